@@ -1,0 +1,59 @@
+# Each source folder is one library. Its sources are found by name, so that a
+# new file needs no edit of a build file:
+#   foo.cpp               the library itself
+#   foo_posix.cpp / foo_win32.cpp   only on that platform
+#   foo_fake.cpp          the test doubles, in a library of their own
+#   foo_test.cpp          unit tests, one test program per folder
+#   main.cpp              a program's entry point, never in the library
+
+function(talmerin_folder_sources out_var)
+  file(GLOB all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  set(kept "")
+  foreach(f IN LISTS all)
+    get_filename_component(n "${f}" NAME_WE)
+    if(n STREQUAL "main" OR n MATCHES "_test$" OR n MATCHES "_fake$" OR n MATCHES "_bench$" OR n MATCHES "_fuzz$")
+      continue()
+    endif()
+    if(n MATCHES "_posix$" AND NOT TALMERIN_PLATFORM STREQUAL "posix")
+      continue()
+    endif()
+    if(n MATCHES "_win32$" AND NOT TALMERIN_PLATFORM STREQUAL "win32")
+      continue()
+    endif()
+    list(APPEND kept "${f}")
+  endforeach()
+  set(${out_var} "${kept}" PARENT_SCOPE)
+endfunction()
+
+function(talmerin_folder_files out_var suffix)
+  file(GLOB found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*${suffix}.cpp")
+  set(${out_var} "${found}" PARENT_SCOPE)
+endfunction()
+
+# talmerin_library(NAME DEPS...): the folder's library from its sources.
+function(talmerin_library name)
+  talmerin_folder_sources(srcs)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} PUBLIC ${ARGN} PRIVATE talmerin_warnings)
+  else()  # headers only, so far
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} INTERFACE ${ARGN})
+  endif()
+endfunction()
+
+# talmerin_unit_tests(NAME DEPS...): one test program of the folder's *_test.cpp.
+function(talmerin_unit_tests name)
+  if(NOT TALMERIN_TESTS)
+    return()
+  endif()
+  talmerin_folder_files(tests "_test")
+  if(NOT tests)
+    return()
+  endif()
+  add_executable(${name} ${tests})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main talmerin_warnings)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()
