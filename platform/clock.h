@@ -14,4 +14,7 @@ public:
     virtual void Sleep(std::chrono::milliseconds duration) = 0;
 };
 
+// The real local clock and pause.
+Clock& SystemClock();
+
 }  // namespace platform

@@ -30,4 +30,7 @@ public:
     virtual bool Exists(const std::string& path) = 0;
 };
 
+// The machine's own files, drive letters read as the root "/" on POSIX.
+FileSystem& SystemFileSystem();
+
 }  // namespace platform

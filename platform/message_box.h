@@ -23,4 +23,7 @@ public:
     virtual BoxAnswer Show(const std::string& text, BoxStyle style) = 0;
 };
 
+// This system's boxes (the terminal on POSIX, MessageBoxW on Windows).
+MessageBoxes& SystemMessageBoxes();
+
 }  // namespace platform

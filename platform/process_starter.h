@@ -20,4 +20,7 @@ public:
                                const std::string& parameters, std::int32_t showCommand) = 0;
 };
 
+// This system's way of starting programs.
+ProcessStarter& SystemProcessStarter();
+
 }  // namespace platform

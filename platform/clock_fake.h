@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+// Simulated time: Now() stands still until a Sleep or Advance moves it on, so
+// minutes of waiting run at once.
+class FakeClock : public Clock {
+public:
+    FakeClock();
+
+    TimePoint Now() override { return now_; }
+    void Sleep(std::chrono::milliseconds duration) override;
+
+    void Advance(std::chrono::milliseconds duration) { now_ += duration; }
+    // Simulated time since the clock was made.
+    std::chrono::milliseconds Elapsed() const;
+    const std::vector<std::chrono::milliseconds>& Sleeps() const { return sleeps_; }
+
+    // Called after each pause with the elapsed simulated time, so that a test
+    // can let things happen "meanwhile" (a file appears after 40 s).
+    std::function<void(std::chrono::milliseconds elapsed)> onSleep;
+
+private:
+    TimePoint start_;
+    TimePoint now_;
+    std::vector<std::chrono::milliseconds> sleeps_;
+};
+
+}  // namespace platform

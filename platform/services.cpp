@@ -1,0 +1,11 @@
+#include "platform/services.h"
+
+namespace platform {
+
+Services& Current() {
+    static Services services{&SystemMessageBoxes(), &SystemClock(), &SystemProcessStarter(),
+                             &SystemFileSystem()};
+    return services;
+}
+
+}  // namespace platform
