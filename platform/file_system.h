@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,20 @@ public:
     virtual void Remove(const std::string& path) = 0;
     // The whole file, converted from the code page.
     virtual std::string Read(const std::string& path) = 0;
+    // The file piece by piece, for files too long to hold at once: appends
+    // to `text` the next piece (about `pieceBytes` of the file, converted
+    // from the code page, ending at a whole character) from `position` on,
+    // and moves `position` (0 at the start of the file; no other meaning) past
+    // it. Appends nothing at the end of the file. Each call opens and closes
+    // the file, so that after a failure a later call goes on where the last
+    // one stopped. This default reads the whole file at the first call.
+    virtual void ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
+                           std::string& text) {
+        (void)pieceBytes;
+        if (position != 0) return;
+        text += Read(path);
+        position = 1;
+    }
     // Moves a file onto another path, replacing what is there.
     virtual void Rename(const std::string& from, const std::string& to) = 0;
     virtual bool Exists(const std::string& path) = 0;

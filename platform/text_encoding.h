@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -9,11 +10,17 @@ namespace platform {
 std::string ToCodePage(const std::string& utf8);
 std::string FromCodePage(const std::string& bytes);
 
+// Whether the bytes are ASCII throughout, and so the same text in every code
+// page of the system and in UTF-8.
+bool IsAscii(const char* bytes, std::size_t count);
+
 // Length in characters (code points) of a UTF-8 text.
 std::size_t CharacterCount(const std::string& utf8);
 
-// Upper-cases a UTF-8 text character by character, as the program compares
-// names case-free.
+// Upper-cases (lower-cases) a UTF-8 text character by character, by the
+// Unicode case mapping of each character, as the program compares names
+// case-free. Bytes that form no character stay as they are.
 std::string UpperCase(const std::string& utf8);
+std::string LowerCase(const std::string& utf8);
 
 }  // namespace platform

@@ -1,0 +1,67 @@
+#include "platform/file_system_fake.h"
+
+#include "common/failure.h"
+#include "platform/paths.h"
+
+namespace platform {
+
+std::string RootedFileSystem::Native(const std::string& path) const {
+    const auto placed = placed_.find(path);
+    return placed != placed_.end() ? placed->second : NativePath(path, root_);
+}
+
+void RootedFileSystem::Replace(const std::string& path, const std::string& text) {
+    SystemFileSystem().Replace(Native(path), text);
+}
+void RootedFileSystem::Append(const std::string& path, const std::string& text) {
+    SystemFileSystem().Append(Native(path), text);
+}
+std::uint64_t RootedFileSystem::Length(const std::string& path) { return SystemFileSystem().Length(Native(path)); }
+void RootedFileSystem::Remove(const std::string& path) { SystemFileSystem().Remove(Native(path)); }
+std::string RootedFileSystem::Read(const std::string& path) { return SystemFileSystem().Read(Native(path)); }
+void RootedFileSystem::Rename(const std::string& from, const std::string& to) {
+    SystemFileSystem().Rename(Native(from), Native(to));
+}
+bool RootedFileSystem::Exists(const std::string& path) { return SystemFileSystem().Exists(Native(path)); }
+
+void FaultyFileSystem::Fail(FileOperation operation, const std::string& path, std::int32_t number) {
+    failing_[{operation, path}] = number;
+}
+
+void FaultyFileSystem::Check(FileOperation operation, const std::string& path) const {
+    const auto failing = failing_.find({operation, path});
+    if (failing != failing_.end()) {
+        throw modTalmerin::Failure(failing->second, "Injected failure on '" + path + "'");
+    }
+}
+
+void FaultyFileSystem::Replace(const std::string& path, const std::string& text) {
+    Check(FileOperation::Replace, path);
+    inner_.Replace(path, text);
+}
+void FaultyFileSystem::Append(const std::string& path, const std::string& text) {
+    Check(FileOperation::Append, path);
+    inner_.Append(path, text);
+}
+std::uint64_t FaultyFileSystem::Length(const std::string& path) {
+    Check(FileOperation::Length, path);
+    return inner_.Length(path);
+}
+void FaultyFileSystem::Remove(const std::string& path) {
+    Check(FileOperation::Remove, path);
+    inner_.Remove(path);
+}
+std::string FaultyFileSystem::Read(const std::string& path) {
+    Check(FileOperation::Read, path);
+    return inner_.Read(path);
+}
+void FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
+    Check(FileOperation::Rename, from);
+    inner_.Rename(from, to);
+}
+bool FaultyFileSystem::Exists(const std::string& path) {
+    Check(FileOperation::Exists, path);
+    return inner_.Exists(path);
+}
+
+}  // namespace platform

@@ -1,0 +1,261 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/failure.h"
+#include "platform/file_error_numbers.h"
+#include "platform/os_error_posix.h"
+#include "platform/paths.h"
+#include "platform/text_encoding.h"
+
+namespace platform {
+
+namespace {
+
+// Whether a missing file is made by the operation: then a missing name means
+// a missing folder on the way to it.
+enum class Missing { IsFileNotFound, IsPathNotFound };
+
+std::int32_t NumberFor(int error, Missing missing) {
+    switch (error) {
+        case ENOENT:
+            return missing == Missing::IsFileNotFound ? kFileNotFound : kPathNotFound;
+        case ENOTDIR:
+            return kPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return kPermissionDenied;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return kDiskFull;
+        case EIO:
+            return kDeviceError;
+        case EMFILE:
+        case ENFILE:
+            return kTooManyFiles;
+        case ENAMETOOLONG:
+            return kBadFileName;
+        default:  // a folder where a file should be, a file in use, a loop of links
+            return kPathFileAccessError;
+    }
+}
+
+// The path as the program was given it, and where that is on this machine
+// when it reads otherwise: 'c:\Logs\out.log' (/Logs/out.log).
+std::string Named(const std::string& path) {
+    const std::string native = NativePath(path);
+    return "'" + path + "'" + (native == path ? "" : " (" + native + ")");
+}
+
+// "Cannot write 'c:\Logs\out.log' (/Logs/out.log): No such file or directory"
+[[noreturn]] void Fail(const char* action, const std::string& path, int error, Missing missing) {
+    // errno is read by the caller before anything here can change it.
+    throw modTalmerin::Failure(NumberFor(error, missing),
+                               std::string("Cannot ") + action + " " + Named(path) + ": " + OsErrorText(error));
+}
+
+// A file that nobody may write stands for a file with the read-only
+// attribute: it is neither changed nor deleted, whoever runs the program.
+void RefuseReadOnly(const char* action, const std::string& path, const std::string& native) {
+    struct stat info {};
+    if (stat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0) {
+        throw modTalmerin::Failure(kPathFileAccessError,
+                                   std::string("Cannot ") + action + " " + Named(path) + ": the file is read-only");
+    }
+}
+
+std::string Native(const std::string& path) { return ToCodePage(NativePath(path)); }
+
+int Open(const char* action, const std::string& path, const std::string& native, int flags, Missing missing) {
+    for (;;) {
+        const int fd = open(native.c_str(), flags | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EINTR) Fail(action, path, errno, missing);
+    }
+}
+
+// Closes on every way out; a failed close after a write counts, as it may be
+// the first word of a full disk.
+class OpenFile {
+public:
+    OpenFile(const char* action, const std::string& path, int fd) : action_(action), path_(path), fd_(fd) {}
+    ~OpenFile() {
+        if (fd_ >= 0) close(fd_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    void Write(const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                Fail(action_, path_, errno, Missing::IsFileNotFound);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    std::string ReadAll() {
+        std::string bytes;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                Fail(action_, path_, errno, Missing::IsFileNotFound);
+            }
+            if (n == 0) return bytes;
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Appends up to `count` bytes from `offset` on; fewer only at the end of
+    // the file.
+    void ReadAt(std::uint64_t offset, std::size_t count, std::string& bytes) {
+        const std::size_t start = bytes.size();
+        bytes.resize(start + count);
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t n = pread(fd_, &bytes[start + done], count - done, static_cast<off_t>(offset + done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                const int error = errno;
+                bytes.resize(start);
+                Fail(action_, path_, error, Missing::IsFileNotFound);
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        bytes.resize(start + done);
+    }
+
+    void Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        if (close(fd) != 0 && errno != EINTR) Fail(action_, path_, errno, Missing::IsFileNotFound);
+    }
+
+private:
+    const char* action_;
+    const std::string& path_;
+    int fd_;
+};
+
+void WriteFile(const char* action, const std::string& path, const std::string& text, int mode) {
+    const std::string native = Native(path);
+    RefuseReadOnly(action, path, native);
+    OpenFile file(action, path, Open(action, path, native, O_WRONLY | O_CREAT | mode, Missing::IsPathNotFound));
+    file.Write(ToCodePage(text));
+    file.Close();
+}
+
+// How much of the bytes from `start` on is left once a UTF-8 sequence begun
+// in the last three and not finished there is taken off.
+std::size_t WholeUtf8Characters(const std::string& bytes, std::size_t start) {
+    const std::size_t n = bytes.size() - start;
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        const unsigned char c = static_cast<unsigned char>(bytes[start + n - back]);
+        if ((c & 0xC0) == 0x80) continue;
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back ? n - back : n;
+    }
+    return n;
+}
+
+class PosixFileSystem : public FileSystem {
+public:
+    void Replace(const std::string& path, const std::string& text) override {
+        WriteFile("write", path, text, O_TRUNC);
+    }
+
+    void Append(const std::string& path, const std::string& text) override {
+        WriteFile("append to", path, text, O_APPEND);
+    }
+
+    std::uint64_t Length(const std::string& path) override {
+        struct stat info {};
+        if (stat(Native(path).c_str(), &info) != 0) Fail("get the length of", path, errno, Missing::IsFileNotFound);
+        if (!S_ISREG(info.st_mode)) Fail("get the length of", path, EISDIR, Missing::IsFileNotFound);
+        return static_cast<std::uint64_t>(info.st_size);
+    }
+
+    void Remove(const std::string& path) override {
+        const std::string native = Native(path);
+        RefuseReadOnly("delete", path, native);
+        if (unlink(native.c_str()) != 0) Fail("delete", path, errno, Missing::IsFileNotFound);
+    }
+
+    std::string Read(const std::string& path) override {
+        OpenFile file("read", path, Open("read", path, Native(path), O_RDONLY, Missing::IsFileNotFound));
+        const std::string bytes = file.ReadAll();
+        file.Close();
+        return FromCodePage(bytes);
+    }
+
+    // `position` is the byte offset in the file. A piece ends after its last
+    // line feed, which is a character of its own in every code page, so that
+    // no character is cut in two; a piece without one leaves an unfinished
+    // UTF-8 character to the next.
+    void ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
+                   std::string& text) override {
+        const std::size_t start = text.size();
+        OpenFile file("read", path, Open("read", path, Native(path), O_RDONLY, Missing::IsFileNotFound));
+        file.ReadAt(position, pieceBytes, text);
+        try {
+            file.Close();
+        } catch (...) {
+            text.resize(start);
+            throw;
+        }
+        std::size_t piece = text.size() - start;
+        if (piece == pieceBytes) {
+            const std::size_t lineFeed = text.rfind('\n');
+            const std::size_t keep = lineFeed != std::string::npos && lineFeed >= start
+                                         ? lineFeed + 1 - start
+                                         : WholeUtf8Characters(text, start);
+            if (keep > 0) piece = keep;
+        }
+        text.resize(start + piece);
+        position += piece;
+        // Read in place; converted only when it holds more than ASCII.
+        if (!IsAscii(text.data() + start, piece)) {
+            const std::string converted = FromCodePage(text.substr(start));
+            text.resize(start);
+            text += converted;
+        }
+    }
+
+    void Rename(const std::string& from, const std::string& to) override {
+        const std::string nativeTo = Native(to);
+        RefuseReadOnly("replace", to, nativeTo);
+        if (rename(Native(from).c_str(), nativeTo.c_str()) != 0) {
+            const int error = errno;
+            throw modTalmerin::Failure(NumberFor(error, Missing::IsFileNotFound),
+                                       "Cannot move " + Named(from) + " to " + Named(to) + ": " + OsErrorText(error));
+        }
+    }
+
+    bool Exists(const std::string& path) override {
+        struct stat info {};
+        if (stat(Native(path).c_str(), &info) == 0) return true;
+        if (errno == ENOENT || errno == ENOTDIR) return false;
+        Fail("look for", path, errno, Missing::IsFileNotFound);
+    }
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+    static PosixFileSystem files;
+    return files;
+}
+
+}  // namespace platform

@@ -1,0 +1,169 @@
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "common/failure.h"
+#include "platform/file_system.h"
+#include "platform/file_system_fake.h"
+#include "platform/paths.h"
+#include "platform/text_encoding.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "talmerin-files-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // The Windows form of a path in the test's folder.
+    std::string Path(const std::string& name) const { return WindowsPath(root_ + "/" + name); }
+    std::string Bytes(const std::string& name) const {
+        std::ifstream in(root_ + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void Put(const std::string& name, const std::string& bytes, fs::perms permissions = fs::perms::owner_read |
+                                                                                         fs::perms::owner_write) const {
+        std::ofstream(root_ + "/" + name, std::ios::binary) << bytes;
+        fs::permissions(root_ + "/" + name, permissions);
+    }
+
+    FileSystem& files = SystemFileSystem();
+    std::string root_;
+};
+
+TEST_F(FileSystemTest, ReplaceWritesTheWholeFileAndAppendAddsToIt) {
+    files.Replace(Path("a.log"), "first text that is longer");
+    files.Replace(Path("a.log"), "second");
+    EXPECT_EQ(Bytes("a.log"), "second");
+    files.Append(Path("a.log"), "+more");
+    files.Append(Path("b.log"), "new");
+    EXPECT_EQ(Bytes("a.log"), "second+more");
+    EXPECT_EQ(Bytes("b.log"), "new");
+    EXPECT_EQ(files.Length(Path("a.log")), 11u);
+    EXPECT_EQ(files.Read(Path("a.log")), "second+more");
+}
+
+TEST_F(FileSystemTest, TextsAreWrittenInTheCodePage) {
+    files.Replace(Path("a.log"), "caf\xC3\xA9\r\n");
+    EXPECT_EQ(Bytes("a.log"), ToCodePage("caf\xC3\xA9") + "\r\n");
+    EXPECT_EQ(files.Read(Path("a.log")), FromCodePage(ToCodePage("caf\xC3\xA9")) + "\r\n");
+}
+
+TEST_F(FileSystemTest, RemoveRenameAndExists) {
+    Put("a", "A");
+    Put("b", "B");
+    EXPECT_TRUE(files.Exists(Path("a")));
+    EXPECT_FALSE(files.Exists(Path("none")));
+    EXPECT_FALSE(files.Exists(Path("none\\deeper")));
+    files.Rename(Path("a"), Path("b"));
+    EXPECT_FALSE(files.Exists(Path("a")));
+    EXPECT_EQ(Bytes("b"), "A");
+    files.Remove(Path("b"));
+    EXPECT_FALSE(fs::exists(root_ + "/b"));
+    fs::create_directory(root_ + "/folder");
+    EXPECT_TRUE(files.Exists(Path("folder")));
+}
+
+struct FaultCase {
+    const char* name;
+    void (*act)(FileSystem&, const std::string& path);
+    const char* file;         // what the operation is given, in the test's folder
+    std::int32_t number;
+    const char* systemText;   // the system's words for it
+};
+
+class FileSystemFaultTest : public FileSystemTest, public ::testing::WithParamInterface<FaultCase> {};
+
+// The folder holds: "readonly" (no write permission for anyone, content
+// "kept"), and "folder", a folder.
+TEST_P(FileSystemFaultTest, FailsWithTheRunTimeNumberAndSaysWhatAndWhere) {
+    Put("readonly", "kept", fs::perms::owner_read | fs::perms::group_read);
+    fs::create_directory(root_ + "/folder");
+    const FaultCase& fault = GetParam();
+    const std::string path = Path(fault.file);
+    try {
+        fault.act(files, path);
+        FAIL() << "no failure";
+    } catch (const modTalmerin::Failure& failure) {
+        EXPECT_EQ(failure.Number, fault.number);
+        EXPECT_NE(failure.Description.find("'" + path + "' (" + NativePath(path) + ")"), std::string::npos)
+            << failure.Description;
+        EXPECT_NE(failure.Description.find(fault.systemText), std::string::npos) << failure.Description;
+    }
+    EXPECT_EQ(Bytes("readonly"), "kept");
+    EXPECT_FALSE(fs::exists(root_ + "/missing"));
+}
+
+void DoReplace(FileSystem& f, const std::string& p) { f.Replace(p, "x"); }
+void DoAppend(FileSystem& f, const std::string& p) { f.Append(p, "x"); }
+void DoLength(FileSystem& f, const std::string& p) { f.Length(p); }
+void DoRemove(FileSystem& f, const std::string& p) { f.Remove(p); }
+void DoRead(FileSystem& f, const std::string& p) { f.Read(p); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FileSystemFaultTest,
+    ::testing::Values(
+        FaultCase{"WriteIntoMissingFolder", DoReplace, "missing\\out.log", 76, "No such file or directory"},
+        FaultCase{"AppendIntoMissingFolder", DoAppend, "missing\\out.log", 76, "No such file or directory"},
+        FaultCase{"ReadMissingFile", DoRead, "missing", 53, "No such file or directory"},
+        FaultCase{"LengthOfMissingFile", DoLength, "missing", 53, "No such file or directory"},
+        FaultCase{"RemoveMissingFile", DoRemove, "missing", 53, "No such file or directory"},
+        FaultCase{"WriteReadOnly", DoReplace, "readonly", 75, "read-only"},
+        FaultCase{"AppendReadOnly", DoAppend, "readonly", 75, "read-only"},
+        FaultCase{"RemoveReadOnly", DoRemove, "readonly", 75, "read-only"},
+        FaultCase{"WriteOverFolder", DoReplace, "folder", 75, "Is a directory"},
+        FaultCase{"LengthOfFolder", DoLength, "folder", 75, "Is a directory"},
+        FaultCase{"BelowAFile", DoReplace, "readonly\\x", 76, "Not a directory"}),
+    [](const ::testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });
+
+TEST(FileSystemDeviceTest, AFullDiskIsReported) {
+    try {
+        SystemFileSystem().Append("\\dev\\full", "x");
+        FAIL() << "no failure";
+    } catch (const modTalmerin::Failure& failure) {
+        EXPECT_EQ(failure.Number, 61);
+        EXPECT_NE(failure.Description.find("'\\dev\\full' (/dev/full): No space left on device"), std::string::npos)
+            << failure.Description;
+    }
+}
+
+TEST_F(FileSystemTest, ARootedFileSystemPutsTheDriveInItsFolder) {
+    RootedFileSystem rooted(root_);
+    rooted.Append("c:\\Talmerin.log", "line");
+    EXPECT_EQ(Bytes("Talmerin.log"), "line");
+    EXPECT_EQ(rooted.Native("C:\\Talmerin.log"), root_ + "/Talmerin.log");
+    EXPECT_TRUE(rooted.Exists("D:\\Talmerin.log"));
+}
+
+TEST_F(FileSystemTest, AFaultyFileSystemFailsOnlyWhatItWasTold) {
+    FaultyFileSystem faulty(files);
+    faulty.Fail(FileOperation::Remove, Path("a"), 70);
+    Put("a", "A");
+    EXPECT_THROW(
+        try { faulty.Remove(Path("a")); } catch (const modTalmerin::Failure& failure) {
+            EXPECT_EQ(failure.Number, 70);
+            throw;
+        },
+        modTalmerin::Failure);
+    EXPECT_TRUE(fs::exists(root_ + "/a"));
+    faulty.Append(Path("a"), "B");
+    EXPECT_EQ(Bytes("a"), "AB");
+}
+
+}  // namespace
+}  // namespace platform
+
+#endif

@@ -1,0 +1,81 @@
+#include "platform/terminal_box.h"
+
+#include <cctype>
+
+#include "platform/utf8.h"
+
+namespace platform {
+
+namespace {
+
+const char* StyleName(BoxStyle style) {
+    switch (style) {
+        case BoxStyle::Warning:
+            return "Warning";
+        case BoxStyle::Error:
+            return "Error";
+        case BoxStyle::Question:
+            return "Question";
+    }
+    return "";
+}
+
+const char* Prompt(BoxStyle style) {
+    return style == BoxStyle::Question ? "Yes or No? [Y/n] " : "[OK] Press Enter to go on. ";
+}
+
+// The text with its line ends as line breaks and its control characters made
+// visible. C1 controls (U+0080 to U+009F), which some terminals obey too,
+// become "?".
+std::string Shown(const std::string& text) {
+    std::string shown;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = DecodeCharacter(text, pos);
+        if (c == '\r' && pos < text.size() && text[pos] == '\n') {
+            shown += '\n';
+            ++pos;
+        } else if (c == '\t' || c == '\n') {
+            shown += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            shown += '^';
+            shown += static_cast<char>(c ^ 0x40);
+        } else if (c >= 0x80 && c <= 0x9F) {
+            shown += '?';
+        } else {
+            shown.append(text, start, pos - start);
+        }
+    }
+    return shown;
+}
+
+std::string Trimmed(const std::string& line) {
+    const char* blanks = " \t\r";
+    const std::size_t first = line.find_first_not_of(blanks);
+    if (first == std::string::npos) return "";
+    return line.substr(first, line.find_last_not_of(blanks) - first + 1);
+}
+
+std::string AsciiLower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+std::string TerminalBox(const std::string& text, BoxStyle style) {
+    return std::string("\n") + kApplicationTitle + " - " + StyleName(style) + "\n" + Shown(text) + "\n" +
+           Prompt(style);
+}
+
+std::string TerminalPromptAgain(BoxStyle style) { return std::string("Please answer Yes or No. ") + Prompt(style); }
+
+std::optional<BoxAnswer> TerminalAnswer(const std::string& line, BoxStyle style) {
+    if (style != BoxStyle::Question) return BoxAnswer::Ok;
+    const std::string answer = AsciiLower(Trimmed(line));
+    if (answer.empty() || answer == "y" || answer == "yes") return BoxAnswer::Yes;
+    if (answer == "n" || answer == "no") return BoxAnswer::No;
+    return std::nullopt;
+}
+
+}  // namespace platform

@@ -1,0 +1,146 @@
+#include "platform/text_encoding.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+#include "platform/charset_posix.h"
+#include "platform/utf8.h"
+
+namespace platform {
+
+namespace {
+
+// One iconv conversion, closed with the object.
+class Converter {
+public:
+    Converter(const std::string& to, const std::string& from) : handle_(iconv_open(to.c_str(), from.c_str())) {
+        if (handle_ == reinterpret_cast<iconv_t>(-1)) {
+            throw std::runtime_error("no conversion from " + from + " to " + to);
+        }
+    }
+    ~Converter() { iconv_close(handle_); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Converts the whole input. At a byte sequence that cannot be converted,
+    // `skip` says how many bytes to pass over; a "?" stands in for them.
+    template <typename Skip>
+    std::string Convert(const std::string& input, Skip skip) {
+        std::string output;
+        char buffer[4096];
+        char* in = const_cast<char*>(input.data());
+        std::size_t inLeft = input.size();
+        while (inLeft > 0) {
+            char* out = buffer;
+            std::size_t outLeft = sizeof buffer;
+            const std::size_t result = iconv(handle_, &in, &inLeft, &out, &outLeft);
+            const int error = errno;
+            output.append(buffer, static_cast<std::size_t>(out - buffer));
+            if (result != static_cast<std::size_t>(-1)) break;
+            if (error == E2BIG) continue;
+            const std::size_t skipped = std::min(skip(input, input.size() - inLeft), inLeft);
+            output += '?';
+            in += skipped;
+            inLeft -= skipped;
+        }
+        // What a stateful charset still owes at the end (a shift back).
+        for (;;) {
+            char* out = buffer;
+            std::size_t outLeft = sizeof buffer;
+            const std::size_t result = iconv(handle_, nullptr, nullptr, &out, &outLeft);
+            const int error = errno;
+            output.append(buffer, static_cast<std::size_t>(out - buffer));
+            if (result != static_cast<std::size_t>(-1) || error != E2BIG) return output;
+        }
+    }
+
+private:
+    iconv_t handle_;
+};
+
+std::size_t CharacterLength(const std::string& utf8, std::size_t pos) {
+    std::size_t next = pos;
+    DecodeCharacter(utf8, next);
+    return next - pos;
+}
+
+std::size_t OneByte(const std::string&, std::size_t) { return 1; }
+
+// The locale whose case mapping is Unicode's, not a language's.
+locale_t CaseLocale() {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    return locale;
+}
+
+template <typename Map>
+std::string MapCharacters(const std::string& utf8, Map map) {
+    std::string mapped;
+    mapped.reserve(utf8.size());
+    const locale_t locale = CaseLocale();
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const std::size_t start = pos;
+        const char32_t character = DecodeCharacter(utf8, pos);
+        if (character == kNotACharacter) {
+            mapped.append(utf8, start, pos - start);
+        } else {
+            AppendCharacter(mapped, map(character, locale));
+        }
+    }
+    return mapped;
+}
+
+// Without a Unicode locale only the ASCII letters change.
+char32_t Upper(char32_t c, locale_t locale) {
+    if (locale == nullptr) return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+    return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), locale));
+}
+
+char32_t Lower(char32_t c, locale_t locale) {
+    if (locale == nullptr) return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+    return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
+}
+
+}  // namespace
+
+std::string CharsetOfLocale(const std::string& localeName) {
+    locale_t locale = newlocale(LC_CTYPE_MASK, localeName.c_str(), nullptr);
+    if (locale == nullptr) locale = newlocale(LC_CTYPE_MASK, "C", nullptr);
+    if (locale == nullptr) return "ANSI_X3.4-1968";
+    std::string charset = nl_langinfo_l(CODESET, locale);
+    freelocale(locale);
+    return charset;
+}
+
+const std::string& FileCharset() {
+    static const std::string charset = CharsetOfLocale("");
+    return charset;
+}
+
+std::string ToCharset(const std::string& utf8, const std::string& charset) {
+    return Converter(charset, "UTF-8").Convert(utf8, CharacterLength);
+}
+
+std::string FromCharset(const std::string& bytes, const std::string& charset) {
+    return Converter("UTF-8", charset).Convert(bytes, OneByte);
+}
+
+std::string ToCodePage(const std::string& utf8) { return ToCharset(utf8, FileCharset()); }
+
+// Every charset a locale can have holds ASCII as it is, so text without any
+// other byte (most files) needs no conversion.
+std::string FromCodePage(const std::string& bytes) {
+    if (IsAscii(bytes.data(), bytes.size())) return bytes;
+    return FromCharset(bytes, FileCharset());
+}
+
+std::string UpperCase(const std::string& utf8) { return MapCharacters(utf8, Upper); }
+
+std::string LowerCase(const std::string& utf8) { return MapCharacters(utf8, Lower); }
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/charset_posix.h"
+#include "platform/text_encoding.h"
+
+namespace platform {
+namespace {
+
+struct ToCase {
+    const char* name;
+    std::string utf8;
+    const char* charset;
+    std::string bytes;
+};
+
+class ToCharsetTest : public ::testing::TestWithParam<ToCase> {};
+
+TEST_P(ToCharsetTest, WritesWhatTheCharsetHoldsAndQuestionMarksTheRest) {
+    EXPECT_EQ(ToCharset(GetParam().utf8, GetParam().charset), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ToCharsetTest,
+    ::testing::Values(ToCase{"Latin1", "caf\xC3\xA9", "ISO-8859-1", "caf\xE9"},
+                      ToCase{"AnsiEuro", "\xE2\x82\xAC" "5", "CP1252", "\x80" "5"},
+                      ToCase{"AsciiAccent", "caf\xC3\xA9!", "ANSI_X3.4-1968", "caf?!"},
+                      ToCase{"Latin1Cjk", "\xE6\x97\xA5\xE6\x9C\xAC", "ISO-8859-1", "??"},
+                      ToCase{"Latin1Emoji", "a\xF0\x9F\x98\x80" "b", "ISO-8859-1", "a?b"},
+                      ToCase{"Utf8Kept", "caf\xC3\xA9", "UTF-8", "caf\xC3\xA9"},
+                      ToCase{"Utf8Malformed", "a\xFF\xC0\xAF" "b", "UTF-8", "a???b"},
+                      ToCase{"TruncatedAtEnd", "ab\xE2\x82", "UTF-8", "ab??"},
+                      ToCase{"LineEnds", "a\r\nb\tc", "ISO-8859-1", "a\r\nb\tc"},
+                      ToCase{"Nul", std::string("a\0b", 3), "ISO-8859-1", std::string("a\0b", 3)}),
+    [](const ::testing::TestParamInfo<ToCase>& row) { return std::string(row.param.name); });
+
+TEST(FromCharsetTest, ReadsTheCharsetBackAsUtf8) {
+    EXPECT_EQ(FromCharset("caf\xE9", "ISO-8859-1"), "caf\xC3\xA9");
+    EXPECT_EQ(FromCharset("\x80", "CP1252"), "\xE2\x82\xAC");
+    EXPECT_EQ(FromCharset("a\xE9" "b", "ANSI_X3.4-1968"), "a?b");
+    EXPECT_EQ(FromCharset("a\xFF" "b\xC3", "UTF-8"), "a?b?");
+}
+
+// Texts longer than one conversion buffer, with replacements across its edge.
+TEST(ToCharsetTest, ConvertsLongTextsWhole) {
+    std::string utf8;
+    std::string latin1;
+    for (int i = 0; i < 5000; ++i) {
+        utf8 += i % 7 == 0 ? "\xE2\x82\xAC" : "\xC3\xA9";
+        latin1 += i % 7 == 0 ? '?' : '\xE9';
+    }
+    EXPECT_EQ(ToCharset(utf8, "ISO-8859-1"), latin1);
+    EXPECT_EQ(FromCharset(std::string(10000, '\xE9'), "ISO-8859-1").size(), 20000u);
+}
+
+TEST(CharsetOfLocaleTest, ReadsTheLocalesCharset) {
+    EXPECT_EQ(CharsetOfLocale("C"), "ANSI_X3.4-1968");
+    EXPECT_EQ(CharsetOfLocale("C.UTF-8"), "UTF-8");
+    EXPECT_EQ(CharsetOfLocale("no_SUCH.locale"), "ANSI_X3.4-1968");
+}
+
+TEST(CodePageTest, FilesUseTheEnvironmentsCharset) {
+    EXPECT_EQ(FileCharset(), CharsetOfLocale(""));
+    EXPECT_EQ(ToCodePage("caf\xC3\xA9"), ToCharset("caf\xC3\xA9", FileCharset()));
+    EXPECT_EQ(FromCodePage(ToCodePage("plain text")), "plain text");
+}
+
+}  // namespace
+}  // namespace platform
+
+#endif
