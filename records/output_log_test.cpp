@@ -1,0 +1,62 @@
+#include "records/output_log.h"
+
+#include "common/failure.h"
+#include "platform/text_encoding.h"
+#include "records/records_test_fixture.h"
+
+namespace modTalmerin {
+namespace {
+
+class OutputLogTest : public RecordsTest {
+protected:
+    void SetUp() override {
+        RecordsTest::SetUp();
+        RunSettings.OutputFile = "C:\\output.log";
+    }
+};
+
+TEST_F(OutputLogTest, EachWriteReplacesTheFileWithItsTextAndCrLf) {
+    WriteOutputLog("Create Database : a long first report");
+    WriteOutputLog("second");
+    EXPECT_EQ(Bytes("output.log"), "second\r\n");
+}
+
+TEST_F(OutputLogTest, AnEmptyTextLeavesABareLineEnd) {
+    Put("output.log", "left by an earlier run\r\n");
+    WriteOutputLog("");
+    EXPECT_EQ(Bytes("output.log"), "\r\n");
+}
+
+TEST_F(OutputLogTest, LineEndsInTheTextMakeSeveralLines) {
+    WriteOutputLog("Msg 1\r\nMsg 2\r\nMsg 3");
+    EXPECT_EQ(Bytes("output.log"), "Msg 1\r\nMsg 2\r\nMsg 3\r\n");
+}
+
+TEST_F(OutputLogTest, TheTextIsWrittenInTheCodePage) {
+    WriteOutputLog("Base \xC3\xA9t\xC3\xA9 \xE2\x82\xAC");
+    EXPECT_EQ(Bytes("output.log"), platform::ToCodePage("Base \xC3\xA9t\xC3\xA9 \xE2\x82\xAC") + "\r\n");
+}
+
+TEST_F(OutputLogTest, AMissingFolderIsAFailureThatSaysSo) {
+    RunSettings.OutputFile = "C:\\no such folder\\output.log";
+    try {
+        WriteOutputLog("text");
+        FAIL() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.Number, 76);
+        EXPECT_FALSE(SingledOut(failure.Number));
+        EXPECT_EQ(failure.Description,
+                  "Cannot write '" + root_ + "/no such folder/output.log': No such file or directory");
+    }
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/no such folder"));
+}
+
+TEST_F(OutputLogTest, AReadOnlyOutputLogIsAFailureAndKeepsItsContent) {
+    Put("output.log", "earlier\r\n");
+    MakeReadOnly("output.log");
+    EXPECT_THROW(WriteOutputLog("text"), Failure);
+    EXPECT_EQ(Bytes("output.log"), "earlier\r\n");
+}
+
+}  // namespace
+}  // namespace modTalmerin
