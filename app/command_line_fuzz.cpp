@@ -1,0 +1,44 @@
+// Any argument text: the reading never fails, and what it stores keeps the
+// rules of the command line.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/command_line.h"
+
+namespace {
+
+void Check(bool holds) {
+    if (!holds) __builtin_trap();
+}
+
+void CheckValue(const std::string& value) {
+    Check(value.find('/') == std::string::npos);
+    Check(value.empty() || (value.front() != ' ' && value.back() != ' '));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::vector<std::string> pieces = modTalmerin::SplitAtSlashes(text);
+    std::size_t slashes = 0;
+    for (char c : text) slashes += c == '/';
+    Check(pieces.size() == slashes + 1);
+
+    modTalmerin::RunSettingsRecord settings;
+    modTalmerin::ReadSwitches(pieces, settings);
+    for (const std::string* value : {&settings.Choice, &settings.TempFolder, &settings.InputFile,
+                                     &settings.OutputFile, &settings.DatabaseName, &settings.DatabasePath,
+                                     &settings.PrimaryFileSize, &settings.LogFileSize, &settings.UserName,
+                                     &settings.Password}) {
+        CheckValue(*value);
+        Check(value->size() <= text.size());
+    }
+    if (modTalmerin::CommandLineComplete(settings)) {
+        Check(settings.Choice == "a" || settings.Choice == "r");
+        Check(!settings.UserName.empty() && !settings.Password.empty() && !settings.OutputFile.empty());
+    }
+    return 0;
+}

@@ -1,0 +1,93 @@
+#include "app/entry.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/usage_message.h"
+#include "common/failure.h"
+#include "common/run_settings.h"
+#include "platform/file_system_fake.h"
+#include "platform/message_boxes_fake.h"
+#include "platform/services.h"
+#include "records/completion_marker.h"
+
+namespace modTalmerin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A run with drive C and this program's completion marker in a temporary
+// folder, and the person at the machine played by FakeMessageBoxes. A marker
+// of an earlier run is there at the start.
+class MainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "talmerin-main-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        files_ = std::make_unique<platform::RootedFileSystem>(root_);
+        files_->Place(CompletionMarkerPath(), Marker());
+        platform::Current().files = files_.get();
+        platform::Current().boxes = &boxes_;
+        RunSettings = RunSettingsRecord{};
+        std::ofstream(Marker()) << "1\r\n";
+    }
+    void TearDown() override {
+        RunSettings = RunSettingsRecord{};
+        fs::remove_all(root_);
+    }
+    std::string Marker() const { return root_ + "/app_test.scs"; }
+
+    std::string root_;
+    platform::ScopedServices services_;
+    platform::FakeMessageBoxes boxes_;
+    std::unique_ptr<platform::RootedFileSystem> files_;
+};
+
+class IncompleteCommandLine : public MainTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(IncompleteCommandLine, ShowsTheUsageAloneAndLeavesNoMarker) {
+    Main(GetParam());
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_EQ(boxes_.Shown()[0].text, UsageText());
+    EXPECT_EQ(boxes_.Shown()[0].style, platform::BoxStyle::Warning);
+    EXPECT_FALSE(fs::exists(Marker()));
+    EXPECT_FALSE(fs::exists(root_ + "/out.log"));  // no record line either
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, IncompleteCommandLine,
+    ::testing::Values("", "ca", "/C x /T C:\\Temp /I in.sql /O C:\\out.log /N Db /P C:\\Data /D 1 /L 1 /U sa /W pw",
+                      "/C a /T C:\\Temp /I in.sql /O C:\\out.log /N Db /P C:\\Data /D 1 /U sa /W pw",
+                      "/c A", "/C r /O C:\\out.log /N Db /U sa /W pw"));
+
+TEST_F(MainTest, AFailingUsageBoxEndsTheRunQuietly) {
+    boxes_.onShow = [](const platform::ShownBox&) { throw Failure(5, "box failed"); };
+    EXPECT_NO_THROW(Main(""));
+    EXPECT_NO_THROW(Main("/C x"));
+    EXPECT_FALSE(fs::exists(Marker()));
+}
+
+// The installation's own report cannot be written (no such folder for the
+// output log, and its box fails): the failure reaches Main, which ends the
+// run without a word. The login is refused before anything is changed.
+TEST_F(MainTest, AFailureFromTheInstallationEndsTheRunQuietly) {
+    boxes_.onShow = [](const platform::ShownBox& box) {
+        if (box.style == platform::BoxStyle::Warning) ADD_FAILURE() << "usage shown for a complete command line";
+        throw Failure(5, "box failed");
+    };
+    EXPECT_NO_THROW(Main("/C r /T C:\\Temp /O C:\\missing\\out.log /N NoSuchDb /U no-such-login /W x"));
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_EQ(boxes_.Shown()[0].style, platform::BoxStyle::Error);
+    EXPECT_EQ(RunSettings.Choice, "r");
+    EXPECT_EQ(RunSettings.OutputFile, "C:\\missing\\out.log");
+    EXPECT_FALSE(fs::exists(Marker()));
+}
+
+}  // namespace
+}  // namespace modTalmerin
