@@ -23,6 +23,7 @@ public:
 
     // Bounds each later statement, in seconds (0: no bound).
     void SetCommandTimeout(int seconds);
+    int CommandTimeout() const { return commandTimeout_; }
 
     // Runs the statement and returns the row set of its first result, or
     // nullptr when it produced none; the other results are released.
@@ -32,8 +33,9 @@ public:
     void Close();
     int State() const;  // kStateOpen or kStateClosed
 
+    // The ODBC handles, for the other parts of this layer only.
     struct Handles;
-    Handles& Native();  // for the row set of this connection
+    Handles& Native();
 
 private:
     std::unique_ptr<Handles> handles_;

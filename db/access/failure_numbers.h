@@ -11,6 +11,12 @@ inline constexpr std::int32_t kObjectClosed = 3704;  // adErrObjectClosed
 inline constexpr std::int32_t kErrorsInCommand = static_cast<std::int32_t>(0x80040E14);  // DB_E_ERRORSINCOMMAND
 inline constexpr std::int32_t kAbortLimitReached = static_cast<std::int32_t>(0x80040E31);  // DB_E_ABORTLIMITREACHED
 
+// Misuse of the objects, with ADO's error numbers.
+inline constexpr std::int32_t kInvalidArgument = 3001;  // adErrInvalidArgument
+inline constexpr std::int32_t kNoCurrentRecord = 3021;  // adErrNoCurrentRecord
+inline constexpr std::int32_t kItemNotFound = 3265;     // adErrItemNotFound
+inline constexpr std::int32_t kObjectOpen = 3705;       // adErrObjectOpen
+
 // What a server-raised error's description begins with, whatever the local
 // driver's own tag is.
 inline constexpr const char* kServerMessagePrefix = "[Microsoft][ODBC SQL Server Driver][SQL Server]";

@@ -1,0 +1,106 @@
+#include "db/access/batch.h"
+
+#include "db/access/connection.h"
+#include "db/access/failure_mapping.h"
+#include "db/access/odbc_handles.h"
+#include "db/access/odbc_text.h"
+
+namespace dbaccess {
+
+namespace {
+
+class BatchRun {
+public:
+    BatchRun(SQLHSTMT statement, BatchOutput& output) : statement_(statement), output_(output) {}
+
+    bool Run(const std::string& text) {
+        WideText wide = ToWide(text);
+        SQLRETURN rc =
+            SQLExecDirectW(statement_, wide.data(), static_cast<SQLINTEGER>(wide.size()));
+        for (;;) {
+            const bool goOn = Report(rc);
+            if (rc == SQL_NO_DATA || !goOn) break;
+            if (rc != SQL_ERROR) ReadResult();
+            rc = SQLMoreResults(statement_);
+        }
+        SQLFreeStmt(statement_, SQL_CLOSE);
+        return ok_;
+    }
+
+private:
+    // Passes on the messages of the last call; false when the batch cannot go
+    // on (the driver itself failed: time-out, broken link).
+    bool Report(SQLRETURN rc) {
+        if (rc == SQL_SUCCESS) return true;
+        bool anyError = false;
+        bool driverError = false;
+        for (const Message& m : ReadMessages(SQL_HANDLE_STMT, statement_)) {
+            if (!m.IsInformation()) {
+                anyError = true;
+                if (!m.FromServer()) driverError = true;
+            }
+            output_.OnMessage(m);
+        }
+        if (anyError) ok_ = false;
+        if (rc != SQL_ERROR) return true;
+        ok_ = false;
+        if (!anyError) {
+            // The call failed with no error to show for it: say so, so that
+            // whoever reads the output sees a failure.
+            Message m;
+            m.sqlState = "HY000";
+            m.text = "The batch failed without an error message; the connection may be lost.";
+            output_.OnMessage(m);
+            return false;
+        }
+        return !driverError;
+    }
+
+    void ReadResult() {
+        const std::vector<Column> columns = DescribeColumns(statement_);
+        if (columns.empty()) {
+            SQLLEN count = -1;
+            if (SQL_SUCCEEDED(SQLRowCount(statement_, &count)) && count >= 0) {
+                output_.OnRowsAffected(count);
+            }
+            return;
+        }
+        output_.OnResultSet(columns);
+        long long rows = 0;
+        std::vector<std::optional<std::string>> values;
+        for (;;) {
+            const SQLRETURN rc = FetchRow(statement_, columns.size(), values);
+            if (rc == SQL_NO_DATA) break;
+            if (rc != SQL_SUCCESS) Report(rc);
+            if (!SQL_SUCCEEDED(rc)) break;
+            output_.OnRow(values);
+            ++rows;
+        }
+        SQLLEN told = -1;  // the server's own count; none under SET NOCOUNT ON
+        if (!SQL_SUCCEEDED(SQLRowCount(statement_, &told))) told = -1;
+        output_.OnResultSetEnd(rows, told >= 0);
+    }
+
+    SQLHSTMT statement_;
+    BatchOutput& output_;
+    bool ok_ = true;
+};
+
+}  // namespace
+
+bool RunBatch(Connection& connection, const std::string& text, BatchOutput& output) {
+    Connection::Handles& h = connection.Native();
+    if (!h.open) throw ObjectClosedFailure();
+    if (h.batch == SQL_NULL_HSTMT &&
+        !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h.connection, &h.batch))) {
+        h.batch = SQL_NULL_HSTMT;
+        for (const Message& m : ReadMessages(SQL_HANDLE_DBC, h.connection)) output.OnMessage(m);
+        return false;
+    }
+    SQLSetStmtAttr(h.batch, SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection.CommandTimeout())),
+                   0);
+    return BatchRun(h.batch, output).Run(text);
+}
+
+}  // namespace dbaccess

@@ -1,0 +1,125 @@
+#include "db/access/batch.h"
+
+#include <gtest/gtest.h>
+
+#include "common/failure.h"
+#include "db/access/access_test_fixture.h"
+#include "db/access/failure_numbers.h"
+
+namespace dbaccess::testing {
+namespace {
+
+// Writes down what a batch gives back, one line per event.
+class Recorder : public BatchOutput {
+public:
+    void OnMessage(const Message& m) override {
+        if (m.IsInformation()) {
+            events.push_back("info: " + m.ServerText());
+        } else {
+            events.push_back("error " + std::to_string(m.number) + " class " +
+                             std::to_string(m.severity) + " line " + std::to_string(m.line) +
+                             (m.FromServer() ? " server " + m.server : " driver") + ": " +
+                             m.ServerText());
+        }
+    }
+    void OnResultSet(const std::vector<Column>& columns) override {
+        std::string e = "columns:";
+        for (const Column& c : columns) e += " " + c.name;
+        events.push_back(e);
+    }
+    void OnRow(const std::vector<std::optional<std::string>>& values) override {
+        std::string e = "row:";
+        for (const auto& v : values) e += " " + (v ? *v : std::string("<null>"));
+        events.push_back(e);
+    }
+    void OnResultSetEnd(long long rows, bool countTold) override {
+        events.push_back("end " + std::to_string(rows) + (countTold ? "" : " untold"));
+    }
+    void OnRowsAffected(long long rows) override {
+        events.push_back("affected " + std::to_string(rows));
+    }
+
+    std::vector<std::string> events;
+};
+
+class BatchTest : public AccessTest {};
+
+TEST_F(BatchTest, WalksEveryResultAndMessageInOrder) {
+    TALMERIN_SKIP_UNLESS_STANDIN();  // the server's name in messages
+    std::unique_ptr<Connection> c = Open();
+    Recorder r;
+    const bool clean = RunBatch(*c,
+                                "PRINT 'starting'\n"
+                                "CREATE TABLE items (id int, label nvarchar(20) NULL)\n"
+                                "INSERT INTO items VALUES (1, N'één'), (2, NULL)\n"
+                                "SELECT id, label FROM items\n"
+                                "RAISERROR('half way', 16, 1)\n"
+                                "SELECT COUNT(*) AS n FROM items\n"
+                                "RAISERROR('only a note', 10, 1)\n",
+                                r);
+    EXPECT_FALSE(clean);
+    const std::vector<std::string> expected = {
+        "info: starting",
+        "affected 2",
+        "columns: id label",
+        "row: 1 één",
+        "row: 2 <null>",
+        "end 2",
+        "error 50000 class 16 line 5 server TALMERIN: half way",
+        "columns: n",
+        "row: 2",
+        "end 1",
+        "info: only a note",
+    };
+    EXPECT_EQ(r.events, expected);
+}
+
+TEST_F(BatchTest, CleanBatchReturnsTrueAndTheConnectionGoesOn) {
+    std::unique_ptr<Connection> c = Open();
+    Recorder first;
+    EXPECT_FALSE(RunBatch(*c, "SELECT * FROM NotThere", first));
+    ASSERT_EQ(first.events.size(), 1u);
+    EXPECT_EQ(first.events[0].rfind("error 208 class 16 line 1 server ", 0), 0u) << first.events[0];
+    Recorder second;
+    EXPECT_TRUE(RunBatch(*c, "SET NOCOUNT ON\nPRINT 'fine'\nSELECT 1 AS one", second));
+    EXPECT_EQ(second.events,
+              (std::vector<std::string>{"info: fine", "columns: one", "row: 1", "end 1 untold"}));
+}
+
+TEST_F(BatchTest, DriverFailuresEndTheBatchAsErrors) {
+    TALMERIN_SKIP_UNLESS_STANDIN();
+    Server().setFaults({testsupport::Fault::Delay("marker_slow", 10),
+                        testsupport::Fault::Disconnect("marker_cut")});
+    std::unique_ptr<Connection> c = Open();
+    c->SetCommandTimeout(1);
+    Recorder slow;
+    EXPECT_FALSE(RunBatch(*c, "SELECT 1 AS marker_slow", slow));
+    ASSERT_FALSE(slow.events.empty());
+    EXPECT_NE(slow.events[0].find("driver"), std::string::npos) << slow.events[0];
+    Recorder after;
+    EXPECT_TRUE(RunBatch(*c, "SELECT 2 AS b", after)) << "the time-out left the connection usable";
+    Recorder cut;
+    EXPECT_FALSE(RunBatch(*c, "SELECT 1 AS marker_cut", cut));
+    Recorder dead;
+    EXPECT_FALSE(RunBatch(*c, "SELECT 3 AS c", dead));
+    for (const auto* events : {&cut.events, &dead.events}) {
+        const bool hasError = std::any_of(events->begin(), events->end(), [](const std::string& e) {
+            return e.rfind("error", 0) == 0;
+        });
+        EXPECT_TRUE(hasError);
+    }
+}
+
+TEST_F(BatchTest, ClosedConnectionIsObjectClosed) {
+    Connection never;
+    Recorder r;
+    try {
+        RunBatch(never, "SELECT 1", r);
+        ADD_FAILURE() << "a batch ran on a connection never opened";
+    } catch (const modTalmerin::Failure& f) {
+        EXPECT_EQ(f.Number, kObjectClosed);
+    }
+}
+
+}  // namespace
+}  // namespace dbaccess::testing

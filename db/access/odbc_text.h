@@ -1,0 +1,18 @@
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+
+namespace dbaccess {
+
+// ODBC's wide characters are UTF-16 code units on every driver manager we
+// use; the program's texts are UTF-8.
+using WideText = std::basic_string<SQLWCHAR>;
+
+WideText ToWide(const std::string& utf8);
+std::string FromWide(const SQLWCHAR* text, std::size_t length);
+inline std::string FromWide(const WideText& text) { return FromWide(text.data(), text.size()); }
+
+}  // namespace dbaccess
