@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "isqlw/arguments.h"
+
+namespace isqlw {
+
+// The server the tool works with: the local one.
+inline constexpr const char* kServer = "127.0.0.1";
+
+// Runs the script into the database and writes the whole output file.
+// Returns the exit status: 0 when every batch ran without error, 1
+// otherwise. Wipes the password from `arguments` once it has been used.
+// What cannot go into the output file goes to `problems`.
+int RunQueryTool(Arguments& arguments, std::string& problems);
+
+}  // namespace isqlw

@@ -1,0 +1,242 @@
+// The built query tool against the stand-in, through the real driver.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/standin_harness.h"
+
+namespace {
+
+constexpr const char* kUser = "installer";
+constexpr const char* kPassword = "Zq7-hidden-Pw";
+
+class QueryToolTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        testsupport::StandInOptions options;
+        options.logins = {testsupport::Login{kUser, kPassword, true}};
+        server_ = new testsupport::StandIn(options);
+        testsupport::ClientSession admin(*server_, "master", "setup", kUser, kPassword);
+        if (!server_->isReal()) std::filesystem::create_directories(server_->serverPath("C:\\db"));
+        const auto created = admin.execute(
+            "CREATE DATABASE [Shop Db] ON PRIMARY (NAME = N'Shop', FILENAME = N'C:\\db\\shop.mdf', "
+            "SIZE = 8MB) LOG ON (NAME = N'Shop_log', FILENAME = N'C:\\db\\shop.ldf', SIZE = 1MB)");
+        ASSERT_TRUE(created.ok) << created.message;
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    struct Run {
+        testsupport::ProcessResult result;
+        std::string output;  // the /o file, empty when missing
+        bool outputExists = false;
+    };
+
+    Run RunTool(const std::string& script, const std::string& password = kPassword,
+                const std::string& database = "Shop Db") {
+        testsupport::WriteFile(folder_.file("setup.sql"), script);
+        return RunToolOn(folder_.file("setup.sql"), folder_.file("out.txt"), password, database);
+    }
+
+    Run RunToolOn(const std::string& scriptPath, const std::string& outputPath,
+                  const std::string& password = kPassword, const std::string& database = "Shop Db") {
+        testsupport::ProcessRun run;
+        run.argv = {testsupport::QueryToolProgram(), "/d", database, "/U", kUser, "/P", password,
+                    "/i", scriptPath, "/o", outputPath};
+        run.environment = server_->clientEnvironment();
+        run.timeoutSeconds = 120;
+        Run r;
+        r.result = testsupport::RunProcess(run);
+        r.outputExists = testsupport::FileExists(outputPath);
+        r.output = testsupport::ReadFile(outputPath);
+        return r;
+    }
+
+    // The names in the test folder.
+    std::vector<std::string> FolderNames() const {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(folder_.path().c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string n = e->d_name;
+                if (n != "." && n != "..") names.push_back(n);
+            }
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static inline testsupport::StandIn* server_ = nullptr;
+    testsupport::TempFolder folder_{"isqlw-test"};
+};
+
+TEST_F(QueryToolTest, WritesResultsMessagesAndErrorsBatchByBatch) {
+    TALMERIN_SKIP_UNLESS_STANDIN();  // the stand-in's server name
+    const Run r = RunTool(
+        "PRINT 'hello'\n"
+        "SELECT DB_NAME() AS db\n"
+        "go\n"
+        "select * from nothere\r\n"
+        "  GO  \n"
+        "CREATE TABLE t (id int, label varchar(5) NULL)\n"
+        "INSERT INTO t VALUES (1, 'ab'), (22, NULL)\n"
+        "SELECT id, label FROM t\n"
+        "Go\n"
+        "\n"
+        "GO\n"
+        "SET NOCOUNT ON\n"
+        "SELECT COUNT(*) AS n FROM t\n"
+        "RAISERROR('careful', 10, 1)\n"
+        "RAISERROR('Broken: %s', 16, 1, 'x')");
+    EXPECT_EQ(r.result.exitStatus, 1);
+    EXPECT_EQ(r.output,
+              "1> 2> 3> hello\r\n"
+              " db\r\n"
+              " -------\r\n"
+              " Shop Db\r\n"
+              "\r\n"
+              "(1 row affected)\r\n"
+              "1> 2> Msg 208, Level 16, State 1, Server TALMERIN, Line 1\r\n"
+              "Invalid object name 'nothere'.\r\n"
+              "1> 2> 3> 4> (2 rows affected)\r\n"
+              " id          label\r\n"
+              " ----------- -----\r\n"
+              " 1           ab\r\n"
+              " 22          NULL\r\n"
+              "\r\n"
+              "(2 rows affected)\r\n"
+              "1> 2> 1> 2> 3> 4> 5>  n\r\n"
+              " -----------\r\n"
+              " 2\r\n"
+              "\r\n"
+              "careful\r\n"
+              "Msg 50000, Level 16, State 1, Server TALMERIN, Line 4\r\n"
+              "Broken: x\r\n"
+              "1> ");
+    EXPECT_EQ(r.result.out, "");
+}
+
+TEST_F(QueryToolTest, CleanScriptExitsZeroAndEndsWithAPrompt) {
+    const Run r = RunTool("CREATE TABLE clean (a int)\nGO\nINSERT INTO clean VALUES (1)\nGO\n");
+    EXPECT_EQ(r.result.exitStatus, 0) << r.result.err;
+    EXPECT_EQ(r.output.find("Msg"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output, "1> 2> 1> 2> (1 row affected)\r\n1> ");
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"out.txt", "setup.sql"}))
+        << "no temporary file is left";
+}
+
+TEST_F(QueryToolTest, FailedLoginGivesAMsgLineWithoutThePassword) {
+    const std::string wrong = "Wrong-Pw-91x";
+    const Run r = RunTool("SELECT 1\n", wrong);
+    EXPECT_EQ(r.result.exitStatus, 1);
+    EXPECT_EQ(r.output.rfind("Msg 18456, ", 0), 0u) << r.output;
+    EXPECT_NE(r.output.find("Login failed for user 'installer'."), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.substr(r.output.size() - 2), "> ");
+    for (const std::string& text : {r.output, r.result.out, r.result.err}) {
+        EXPECT_EQ(text.find(wrong), std::string::npos);
+        EXPECT_EQ(text.find(kPassword), std::string::npos);
+    }
+}
+
+TEST_F(QueryToolTest, MissingScriptGivesAMsgLineAndSendsNothing) {
+    TALMERIN_SKIP_UNLESS_STANDIN();
+    const std::size_t before = server_->statements().size();
+    const Run r = RunToolOn(folder_.file("absent.sql"), folder_.file("out.txt"));
+    EXPECT_EQ(r.result.exitStatus, 1);
+    EXPECT_EQ(r.output.rfind("Msg ", 0), 0u) << r.output;
+    EXPECT_NE(r.output.find("absent.sql"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.substr(r.output.size() - 3), "1> ");
+    EXPECT_EQ(server_->statements().size(), before);
+}
+
+TEST_F(QueryToolTest, UnknownDatabaseFailsTheLogin) {
+    const Run r = RunTool("SELECT 1\n", kPassword, "No Such Db");
+    EXPECT_EQ(r.result.exitStatus, 1);
+    EXPECT_EQ(r.output.rfind("Msg ", 0), 0u) << r.output;
+}
+
+TEST_F(QueryToolTest, OutputThatCannotBeWrittenLeavesNothing) {
+    const Run r =
+        RunToolOn(folder_.file("setup.sql"), folder_.file("no-such-folder/out.txt"));
+    EXPECT_EQ(r.result.exitStatus, 1);
+    EXPECT_FALSE(r.outputExists);
+    EXPECT_NE(r.result.err.find("output"), std::string::npos) << r.result.err;
+}
+
+TEST_F(QueryToolTest, OutputReplacesAnOlderFileWhole) {
+    testsupport::WriteFile(folder_.file("out.txt"), std::string(10000, 'x'));
+    const Run r = RunTool("PRINT 'new'\n");
+    EXPECT_EQ(r.result.exitStatus, 0);
+    EXPECT_EQ(r.output, "1> 2> new\r\n1> ");
+}
+
+// The command line of the running tool, as the process list shows it.
+std::string CommandLineOfProcessWith(const std::string& argument) {
+    if (DIR* d = opendir("/proc")) {
+        while (dirent* e = readdir(d)) {
+            const std::string cmdline =
+                testsupport::ReadFile(std::string("/proc/") + e->d_name + "/cmdline");
+            if (cmdline.find(argument) != std::string::npos &&
+                cmdline.find("isqlw") != std::string::npos) {
+                closedir(d);
+                return cmdline;
+            }
+        }
+        closedir(d);
+    }
+    return {};
+}
+
+TEST_F(QueryToolTest, PasswordLeavesTheProcessListOnceRead) {
+    TALMERIN_SKIP_UNLESS_STANDIN();
+    server_->setFaults({testsupport::Fault::Delay("marker_hold", 5)});
+    testsupport::WriteFile(folder_.file("hold.sql"), "SELECT 1 AS marker_hold\n");
+    std::thread tool([&] { RunToolOn(folder_.file("hold.sql"), folder_.file("out.txt")); });
+    // Once the batch has reached the server the tool is past reading its
+    // arguments; it waits for the answer while we look.
+    std::string cmdline;
+    for (int i = 0; i < 400 && cmdline.empty(); ++i) {
+        const std::vector<std::string> received = server_->statements();
+        if (std::find(received.begin(), received.end(), "SELECT 1 AS marker_hold\n") != received.end()) {
+            cmdline = CommandLineOfProcessWith(folder_.file("hold.sql"));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    tool.join();
+    server_->clearFaults();
+    ASSERT_FALSE(cmdline.empty()) << "the running tool was not seen";
+    EXPECT_NE(cmdline.find("/U"), std::string::npos);
+    EXPECT_EQ(cmdline.find(kPassword), std::string::npos);
+}
+
+TEST_F(QueryToolTest, WrongCommandLineShowsUsage) {
+    const std::vector<std::vector<std::string>> lines = {
+        {},
+        {"/d", "db", "/U", kUser, "/P", kPassword, "/i", "x.sql"},
+        {"/d", "db", "/U", kUser, "/P", kPassword, "/i", "x.sql", "/o", "o.txt", "/x", "y"},
+    };
+    for (const auto& args : lines) {
+        testsupport::ProcessRun run;
+        run.argv = {testsupport::QueryToolProgram()};
+        run.argv.insert(run.argv.end(), args.begin(), args.end());
+        run.workingFolder = folder_.path();
+        const testsupport::ProcessResult result = testsupport::RunProcess(run);
+        EXPECT_NE(result.exitStatus, 0);
+        EXPECT_NE(result.err.find("usage: isqlw"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find(kPassword), std::string::npos);
+    }
+    EXPECT_TRUE(FolderNames().empty());
+}
+
+}  // namespace
