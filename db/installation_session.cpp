@@ -1,7 +1,39 @@
 #include "db/installation_session.h"
 
+#include "common/run_settings.h"
+#include "db/access/connection_string.h"
+#include "db/database_creation.h"
+#include "db/database_removal.h"
+#include "db/error_reporting.h"
+#include "db/server_connection.h"
+
 namespace modTalmerin {
 
-void RunInstallation(const std::string& /*Choice*/) {}
+namespace {
+
+// Seconds a statement may run before it fails as timed out.
+constexpr int kCommandTimeoutSeconds = 300;
+
+}  // namespace
+
+void RunInstallation(const std::string& Choice) {
+    try {
+        const std::string connectionString =
+            BuildConnectionString("127.0.0.1", "Master", RunSettings.UserName, RunSettings.Password);
+        UseServerConnection().Open(connectionString);
+        UseServerConnection().SetCommandTimeout(kCommandTimeoutSeconds);
+        if (Choice == "a") {
+            if (DropExistingDatabase(true)) CreateDatabase();
+        } else if (Choice == "r") {
+            DropExistingDatabase(false);
+        }
+        UseServerConnection().Close();
+        ServerConnection.reset();
+    } catch (...) {
+        ReportConnectionError(CurrentFailure());
+        // Released without a close: the connection ends with its object.
+        ServerConnection.reset();
+    }
+}
 
 }  // namespace modTalmerin

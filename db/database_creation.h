@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace modTalmerin {
+
+// Creates the database RunSettings.DatabaseName with its primary data file
+// and its log file in RunSettings.DatabasePath, then runs the install script
+// into it. Every failure, the script run's included, is reported here.
+void CreateDatabase();
+
+// The CREATE DATABASE statement from the name, folder and the two sizes.
+// Throws a Failure naming the switch when a size is not a whole number from
+// 1 to 2147483647, so that nothing is sent.
+std::string BuildCreateStatement();
+
+}  // namespace modTalmerin
