@@ -1,0 +1,89 @@
+#include "script/script_result.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "common/run_settings.h"
+#include "platform/services.h"
+#include "records/completion_marker.h"
+#include "records/output_log.h"
+#include "script/script_output_path.h"
+#include "script/script_messages.h"
+
+namespace modTalmerin {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The tool gets 5 minutes 10 seconds to deliver its output; a failed step is
+// tried again every 30 seconds until then.
+constexpr auto kWaitForTool = 310s;
+constexpr auto kRetryPause = 30000ms;
+// How much of the tool's output is held at a time.
+constexpr std::size_t kPieceBytes = 1 << 20;
+
+// Runs one step of the collection until it succeeds. After a failure it reads
+// the clock: before the deadline it pauses and runs the same step again, with
+// everything done so far kept; at or after it, it gives up (false).
+template <typename Step>
+bool UnderRetryGuard(platform::Clock::TimePoint deadline, Step step) {
+    for (;;) {
+        try {
+            step();
+            return true;
+        } catch (const std::exception&) {
+            platform::Clock& clock = *platform::Current().clock;
+            if (clock.Now() >= deadline) return false;
+            clock.Sleep(kRetryPause);
+        }
+    }
+}
+
+// One report whatever step failed; its own failures go to the caller.
+void ReportUnfinishedCollection(const std::string& outputPath) {
+    platform::Current().boxes->Show("Database may not be completed", platform::BoxStyle::Error);
+    WriteOutputLog("Open Script file('" + outputPath +
+                   "') Error: Unable to open file. Database may not be completed");
+}
+
+}  // namespace
+
+void CollectScriptResult() {
+    const platform::Clock::TimePoint deadline = platform::Current().clock->Now() + kWaitForTool;
+    const std::string outputPath = ScriptOutputPath();
+
+    // Read and scanned piece by piece: a failed read is tried again from
+    // where it stopped, with everything scanned so far kept.
+    ScriptMessageScanner scanner;
+    std::uint64_t position = 0;
+    bool complete = false;
+    const bool collected =
+        UnderRetryGuard(deadline,
+                        [&] {
+                            while (!complete) {
+                                std::string& input = scanner.Input();
+                                const std::size_t before = input.size();
+                                platform::Current().files->ReadPiece(outputPath, position, kPieceBytes, input);
+                                complete = input.size() == before;
+                                scanner.Scan(complete);
+                            }
+                        }) &&
+        UnderRetryGuard(deadline, [&] { WriteOutputLog(scanner.Messages()); }) &&
+        UnderRetryGuard(deadline, [&] {
+            if (scanner.Messages().empty()) {
+                MarkCompleted();
+            } else {
+                platform::Current().boxes->Show(
+                    "An error occured - Unable to complete the database setup\r\nsee file: " +
+                        RunSettings.OutputFile,
+                    platform::BoxStyle::Error);
+            }
+        });
+    if (!collected) ReportUnfinishedCollection(outputPath);
+}
+
+}  // namespace modTalmerin

@@ -1,0 +1,193 @@
+#include "script/script_result.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "common/run_settings.h"
+#include "platform/clock_fake.h"
+#include "platform/message_boxes_fake.h"
+#include "platform/services.h"
+#include "records/completion_marker.h"
+#include "script/test_file_tree.h"
+
+namespace modTalmerin {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::BoxStyle;
+
+const char* const kToolOutput = "C:\\Setup\\Temp\\OutputFile.sql";
+const char* const kOutputLog = "C:\\Setup\\setup.log";
+const char* const kMessagesBox = "An error occured - Unable to complete the database setup\r\nsee file: C:\\Setup\\setup.log";
+const char* const kUnfinishedBox = "Database may not be completed";
+const char* const kUnfinishedLine =
+    "Open Script file('C:\\Setup\\Temp\\OutputFile.sql') Error: Unable to open file. Database may not be completed\r\n";
+
+class CollectScriptResultTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::Current().files = &files_;
+        platform::Current().clock = &clock_;
+        platform::Current().boxes = &boxes_;
+        RunSettings = RunSettingsRecord{};
+        RunSettings.TempFolder = "C:\\Setup\\Temp";
+        RunSettings.OutputFile = kOutputLog;
+        files_.MakeFolder(RunSettings.TempFolder);
+        files_.MakeFolderOf(CompletionMarkerPath());
+    }
+    void TearDown() override { RunSettings = saved_; }
+
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> texts;
+        for (const platform::ShownBox& box : boxes_.Shown()) {
+            EXPECT_EQ(box.style, BoxStyle::Error);
+            texts.push_back(box.text);
+        }
+        return texts;
+    }
+    std::string Marker() const { return files_.Content(CompletionMarkerPath()); }
+    std::vector<std::chrono::milliseconds> Pauses(int count) const { return std::vector<std::chrono::milliseconds>(count, 30s); }
+
+    platform::ScopedServices services_;
+    RunSettingsRecord saved_ = RunSettings;
+    FileTree files_;
+    platform::FakeClock clock_;
+    platform::FakeMessageBoxes boxes_;
+};
+
+struct Outcome {
+    const char* name;
+    std::string toolOutput;
+    std::string outputLog;
+    bool clean;  // marker written, no box; else the messages box and no marker
+};
+
+class CollectedOutputTest : public CollectScriptResultTest, public ::testing::WithParamInterface<Outcome> {};
+
+TEST_P(CollectedOutputTest, LogsTheMessagesAndMarksOnlyACleanRun) {
+    const Outcome& outcome = GetParam();
+    files_.Put(kToolOutput, outcome.toolOutput);
+
+    CollectScriptResult();
+
+    EXPECT_EQ(files_.Content(kOutputLog), outcome.outputLog);
+    EXPECT_EQ(Marker(), outcome.clean ? "1\r\n" : "(none)");
+    EXPECT_EQ(BoxTexts(), outcome.clean ? std::vector<std::string>{} : std::vector<std::string>{kMessagesBox});
+    EXPECT_TRUE(clock_.Sleeps().empty());
+    EXPECT_EQ(files_.Content(kToolOutput), outcome.toolOutput);  // read, never removed
+}
+
+std::string LongOutput() {
+    std::string output;
+    while (output.size() < 100000) output += "1> 2> some result row, with a comma\r\n(1 rows affected)\r\n";
+    return output + "Msg 2714, Level 16, State 6, Server TALMERIN, Line 3\r\nThere is already an object named 't'.\r\n"
+                    "1> 2> Msg 50000, Level 16, State 1, Server TALMERIN, Line 1\r\nlast one\r\n1> ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ToolOutputs, CollectedOutputTest,
+    ::testing::Values(
+        Outcome{"Empty", "", "\r\n", true},
+        Outcome{"NoMessage", "1> 2> 3> (2 rows affected)\r\n1> ", "\r\n", true},
+        Outcome{"OtherCaseOnly", "1> msg 1, MSG 2\r\nmSg\r\n1> ", "\r\n", true},
+        Outcome{"OneMessage",
+                "1> 2> Msg 208, Level 16, State 1, Server TALMERIN, Line 2\r\nInvalid object name 'x'.\r\n1> ",
+                "Msg 208 Level 16 State 1 Server TALMERIN Line 2 Invalid object name 'x'. \r\n\r\n\r\n", false},
+        Outcome{"SeveralMsgBeforeOneGreaterThan", "Msg 1\r\nMsg 2\r\nMsg 3\r\n1> Msg 4 x>",
+                "Msg 1 Msg 2 Msg 3 \r\n\r\nMsg 4 \r\n\r\n\r\n", false},
+        Outcome{"GreaterThanRightAfterMsg", "Msg>", "Ms\r\n\r\n\r\n", false},
+        Outcome{"QuotedFieldsWithCommas", "\"Msg 102, near ','\", \"a, b\"\r\n1> ",
+                "Msg 102, near ',' a, b \r\n\r\n\r\n", false},
+        Outcome{"MsgWithoutGreaterThan", "1> Msg 8134, Level 16\r\nDivide by zero", "Msg 8134 Level 16 Divide by zero\r\n\r\n\r\n",
+                false},
+        Outcome{"LongOutputWithMessagesAtItsEnd", LongOutput(),
+                "Msg 2714 Level 16 State 6 Server TALMERIN Line 3 There is already an object named 't'. \r\n\r\n"
+                "Msg 50000 Level 16 State 1 Server TALMERIN Line 1 last one \r\n\r\n\r\n",
+                false}),
+    [](const ::testing::TestParamInfo<Outcome>& row) { return std::string(row.param.name); });
+
+TEST_F(CollectScriptResultTest, WaitsForAFileThatComesLate) {
+    clock_.onSleep = [&](std::chrono::milliseconds elapsed) {
+        if (elapsed >= 40s && !files_.Has(kToolOutput)) files_.Put(kToolOutput, "1> 2> (1 rows affected)\r\n1> ");
+    };
+
+    CollectScriptResult();
+
+    EXPECT_EQ(clock_.Sleeps(), Pauses(2));  // opened at the third attempt, 60 s after the start
+    EXPECT_EQ(Marker(), "1\r\n");
+    EXPECT_EQ(files_.Content(kOutputLog), "\r\n");
+    EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+TEST_F(CollectScriptResultTest, AFileThatNeverComesIsReportedAfterTheTwelfthAttempt) {
+    CollectScriptResult();
+
+    EXPECT_EQ(clock_.Sleeps(), Pauses(11));  // attempts at 0, 30, ... 330 s
+    EXPECT_EQ(clock_.Elapsed(), 330s);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kUnfinishedBox});
+    EXPECT_EQ(files_.Content(kOutputLog), kUnfinishedLine);
+    EXPECT_EQ(Marker(), "(none)");
+}
+
+TEST_F(CollectScriptResultTest, AMarkerThatCannotBeWrittenEndsInTheReport) {
+    files_.Put(kToolOutput, "1> ");
+    files_.Block(CompletionMarkerPath());
+
+    CollectScriptResult();
+
+    EXPECT_EQ(clock_.Sleeps(), Pauses(11));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kUnfinishedBox});
+    EXPECT_EQ(files_.Content(kOutputLog), kUnfinishedLine);
+}
+
+// A failed step is run again with everything before it kept: the tool output
+// is not read a second time.
+TEST_F(CollectScriptResultTest, RetriesTheFailedStepOnly) {
+    RunSettings.OutputFile = "C:\\Later\\setup.log";
+    files_.Put(kToolOutput, "Msg 1, Level 16\r\nfirst\r\n1> ");
+    clock_.onSleep = [&](std::chrono::milliseconds elapsed) {
+        files_.Put(kToolOutput, "clean now\r\n1> ");
+        if (elapsed >= 90s) files_.MakeFolder("C:\\Later");
+    };
+
+    CollectScriptResult();
+
+    EXPECT_EQ(clock_.Sleeps(), Pauses(3));
+    EXPECT_EQ(files_.Content("C:\\Later\\setup.log"), "Msg 1 Level 16 first \r\n\r\n\r\n");
+    EXPECT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_EQ(Marker(), "(none)");
+}
+
+TEST_F(CollectScriptResultTest, ABoxThatFailsIsShownAgain) {
+    files_.Put(kToolOutput, "Msg 1 >");
+    int failures = 1;
+    boxes_.onShow = [&](const platform::ShownBox&) {
+        if (failures-- > 0) throw Failure(5, "no box now");
+    };
+
+    CollectScriptResult();
+
+    EXPECT_EQ(clock_.Sleeps(), Pauses(1));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kMessagesBox, kMessagesBox}));
+    EXPECT_EQ(files_.Content(kOutputLog), "Msg 1\r\n\r\n\r\n");
+}
+
+// When the output log itself cannot be written, the report's own line fails
+// too, and that failure goes to the caller.
+TEST_F(CollectScriptResultTest, AnOutputLogThatCannotBeWrittenFailsToTheCaller) {
+    files_.Put(kToolOutput, "1> ");
+    files_.Block(kOutputLog);
+
+    EXPECT_THROW(CollectScriptResult(), Failure);
+
+    EXPECT_EQ(clock_.Sleeps(), Pauses(11));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kUnfinishedBox});
+    EXPECT_EQ(Marker(), "(none)");
+}
+
+}  // namespace
+}  // namespace modTalmerin

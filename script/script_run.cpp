@@ -1,0 +1,59 @@
+#include "script/script_run.h"
+
+#include <cstdint>
+#include <exception>
+
+#include "common/run_settings.h"
+#include "platform/services.h"
+#include "platform/windows_command_line.h"
+#include "records/output_log.h"
+#include "script/document_launcher.h"
+#include "script/script_output_path.h"
+#include "script/script_result.h"
+
+namespace modTalmerin {
+
+namespace {
+
+// A file left by an earlier run would be read as this run's result, so it
+// goes before the tool starts. False when it is there and stays there.
+bool ClearOldScriptOutput(const std::string& path) {
+    try {
+        platform::FileSystem& files = *platform::Current().files;
+        if (files.Exists(path)) files.Remove(path);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string ScriptToolParameters() {
+    using platform::QuoteWindowsArgument;
+    const RunSettingsRecord& settings = RunSettings;
+    return "/d " + QuoteWindowsArgument(settings.DatabaseName) +  //
+           " /U " + QuoteWindowsArgument(settings.UserName) +     //
+           " /P " + QuoteWindowsArgument(settings.Password) +     //
+           " /i " + QuoteWindowsArgument(settings.InputFile, true) +
+           " /o " + QuoteWindowsArgument(ScriptOutputPath(), true);
+}
+
+void RunInstallScript() {
+    const std::string parameters = ScriptToolParameters();
+    std::int32_t started = 0;
+    if (ClearOldScriptOutput(ScriptOutputPath())) {
+        const std::int16_t printFlag = 0;
+        std::int16_t showMode = 0;
+        started = modShell::ShellDocument("isqlw", parameters, printFlag, showMode);
+    }
+    if (started > 32) {
+        CollectScriptResult();
+        return;
+    }
+    platform::Current().boxes->Show("An error occured - Unable to complete the database setup",
+                                    platform::BoxStyle::Error);
+    WriteOutputLog("InitDatabase (Build tables\\triggers\\views..) Error : Unable to run script");
+}
+
+}  // namespace modTalmerin
