@@ -1,0 +1,162 @@
+// The built talmerin and isqlw against the stand-in: add from end to end.
+//
+// Both programs are copied into the test's folder, the query tool beside the
+// setup tool as they are installed, so that the completion marker lands there
+// too. The databases made here have no other sessions, so no run writes the
+// kill log. A run that starts the query tool waits for it by design: the
+// collection looks for the tool's output at once, which is too early, and
+// again 30 seconds later.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/standin_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ClientSession;
+
+const char* const kScriptErrorBox = "An error occured - Unable to complete the database setup";
+
+std::string Windows(const std::string& native) {
+    std::string path = native;
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
+
+class AddRun : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!testsupport::FileExists(testsupport::TalmerinProgram()) ||
+            !testsupport::FileExists(testsupport::QueryToolProgram())) {
+            GTEST_SKIP() << "talmerin or isqlw is not built";
+        }
+        // The server's folders: its own for databases made without file
+        // clauses, and the one the runs name.
+        if (!server.isReal()) {
+            fs::create_directories(server.serverPath("C:\\var\\opt\\mssql\\data"));
+            fs::create_directories(server.serverPath("C:\\Data"));
+        }
+        fs::create_directories(folder.file("bin"));
+        fs::create_directories(folder.file("setup sql"));
+        fs::copy_file(testsupport::TalmerinProgram(), folder.file("bin/talmerin"));
+    }
+
+    void InstallQueryTool() { fs::copy_file(testsupport::QueryToolProgram(), folder.file("bin/isqlw")); }
+
+    std::string MarkerPath() const { return folder.file("bin/talmerin.scs"); }
+    std::string OutputLogPath() const { return folder.file("setup.log"); }
+    std::string ToolOutputPath() const { return folder.file("OutputFile.sql"); }
+
+    testsupport::ProcessResult Add(const std::string& script, const std::string& answers = "") {
+        testsupport::WriteFile(folder.file("setup sql/setup.sql"), script);
+        testsupport::ProcessRun run;
+        run.argv = {folder.file("bin/talmerin"), "/C", "a", "/T", Windows(folder.path()),
+                    "/I", Windows(folder.file("setup sql/setup.sql")), "/O", Windows(OutputLogPath()),
+                    "/N", "My Db", "/P", "C:\\Data", "/D", "10", "/L", "5",
+                    "/U", server.login(), "/W", server.password()};
+        run.environment = server.clientEnvironment();
+        run.environment["PATH"] = "/usr/bin:/bin";  // no isqlw but the one beside talmerin
+        run.stdinText = answers;
+        run.timeoutSeconds = 200;
+        return testsupport::RunProcess(run);
+    }
+
+    ClientSession::Result Query(const std::string& database, const std::string& sql) {
+        ClientSession session(server, database, "checker");
+        return session.execute(sql);
+    }
+
+    bool DatabaseExists() { return !Query("master", "select name from sysdatabases where name = 'My Db'").rows.empty(); }
+
+    void MakeExistingDatabase() {
+        ASSERT_TRUE(Query("master", "CREATE DATABASE [My Db]").ok);
+        ASSERT_TRUE(Query("My Db", "create table old_table (a int)").ok);
+    }
+
+    testsupport::TempFolder folder;
+    testsupport::StandIn server;
+};
+
+const char* const kCleanScript =
+    "create table items (id int, name varchar(20))\r\ngo\r\n"
+    "insert into items values (1, 'one')\r\nPRINT 'filled'\r\nGO\r\n";
+
+TEST_F(AddRun, CleanAddCreatesRunsAndMarks) {
+    InstallQueryTool();
+
+    const testsupport::ProcessResult result = Add(kCleanScript);
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(testsupport::ReadFile(MarkerPath()), "1\r\n");
+    EXPECT_EQ(testsupport::ReadFile(OutputLogPath()), "\r\n");
+    EXPECT_EQ(result.err.find(kScriptErrorBox), std::string::npos) << result.err;
+    EXPECT_TRUE(DatabaseExists());
+    if (!server.isReal()) {
+        EXPECT_TRUE(fs::exists(server.serverPath("C:\\Data\\My Dbdat.mdf")));
+        EXPECT_TRUE(fs::exists(server.serverPath("C:\\Data\\My Dblog.ldf")));
+    }
+    EXPECT_EQ(Query("My Db", "select name from items").rows, (std::vector<std::vector<std::string>>{{"one"}}));
+    EXPECT_NE(testsupport::ReadFile(ToolOutputPath()).find("filled"), std::string::npos);
+}
+
+TEST_F(AddRun, AScriptErrorIsShownAndLoggedWithoutMarker) {
+    InstallQueryTool();
+
+    const testsupport::ProcessResult result = Add("select * from missing_table\r\ngo\r\n");
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find(kScriptErrorBox), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("see file: " + Windows(OutputLogPath())), std::string::npos) << result.err;
+    const std::string log = testsupport::ReadFile(OutputLogPath());
+    EXPECT_EQ(log.rfind("Msg 208 Level 16 State 1 Server ", 0), 0u) << log;
+    EXPECT_NE(log.find("missing_table"), std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.size() - 6), "\r\n\r\n\r\n") << log;
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
+}
+
+TEST_F(AddRun, AnExistingDatabaseAnsweredYesIsMadeAnew) {
+    MakeExistingDatabase();
+    InstallQueryTool();
+
+    const testsupport::ProcessResult result = Add(kCleanScript, "y\n");
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find("A database with the name 'My Db' already exists in the SQL server."), std::string::npos)
+        << result.err;
+    EXPECT_EQ(testsupport::ReadFile(MarkerPath()), "1\r\n");
+    EXPECT_EQ(testsupport::ReadFile(OutputLogPath()), "\r\n");
+    EXPECT_FALSE(Query("My Db", "select * from old_table").ok);
+    EXPECT_EQ(Query("My Db", "select name from items").rows, (std::vector<std::vector<std::string>>{{"one"}}));
+}
+
+TEST_F(AddRun, AnExistingDatabaseAnsweredNoIsLeftAndNothingRuns) {
+    MakeExistingDatabase();
+    InstallQueryTool();
+
+    const testsupport::ProcessResult result = Add(kCleanScript, "n\n");
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(testsupport::ReadFile(OutputLogPath()), "Drop Database : Database still exists\r\n");
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
+    EXPECT_FALSE(testsupport::FileExists(ToolOutputPath()));
+    EXPECT_TRUE(Query("My Db", "select * from old_table").ok);
+}
+
+TEST_F(AddRun, AMissingQueryToolIsReportedAtOnce) {
+    const testsupport::ProcessResult result = Add(kCleanScript);
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find(kScriptErrorBox), std::string::npos) << result.err;
+    EXPECT_EQ(testsupport::ReadFile(OutputLogPath()),
+              "InitDatabase (Build tables\\triggers\\views..) Error : Unable to run script\r\n");
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
+    EXPECT_TRUE(DatabaseExists());
+}
+
+}  // namespace
