@@ -5,7 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "common/failure.h"
@@ -32,7 +32,9 @@ protected:
     std::string Path(const std::string& name) const { return WindowsPath(root_ + "/" + name); }
     std::string Bytes(const std::string& name) const {
         std::ifstream in(root_ + "/" + name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
     }
     void Put(const std::string& name, const std::string& bytes, fs::perms permissions = fs::perms::owner_read |
                                                                                          fs::perms::owner_write) const {

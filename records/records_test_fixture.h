@@ -9,7 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 
@@ -40,7 +40,9 @@ protected:
     std::string Bytes(const std::string& name) const {
         std::ifstream in(root_ + "/" + name, std::ios::binary);
         if (!in) return "(none)";
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
     }
     void Put(const std::string& name, const std::string& bytes) const {
         std::ofstream(root_ + "/" + name, std::ios::binary) << bytes;

@@ -243,7 +243,7 @@ class Batch {
     if (name == "UPPER" || name == "LOWER" || name == "LTRIM" || name == "RTRIM") {
       if (arg(0).null) return NullValue();
       std::string t = ValueText(arg(0));
-      if (name == "UPPER") return TextValue(NameKey(t + "x").substr(0, NameKey(t + "x").size() - 1));
+      if (name == "UPPER") return TextValue(UpperText(t));
       if (name == "LOWER") return TextValue(Lower(t));
       if (name == "LTRIM") return TextValue(t.substr(std::min(t.find_first_not_of(' '), t.size())));
       while (!t.empty() && t.back() == ' ') t.pop_back();
@@ -484,9 +484,6 @@ class Batch {
       for (size_t r = 0; r < rows.size(); ++r) {
         RowView v{query.from.empty() ? nullptr : &src.columns, &rows[r]};
         values.push_back(query.items[i].eval(v));
-      }
-      if (rows.empty() && query.items[i].type == std::nullopt) {
-        // no row to learn the type from: probe the expression alone
       }
       std::optional<Column> typed;
       if (query.items[i].type) {
@@ -1103,13 +1100,12 @@ class Batch {
           row[targets[k]] = Convert(t.columns[targets[k]], r[k], t.name);
           given[targets[k]] = true;
         }
-        int64_t identity = t.nextIdentity;
         for (size_t i = 0; i < t.columns.size(); ++i) {
-          if (t.columns[i].identity) row[i] = IntValue(identity++);
-          else if (!given[i]) row[i] = Convert(t.columns[i], NullValue(), t.name);
+          if (!t.columns[i].identity && !given[i]) row[i] = Convert(t.columns[i], NullValue(), t.name);
         }
         added.push_back(row);
       }
+      // identities are drawn only once every row has passed its checks
       for (auto& r : added) {
         for (size_t i = 0; i < t.columns.size(); ++i) {
           if (t.columns[i].identity) r[i] = IntValue(t.nextIdentity++);

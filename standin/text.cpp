@@ -105,10 +105,15 @@ std::u16string Utf8ToUtf16(const std::string& text) {
 
 size_t Utf16Length(const std::string& text) { return Utf8ToUtf16(text).size(); }
 
-std::string NameKey(const std::string& name) {
+std::string UpperText(const std::string& text) {
   std::string out;
   size_t i = 0;
-  while (i < name.size()) AppendUtf8(out, Upper(NextChar(name, i)));
+  while (i < text.size()) AppendUtf8(out, Upper(NextChar(text, i)));
+  return out;
+}
+
+std::string NameKey(const std::string& name) {
+  std::string out = UpperText(name);
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }

@@ -12,6 +12,8 @@ std::string Utf16leToUtf8(const uint8_t* data, size_t bytes);
 std::u16string Utf8ToUtf16(const std::string& text);
 size_t Utf16Length(const std::string& text);  // in UTF-16 code units
 
+// Upper-cases the Latin, Greek and Cyrillic letters.
+std::string UpperText(const std::string& text);
 // The collation's key of a name: upper-cased letters, trailing blanks cut.
 std::string NameKey(const std::string& name);
 bool SameName(const std::string& a, const std::string& b);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -132,9 +133,13 @@ StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
     for (std::string& a : args) argp.push_back(a.data());
     argp.push_back(nullptr);
     const std::string errPath = s.root->file("server.err");
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("cannot start the stand-in");
     if (pid == 0) {
+      // a test process that is killed takes its stand-in with it
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
       const int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd >= 0) {
         dup2(fd, 1);
