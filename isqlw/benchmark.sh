@@ -33,6 +33,6 @@ awk -v n="$batches" 'BEGIN { for (i = 0; i < n; i++) printf "SELECT %d AS n\nGO\
 
 cd "$work"
 hyperfine --warmup 2 --runs "${RUNS:-15}" -N \
-    "$build/isqlw/isqlw /d master /U sa /P secret /i script.sql /o out-isqlw.txt" \
+    "$build/bin/isqlw /d master /U sa /P secret /i script.sql /o out-isqlw.txt" \
     "fisql -S standin -U sa -P secret -i script.sql -o out-fisql.txt" \
     "bsqldb -S standin -U sa -P secret -i script.sql -o out-bsqldb.txt"
