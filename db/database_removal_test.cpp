@@ -40,7 +40,7 @@ TEST_F(DropDatabase, MissingOnRemoveWritesTheMarkerOnly) {
 
     EXPECT_TRUE(DropExistingDatabase(false));
 
-    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = 'MyDb'"});
+    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = N'MyDb'"});
     EXPECT_TRUE(boxes.Shown().empty());
     EXPECT_EQ(testsupport::ReadFile(folder.file("completion-marker.scs")), "1\r\n");
     EXPECT_FALSE(testsupport::FileExists(RunSettings.OutputFile));
@@ -70,7 +70,7 @@ TEST_F(DropDatabase, RemoveEndsEverySessionInRowOrderThenDrops) {
 
     EXPECT_TRUE(DropExistingDatabase(false));
 
-    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = 'MyDb'", "sp_who",
+    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = N'MyDb'", "sp_who",
                                 Kill(*inOrder[0]), Kill(*inOrder[1]), "DROP DATABASE [MyDb]"});
     auto line = [&](const ClientSession* s) {
         return std::string("Kill Process>DBName:MyDb Host:") + (s == &first ? Host("hostA") : "") + " User:" +
@@ -94,7 +94,7 @@ TEST_F(DropDatabase, SessionNamedInOtherLetterCaseIsEnded) {
 
     EXPECT_TRUE(DropExistingDatabase(false));
 
-    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = 'MYdb'", "sp_who",
+    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = N'MYdb'", "sp_who",
                                 Kill(user), "DROP DATABASE [MYdb]"});
     EXPECT_EQ(KillLog(), "Kill Process>DBName:MyDb Host:" + Host("hostA") + " User:" + server.login() + "\r\n");
     EXPECT_FALSE(DatabaseOnServer("'MyDb'"));
@@ -108,7 +108,7 @@ TEST_F(DropDatabase, NoSessionInTheDatabaseLeavesTheKillLogAlone) {
 
     EXPECT_TRUE(DropExistingDatabase(false));
 
-    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = 'MyDb'", "sp_who", "DROP DATABASE [MyDb]"});
+    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = N'MyDb'", "sp_who", "DROP DATABASE [MyDb]"});
     EXPECT_FALSE(testsupport::FileExists(folder.file("Talmerin.log")));
     EXPECT_TRUE(bystander.alive());
 }
@@ -145,7 +145,7 @@ TEST_F(DropDatabase, UnwritableKillLogStopsAfterTheFirstKill) {
 
     EXPECT_FALSE(DropExistingDatabase(false));
 
-    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = 'MyDb'", "sp_who",
+    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = N'MyDb'", "sp_who",
                                 Kill(earlier), "DROP DATABASE [MyDb]"});
     EXPECT_TRUE(later.alive());
     ASSERT_EQ(boxes.Shown().size(), 1u) << "only the refused drop is reported";
@@ -163,7 +163,7 @@ TEST_F(DropDatabase, FailingSessionListStillLeadsToTheDrop) {
 
     EXPECT_TRUE(DropExistingDatabase(false));
 
-    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = 'MyDb'", "sp_who", "DROP DATABASE [MyDb]"});
+    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = N'MyDb'", "sp_who", "DROP DATABASE [MyDb]"});
     EXPECT_TRUE(boxes.Shown().empty());
     EXPECT_FALSE(testsupport::FileExists(folder.file("Talmerin.log")));
     EXPECT_TRUE(MarkerWritten());
@@ -193,14 +193,14 @@ TEST_P(DropQuestion, OnlyYesEndsTheSessionsAndDrops) {
     EXPECT_FALSE(MarkerWritten()) << "add leaves the marker to the script result";
     if (c.answer == platform::BoxAnswer::Yes) {
         EXPECT_TRUE(cleared);
-        ExpectStatementsFrom(mark, {"select * from sysdatabases where name = 'MyDb'", "sp_who",
+        ExpectStatementsFrom(mark, {"select * from sysdatabases where name = N'MyDb'", "sp_who",
                                     Kill(user), "DROP DATABASE [MyDb]"});
         EXPECT_FALSE(user.alive());
         EXPECT_FALSE(DatabaseOnServer("'MyDb'"));
         EXPECT_FALSE(testsupport::FileExists(RunSettings.OutputFile));
     } else {
         EXPECT_FALSE(cleared);
-        ExpectStatementsFrom(mark, {"select * from sysdatabases where name = 'MyDb'"});
+        ExpectStatementsFrom(mark, {"select * from sysdatabases where name = N'MyDb'"});
         EXPECT_EQ(OutputLog(), "Drop Database : Database still exists\r\n");
         EXPECT_TRUE(user.alive());
         EXPECT_TRUE(DatabaseOnServer("'MyDb'"));
@@ -233,7 +233,7 @@ TEST_P(OddlyNamedDatabase, IsFoundAndDroppedUnderExactlyItsName) {
 
     EXPECT_TRUE(DropExistingDatabase(false));
 
-    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = " + c.quoted, "sp_who",
+    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = N" + c.quoted, "sp_who",
                                 Kill(user), "DROP DATABASE " + c.bracketed});
     EXPECT_FALSE(DatabaseOnServer(c.quoted));
     EXPECT_TRUE(DatabaseOnServer("'Decoy'"));

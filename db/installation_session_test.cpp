@@ -100,7 +100,7 @@ TEST_F(InstallationSession, AddAnsweredNoCreatesNothing) {
 
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].style, platform::BoxStyle::Question);
-    ExpectStatementsFrom(mark, std::vector<std::string>{"select * from sysdatabases where name = 'MyDb'"});
+    ExpectStatementsFrom(mark, std::vector<std::string>{"select * from sysdatabases where name = N'MyDb'"});
     EXPECT_EQ(OutputLog(), "Drop Database : Database still exists\r\n");
     EXPECT_FALSE(MarkerWritten());
     EXPECT_EQ(ServerConnection, nullptr);

@@ -18,7 +18,7 @@ std::string Enclosed(const std::string& text, char open, char close) {
 
 }  // namespace
 
-std::string SqlStringLiteral(const std::string& text) { return Enclosed(text, '\'', '\''); }
+std::string SqlStringLiteral(const std::string& text) { return "N" + Enclosed(text, '\'', '\''); }
 
 std::string SqlDelimitedIdentifier(const std::string& name) { return Enclosed(name, '[', ']'); }
 

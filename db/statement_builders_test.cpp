@@ -41,24 +41,24 @@ TEST_P(DatabaseNameInStatements, StaysOneValue) {
 INSTANTIATE_TEST_SUITE_P(
     Names, DatabaseNameInStatements,
     testing::Values(
-        NamedStatements{"Plain", "MyDb", "'MyDb'", "[MyDb]", "select * from sysdatabases where name = 'MyDb'",
+        NamedStatements{"Plain", "MyDb", "N'MyDb'", "[MyDb]", "select * from sysdatabases where name = N'MyDb'",
                         "DROP DATABASE [MyDb]"},
-        NamedStatements{"Quotes", "O'Brien's", "'O''Brien''s'", "[O'Brien's]",
-                        "select * from sysdatabases where name = 'O''Brien''s'", "DROP DATABASE [O'Brien's]"},
-        NamedStatements{"QuoteInjection", "x'; DROP DATABASE master; --", "'x''; DROP DATABASE master; --'",
+        NamedStatements{"Quotes", "O'Brien's", "N'O''Brien''s'", "[O'Brien's]",
+                        "select * from sysdatabases where name = N'O''Brien''s'", "DROP DATABASE [O'Brien's]"},
+        NamedStatements{"QuoteInjection", "x'; DROP DATABASE master; --", "N'x''; DROP DATABASE master; --'",
                         "[x'; DROP DATABASE master; --]",
-                        "select * from sysdatabases where name = 'x''; DROP DATABASE master; --'",
+                        "select * from sysdatabases where name = N'x''; DROP DATABASE master; --'",
                         "DROP DATABASE [x'; DROP DATABASE master; --]"},
-        NamedStatements{"Brackets", "a]b]]", "'a]b]]'", "[a]]b]]]]]", "select * from sysdatabases where name = 'a]b]]'",
+        NamedStatements{"Brackets", "a]b]]", "N'a]b]]'", "[a]]b]]]]]", "select * from sysdatabases where name = N'a]b]]'",
                         "DROP DATABASE [a]]b]]]]]"},
-        NamedStatements{"OpeningBracket", "[x]", "'[x]'", "[[x]]]", "select * from sysdatabases where name = '[x]'",
+        NamedStatements{"OpeningBracket", "[x]", "N'[x]'", "[[x]]]", "select * from sysdatabases where name = N'[x]'",
                         "DROP DATABASE [[x]]]"},
-        NamedStatements{"Blanks", " two  words ", "' two  words '", "[ two  words ]",
-                        "select * from sysdatabases where name = ' two  words '", "DROP DATABASE [ two  words ]"},
-        NamedStatements{"NonAscii", "Bücher'Ærø]", "'Bücher''Ærø]'", "[Bücher'Ærø]]]",
-                        "select * from sysdatabases where name = 'Bücher''Ærø]'",
+        NamedStatements{"Blanks", " two  words ", "N' two  words '", "[ two  words ]",
+                        "select * from sysdatabases where name = N' two  words '", "DROP DATABASE [ two  words ]"},
+        NamedStatements{"NonAscii", "Bücher'Ærø]", "N'Bücher''Ærø]'", "[Bücher'Ærø]]]",
+                        "select * from sysdatabases where name = N'Bücher''Ærø]'",
                         "DROP DATABASE [Bücher'Ærø]]]"},
-        NamedStatements{"Empty", "", "''", "[]", "select * from sysdatabases where name = ''", "DROP DATABASE []"}),
+        NamedStatements{"Empty", "", "N''", "[]", "select * from sysdatabases where name = N''", "DROP DATABASE []"}),
     [](const testing::TestParamInfo<NamedStatements>& p) { return std::string(p.param.what); });
 
 TEST(SqlWholeNumber, IsDecimalDigits) {
@@ -117,20 +117,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CreateCase{"Example", "MyDatabase", "C:\\MyFolder", "100", "30",
                    "CREATE DATABASE [MyDatabase] ON "
-                   "(NAME=[MyDatabase_dat],FILENAME='C:\\MyFolder\\MyDatabasedat.mdf',SIZE=100,FILEGROWTH=10) "
+                   "(NAME=[MyDatabase_dat],FILENAME=N'C:\\MyFolder\\MyDatabasedat.mdf',SIZE=100,FILEGROWTH=10) "
                    "LOG ON "
-                   "(NAME=[MyDatabase_log],FILENAME='C:\\MyFolder\\MyDatabaselog.ldf',SIZE=30MB,FILEGROWTH=5MB)"},
+                   "(NAME=[MyDatabase_log],FILENAME=N'C:\\MyFolder\\MyDatabaselog.ldf',SIZE=30MB,FILEGROWTH=5MB)"},
         // A folder ending in a backslash still gets one added.
         CreateCase{"FolderEndingInBackslash", "Db", "D:\\Data\\", "1", "2147483647",
-                   "CREATE DATABASE [Db] ON (NAME=[Db_dat],FILENAME='D:\\Data\\\\Dbdat.mdf',SIZE=1,FILEGROWTH=10) "
-                   "LOG ON (NAME=[Db_log],FILENAME='D:\\Data\\\\Dblog.ldf',SIZE=2147483647MB,FILEGROWTH=5MB)"},
+                   "CREATE DATABASE [Db] ON (NAME=[Db_dat],FILENAME=N'D:\\Data\\\\Dbdat.mdf',SIZE=1,FILEGROWTH=10) "
+                   "LOG ON (NAME=[Db_log],FILENAME=N'D:\\Data\\\\Dblog.ldf',SIZE=2147483647MB,FILEGROWTH=5MB)"},
         CreateCase{"QuoteAndBracket", "O'Br]en", "C:\\It's here", "010", "5",
                    "CREATE DATABASE [O'Br]]en] ON "
-                   "(NAME=[O'Br]]en_dat],FILENAME='C:\\It''s here\\O''Br]endat.mdf',SIZE=10,FILEGROWTH=10) "
-                   "LOG ON (NAME=[O'Br]]en_log],FILENAME='C:\\It''s here\\O''Br]enlog.ldf',SIZE=5MB,FILEGROWTH=5MB)"},
+                   "(NAME=[O'Br]]en_dat],FILENAME=N'C:\\It''s here\\O''Br]endat.mdf',SIZE=10,FILEGROWTH=10) "
+                   "LOG ON (NAME=[O'Br]]en_log],FILENAME=N'C:\\It''s here\\O''Br]enlog.ldf',SIZE=5MB,FILEGROWTH=5MB)"},
         CreateCase{"NonAscii", "Bücher", "C:\\Daten", "3", "4",
-                   "CREATE DATABASE [Bücher] ON (NAME=[Bücher_dat],FILENAME='C:\\Daten\\Bücherdat.mdf',SIZE=3,"
-                   "FILEGROWTH=10) LOG ON (NAME=[Bücher_log],FILENAME='C:\\Daten\\Bücherlog.ldf',SIZE=4MB,"
+                   "CREATE DATABASE [Bücher] ON (NAME=[Bücher_dat],FILENAME=N'C:\\Daten\\Bücherdat.mdf',SIZE=3,"
+                   "FILEGROWTH=10) LOG ON (NAME=[Bücher_log],FILENAME=N'C:\\Daten\\Bücherlog.ldf',SIZE=4MB,"
                    "FILEGROWTH=5MB)"}),
     [](const testing::TestParamInfo<CreateCase>& p) { return std::string(p.param.what); });
 
