@@ -32,14 +32,9 @@ public:
     // and moves `position` (0 at the start of the file; no other meaning) past
     // it. Appends nothing at the end of the file. Each call opens and closes
     // the file, so that after a failure a later call goes on where the last
-    // one stopped. This default reads the whole file at the first call.
+    // one stopped.
     virtual void ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
-                           std::string& text) {
-        (void)pieceBytes;
-        if (position != 0) return;
-        text += Read(path);
-        position = 1;
-    }
+                           std::string& text) = 0;
     // Moves a file onto another path, replacing what is there.
     virtual void Rename(const std::string& from, const std::string& to) = 0;
     virtual bool Exists(const std::string& path) = 0;

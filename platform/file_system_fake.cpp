@@ -19,6 +19,11 @@ void RootedFileSystem::Append(const std::string& path, const std::string& text) 
 std::uint64_t RootedFileSystem::Length(const std::string& path) { return SystemFileSystem().Length(Native(path)); }
 void RootedFileSystem::Remove(const std::string& path) { SystemFileSystem().Remove(Native(path)); }
 std::string RootedFileSystem::Read(const std::string& path) { return SystemFileSystem().Read(Native(path)); }
+
+void RootedFileSystem::ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
+                                 std::string& text) {
+    SystemFileSystem().ReadPiece(Native(path), position, pieceBytes, text);
+}
 void RootedFileSystem::Rename(const std::string& from, const std::string& to) {
     SystemFileSystem().Rename(Native(from), Native(to));
 }
@@ -54,6 +59,13 @@ void FaultyFileSystem::Remove(const std::string& path) {
 std::string FaultyFileSystem::Read(const std::string& path) {
     Check(FileOperation::Read, path);
     return inner_.Read(path);
+}
+
+// A piece is a read like any other.
+void FaultyFileSystem::ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
+                                 std::string& text) {
+    Check(FileOperation::Read, path);
+    inner_.ReadPiece(path, position, pieceBytes, text);
 }
 void FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
     Check(FileOperation::Rename, from);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -25,6 +26,8 @@ public:
     std::uint64_t Length(const std::string& path) override;
     void Remove(const std::string& path) override;
     std::string Read(const std::string& path) override;
+    void ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
+                   std::string& text) override;
     void Rename(const std::string& from, const std::string& to) override;
     bool Exists(const std::string& path) override;
 
@@ -54,6 +57,8 @@ public:
     std::uint64_t Length(const std::string& path) override;
     void Remove(const std::string& path) override;
     std::string Read(const std::string& path) override;
+    void ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
+                   std::string& text) override;
     void Rename(const std::string& from, const std::string& to) override;
     bool Exists(const std::string& path) override;
 
