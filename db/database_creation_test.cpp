@@ -88,6 +88,24 @@ TEST_F(Creation, RefusedStatementIsReportedAndNoScriptRuns) {
     EXPECT_FALSE(MarkerWritten());
 }
 
+TEST_F(Creation, TimedOutStatementShowsTheTimeOutText) {
+    TALMERIN_SKIP_UNLESS_STANDIN();
+    server.setFaults({testsupport::Fault::Delay("CREATE DATABASE", 10)});
+    OpenServerConnection();
+    UseServerConnection().SetCommandTimeout(1);
+
+    CreateDatabase();
+
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, "The connection to the server has timed out");
+    const std::string log = OutputLog();
+    const std::string prefix = "Create Database Error: ";
+    ASSERT_EQ(log.rfind(prefix, 0), 0u) << log;
+    EXPECT_GT(log.size(), prefix.size() + 2) << "the driver's description is missing";
+    EXPECT_TRUE(starter.started.empty());
+    EXPECT_FALSE(MarkerWritten());
+}
+
 struct SizeCase {
     const char* what;
     std::string primary;

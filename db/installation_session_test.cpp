@@ -106,6 +106,47 @@ TEST_F(InstallationSession, AddAnsweredNoCreatesNothing) {
     EXPECT_EQ(ServerConnection, nullptr);
 }
 
+// Whether the drop's failure was reported or its report failed too, add
+// creates nothing after it.
+class AddWhoseDropFails : public InstallationSession, public testing::WithParamInterface<bool> {};
+
+TEST_P(AddWhoseDropFails, CreatesNothing) {
+    TALMERIN_SKIP_UNLESS_STANDIN();
+    const bool logWritable = GetParam();
+    CreateDatabaseOnServer("[MyDb]");
+    RunSettings.DatabaseName = "MyDb";
+    RunSettings.DatabasePath = "C:\\Data";
+    RunSettings.PrimaryFileSize = "10";
+    RunSettings.LogFileSize = "5";
+    if (!logWritable) RunSettings.OutputFile = folder.file("missing folder/output.log");
+    server.setFaults({testsupport::Fault::Fail("DROP DATABASE", 3701, 16, "The drop is refused.")});
+    boxes.AnswerNext(platform::BoxAnswer::Yes);
+    const std::size_t mark = StatementCount();
+
+    bool failed = false;
+    try {
+        RunInstallation("a");
+    } catch (const Failure&) {
+        failed = true;
+    }
+
+    EXPECT_EQ(failed, !logWritable);
+    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = N'MyDb'", "sp_who", "DROP DATABASE [MyDb]"});
+    ASSERT_EQ(boxes.Shown().size(), logWritable ? 2u : 3u);
+    EXPECT_EQ(boxes.Shown()[0].style, platform::BoxStyle::Question);
+    EXPECT_EQ(boxes.Shown()[1].text, "The drop is refused.");
+    if (logWritable) {
+        EXPECT_EQ(OutputLog(), "Drop Database Error: [Microsoft][ODBC SQL Server Driver][SQL Server]"
+                               "The drop is refused.\r\n");
+    }
+    EXPECT_FALSE(MarkerWritten());
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, AddWhoseDropFails, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& p) {
+                             return std::string(p.param ? "Writable" : "Unwritable");
+                         });
+
 // The output log cannot be written: each report shows its box and then
 // fails, and its failure goes on to the next path out.
 TEST_F(InstallationSession, UnwritableLogWhenTheOpenFailsEndsTheRunAfterTheBox) {

@@ -60,9 +60,7 @@ Connection::~Connection() = default;
 
 void Connection::Open(const std::string& connectionString) {
     Handles& h = *handles_;
-    if (h.open) {
-        throw DatabaseFailure(kObjectOpen, "Operation is not allowed when the object is open.", {});
-    }
+    if (h.open) throw ObjectOpenFailure();
     h.Disconnect();
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h.environment))) {
         h.environment = SQL_NULL_HENV;
@@ -96,10 +94,7 @@ void Connection::Open(const std::string& connectionString) {
 
 void Connection::SetCommandTimeout(int seconds) {
     if (seconds < 0) {
-        throw DatabaseFailure(kInvalidArgument,
-                              "Arguments are of the wrong type, are out of acceptable range, or "
-                              "are in conflict with one another.",
-                              {});
+        throw InvalidArgumentFailure();
     }
     commandTimeout_ = seconds;
 }
@@ -108,10 +103,7 @@ std::unique_ptr<Recordset> Connection::Execute(const std::string& text, int opti
     Handles& h = *handles_;
     if (!h.open) throw ObjectClosedFailure();
     if (options != kOptionUnspecified && options != kCommandText) {
-        throw DatabaseFailure(kInvalidArgument,
-                              "Arguments are of the wrong type, are out of acceptable range, or "
-                              "are in conflict with one another.",
-                              {});
+        throw InvalidArgumentFailure();
     }
     Statement statement(h.connection);
     SQLSetStmtAttr(statement.handle, SQL_ATTR_QUERY_TIMEOUT,

@@ -181,6 +181,42 @@ TEST_F(ConnectionTest, ClosedOrNeverOpenedObjectsGiveObjectClosed) {
     EXPECT_EQ(orphan->State(), kStateClosed);
 }
 
+TEST_F(ConnectionTest, MisuseIsRefusedWithAdosNumbersAndLeavesTheObjectsAsTheyWere) {
+    std::unique_ptr<Connection> c = Open();
+    c->SetCommandTimeout(300);
+    Recordset rows;
+    rows.Open("SELECT 4 AS n", *c);
+
+    struct Misuse {
+        const char* what;
+        std::function<void()> use;
+        std::int32_t number;
+        std::string description;
+    };
+    const std::string openText = "Operation is not allowed when the object is open.";
+    const std::string argumentText =
+        "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one "
+        "another.";
+    const std::vector<Misuse> misuses = {
+        {"second open of a connection", [&] { c->Open(ConnectionString()); }, kObjectOpen, openText},
+        {"second open of a row set", [&] { rows.Open("SELECT 5 AS n", *c); }, kObjectOpen, openText},
+        {"negative time-out", [&] { c->SetCommandTimeout(-1); }, kInvalidArgument, argumentText},
+        {"unknown execute option", [&] { c->Execute("SELECT 1", 4); }, kInvalidArgument, argumentText},
+    };
+    for (const Misuse& m : misuses) {
+        const Failure f = FailureOf(m.use);
+        EXPECT_EQ(f.Number, m.number) << m.what;
+        EXPECT_EQ(f.Description, m.description) << m.what;
+    }
+
+    EXPECT_EQ(c->State(), kStateOpen);
+    EXPECT_EQ(c->CommandTimeout(), 300);
+    EXPECT_EQ(rows.Field("n"), std::optional<std::string>("4"));
+    std::unique_ptr<Recordset> rs = c->Execute("SELECT 6 AS n");
+    ASSERT_NE(rs, nullptr);
+    EXPECT_EQ(rs->Field("n"), std::optional<std::string>("6"));
+}
+
 TEST_F(ConnectionTest, TheConnectionStaysUsableAfterAStatementFails) {
     std::unique_ptr<Connection> c = Open();
     EXPECT_EQ(FailureOf([&] { c->Execute("SELECT * FROM Nowhere"); }).Number, kErrorsInCommand);

@@ -20,22 +20,45 @@ bool IsTimeout(const Message& m) { return m.sqlState == "HYT00" || m.sqlState ==
 
 enum class Description { DriverText, ServerMessage };
 
+using Errors = std::vector<const Message*>;
+
+template <typename Predicate>
+const Message* FirstWhere(const Errors& errors, Predicate predicate) {
+    const auto hit = std::find_if(errors.begin(), errors.end(), [&](const Message* m) { return predicate(*m); });
+    return hit == errors.end() ? nullptr : *hit;
+}
+
 // One row per failure the program tells apart, tried in order; the first
-// error message a row matches decides the number and the description.
+// row that finds its error message decides the number and the description.
 struct Rule {
-    bool (*matches)(Step, const Message&);
+    const Message* (*find)(Step, const Errors&);
     std::int32_t number;
     Description description;
 };
 
 const std::array<Rule, 4> kRules{{
-    {[](Step step, const Message& m) { return step == Step::Open && IsLoginError(m.number); },
+    // A refused login: the first error with a number is a login error (a
+    // driver's note without one may stand before it). A login whose database
+    // cannot be opened (4060, then 18456) is not a refused login.
+    {[](Step step, const Errors& errors) -> const Message* {
+         if (step != Step::Open) return nullptr;
+         const Message* first = FirstWhere(errors, [](const Message& m) { return m.number != 0; });
+         return first != nullptr && IsLoginError(first->number) ? first : nullptr;
+     },
      kAuthenticationFailed, Description::DriverText},
-    {[](Step, const Message& m) { return IsTimeout(m); }, kAbortLimitReached,
-     Description::DriverText},
-    {[](Step step, const Message& m) { return step == Step::Statement && m.FromServer(); },
+    // Only a statement's time-out; one while logging in is a server that
+    // could not be reached.
+    {[](Step step, const Errors& errors) {
+         return step == Step::Statement ? FirstWhere(errors, IsTimeout) : nullptr;
+     },
+     kAbortLimitReached, Description::DriverText},
+    {[](Step step, const Errors& errors) {
+         return step == Step::Statement ? FirstWhere(errors, [](const Message& m) { return m.FromServer(); })
+                                        : nullptr;
+     },
      kErrorsInCommand, Description::ServerMessage},
-    {[](Step, const Message&) { return true; }, kUnspecifiedError, Description::DriverText},
+    {[](Step, const Errors& errors) { return errors.empty() ? nullptr : errors.front(); }, kUnspecifiedError,
+     Description::DriverText},
 }};
 
 void Blot(std::string& text, const std::string& secret) {
@@ -49,7 +72,7 @@ void Blot(std::string& text, const std::string& secret) {
 }  // namespace
 
 DatabaseFailure MapFailure(Step step, std::vector<Message> messages, const std::string& secret) {
-    std::vector<const Message*> errors;
+    Errors errors;
     for (const Message& m : messages) {
         if (!m.IsInformation()) errors.push_back(&m);
     }
@@ -62,16 +85,15 @@ DatabaseFailure MapFailure(Step step, std::vector<Message> messages, const std::
         Blot(description, secret);
     }
     for (const Rule& rule : kRules) {
-        const auto hit = std::find_if(errors.begin(), errors.end(),
-                                      [&](const Message* m) { return rule.matches(step, *m); });
-        if (hit == errors.end()) continue;
+        const Message* hit = rule.find(step, errors);
+        if (hit == nullptr) continue;
         number = rule.number;
         if (rule.description == Description::ServerMessage) {
-            std::string text = (*hit)->ServerText();
+            std::string text = hit->ServerText();
             Blot(text, secret);
             description = kServerMessagePrefix + text;
         } else {
-            description = (*hit)->text;
+            description = hit->text;
             Blot(description, secret);
         }
         break;
@@ -85,6 +107,17 @@ DatabaseFailure MapFailure(Step step, std::vector<Message> messages, const std::
 DatabaseFailure ObjectClosedFailure() {
     return DatabaseFailure(kObjectClosed,
                            "Operation is not allowed when the object is closed.", {});
+}
+
+DatabaseFailure ObjectOpenFailure() {
+    return DatabaseFailure(kObjectOpen, "Operation is not allowed when the object is open.", {});
+}
+
+DatabaseFailure InvalidArgumentFailure() {
+    return DatabaseFailure(kInvalidArgument,
+                           "Arguments are of the wrong type, are out of acceptable range, or are in "
+                           "conflict with one another.",
+                           {});
 }
 
 }  // namespace dbaccess

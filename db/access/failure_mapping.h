@@ -18,7 +18,11 @@ enum class Step { Open, Statement, Other };
 DatabaseFailure MapFailure(Step step, std::vector<Message> messages,
                            const std::string& secret = {});
 
-// The failure for a use of an object that is closed or was never opened.
+// The failures of a misused object, with ADO's numbers and texts: a use of
+// one that is closed or was never opened, an open of one already open, an
+// argument out of range.
 DatabaseFailure ObjectClosedFailure();
+DatabaseFailure ObjectOpenFailure();
+DatabaseFailure InvalidArgumentFailure();
 
 }  // namespace dbaccess

@@ -43,9 +43,7 @@ Recordset::Recordset() = default;
 Recordset::~Recordset() = default;
 
 void Recordset::Open(const std::string& source, Connection& activeConnection) {
-    if (State() == kStateOpen) {
-        throw DatabaseFailure(kObjectOpen, "Operation is not allowed when the object is open.", {});
-    }
+    if (State() == kStateOpen) throw ObjectOpenFailure();
     std::unique_ptr<Recordset> result = activeConnection.Execute(source);
     rows_ = result ? std::move(result->rows_) : nullptr;
 }
