@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -29,13 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     modTalmerin::RunSettingsRecord settings;
     modTalmerin::ReadSwitches(pieces, settings);
-    for (const std::string* value : {&settings.Choice, &settings.TempFolder, &settings.InputFile,
-                                     &settings.OutputFile, &settings.DatabaseName, &settings.DatabasePath,
-                                     &settings.PrimaryFileSize, &settings.LogFileSize, &settings.UserName,
-                                     &settings.Password}) {
+    // A value is a stretch of the text as typed; the choice is lower-cased,
+    // which keeps its characters but not always its bytes.
+    for (const std::string* value : {&settings.TempFolder, &settings.InputFile, &settings.OutputFile,
+                                     &settings.DatabaseName, &settings.DatabasePath, &settings.PrimaryFileSize,
+                                     &settings.LogFileSize, &settings.UserName, &settings.Password}) {
         CheckValue(*value);
-        Check(value->size() <= text.size());
+        Check(text.find(*value) != std::string::npos);
     }
+    CheckValue(settings.Choice);
+    Check(platform::CharacterCount(settings.Choice) <= platform::CharacterCount(text));
     if (modTalmerin::CommandLineComplete(settings)) {
         Check(settings.Choice == "a" || settings.Choice == "r");
         Check(!settings.UserName.empty() && !settings.Password.empty() && !settings.OutputFile.empty());

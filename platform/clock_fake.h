@@ -8,8 +8,8 @@
 
 namespace platform {
 
-// Simulated time: Now() stands still until a Sleep or Advance moves it on, so
-// minutes of waiting run at once.
+// Simulated time: Now() stands still until a Sleep moves it on, so minutes of
+// waiting run at once.
 class FakeClock : public Clock {
 public:
     FakeClock();
@@ -17,7 +17,6 @@ public:
     TimePoint Now() override { return now_; }
     void Sleep(std::chrono::milliseconds duration) override;
 
-    void Advance(std::chrono::milliseconds duration) { now_ += duration; }
     // Simulated time since the clock was made.
     std::chrono::milliseconds Elapsed() const;
     const std::vector<std::chrono::milliseconds>& Sleeps() const { return sleeps_; }

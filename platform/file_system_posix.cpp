@@ -224,13 +224,20 @@ public:
             if (keep > 0) piece = keep;
         }
         text.resize(start + piece);
-        position += piece;
-        // Read in place; converted only when it holds more than ASCII.
+        // Read in place; converted only when it holds more than ASCII. The
+        // position moves on only once the piece is in the text.
         if (!IsAscii(text.data() + start, piece)) {
-            const std::string converted = FromCodePage(text.substr(start));
+            std::string converted;
+            try {
+                converted = FromCodePage(text.substr(start));
+            } catch (...) {
+                text.resize(start);
+                throw;
+            }
             text.resize(start);
             text += converted;
         }
+        position += piece;
     }
 
     void Rename(const std::string& from, const std::string& to) override {

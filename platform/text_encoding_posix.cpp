@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <stdexcept>
+#include <cstdint>
+#include <cstring>
 
+#include "common/failure.h"
 #include "platform/charset_posix.h"
 #include "platform/utf8.h"
 
@@ -16,12 +18,16 @@ namespace platform {
 
 namespace {
 
+// The run-time's number for a call the system cannot carry out.
+constexpr std::int32_t kInvalidProcedureCall = 5;
+
 // One iconv conversion, closed with the object.
 class Converter {
 public:
     Converter(const std::string& to, const std::string& from) : handle_(iconv_open(to.c_str(), from.c_str())) {
         if (handle_ == reinterpret_cast<iconv_t>(-1)) {
-            throw std::runtime_error("no conversion from " + from + " to " + to);
+            throw modTalmerin::Failure(kInvalidProcedureCall, "The system has no conversion from " + from +
+                                                                  " to " + to + ": " + std::strerror(errno));
         }
     }
     ~Converter() { iconv_close(handle_); }
