@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,30 @@ TEST_F(CollectScriptResultTest, RetriesTheFailedStepOnly) {
     EXPECT_EQ(files_.Content("C:\\Later\\setup.log"), "Msg 1 Level 16 first \r\n\r\n\r\n");
     EXPECT_EQ(boxes_.Shown().size(), 1u);
     EXPECT_EQ(Marker(), "(none)");
+}
+
+// A read that fails far into a long output is tried again where it failed:
+// what was read before is neither read again nor lost.
+TEST_F(CollectScriptResultTest, AReadThatFailsMidwayGoesOnWhereItStopped) {
+    std::string output = "1> Msg 1, first\r\n1> ";
+    while (output.size() < 3 * 1024 * 1024) output += "1> 2> (1 rows affected)\r\n";
+    output += "Msg 2, last\r\n1> ";
+    files_.Put(kToolOutput, output);
+    std::vector<std::uint64_t> reads;
+    files_.onReadPiece = [&](std::uint64_t position) {
+        reads.push_back(position);
+        if (reads.size() == 2) throw Failure(57, "device error");
+    };
+
+    CollectScriptResult();
+
+    EXPECT_EQ(clock_.Sleeps(), Pauses(1));
+    ASSERT_GE(reads.size(), 3u);
+    EXPECT_GT(reads[1], 0u);
+    EXPECT_EQ(reads[2], reads[1]);
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), 0u), 1);
+    EXPECT_EQ(files_.Content(kOutputLog), "Msg 1 first \r\n\r\nMsg 2 last \r\n\r\n\r\n");
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kMessagesBox});
 }
 
 TEST_F(CollectScriptResultTest, ABoxThatFailsIsShownAgain) {

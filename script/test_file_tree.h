@@ -7,8 +7,10 @@
 
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -57,12 +59,17 @@ public:
     }
     void Unblock(const std::string& windowsPath) const { std::filesystem::remove_all(Native(windowsPath)); }
 
+    // Called before each piece of a file is read, with where the piece
+    // begins; a test may throw from here to make that read fail.
+    std::function<void(std::uint64_t position)> onReadPiece;
+
     void Replace(const std::string& path, const std::string& text) override { System().Replace(Native(path), text); }
     void Append(const std::string& path, const std::string& text) override { System().Append(Native(path), text); }
     std::uint64_t Length(const std::string& path) override { return System().Length(Native(path)); }
     void Remove(const std::string& path) override { System().Remove(Native(path)); }
     std::string Read(const std::string& path) override { return System().Read(Native(path)); }
     void ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes, std::string& text) override {
+        if (onReadPiece) onReadPiece(position);
         System().ReadPiece(Native(path), position, pieceBytes, text);
     }
     void Rename(const std::string& from, const std::string& to) override { System().Rename(Native(from), Native(to)); }
