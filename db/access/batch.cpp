@@ -9,6 +9,15 @@ namespace dbaccess {
 
 namespace {
 
+// For a call that failed with no error to show for it, so that whoever reads
+// the output sees a failure.
+Message UnexplainedFailure() {
+    Message m;
+    m.sqlState = "HY000";
+    m.text = "The batch failed without an error message; the connection may be lost.";
+    return m;
+}
+
 class BatchRun {
 public:
     BatchRun(SQLHSTMT statement, BatchOutput& output) : statement_(statement), output_(output) {}
@@ -45,12 +54,7 @@ private:
         if (rc != SQL_ERROR) return true;
         ok_ = false;
         if (!anyError) {
-            // The call failed with no error to show for it: say so, so that
-            // whoever reads the output sees a failure.
-            Message m;
-            m.sqlState = "HY000";
-            m.text = "The batch failed without an error message; the connection may be lost.";
-            output_.OnMessage(m);
+            output_.OnMessage(UnexplainedFailure());
             return false;
         }
         return !driverError;
@@ -94,7 +98,12 @@ bool RunBatch(Connection& connection, const std::string& text, BatchOutput& outp
     if (h.batch == SQL_NULL_HSTMT &&
         !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h.connection, &h.batch))) {
         h.batch = SQL_NULL_HSTMT;
-        for (const Message& m : ReadMessages(SQL_HANDLE_DBC, h.connection)) output.OnMessage(m);
+        bool anyError = false;
+        for (const Message& m : ReadMessages(SQL_HANDLE_DBC, h.connection)) {
+            anyError = anyError || !m.IsInformation();
+            output.OnMessage(m);
+        }
+        if (!anyError) output.OnMessage(UnexplainedFailure());
         return false;
     }
     SQLSetStmtAttr(h.batch, SQL_ATTR_QUERY_TIMEOUT,
