@@ -1,7 +1,6 @@
 #include "app/entry.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "platform/file_system_fake.h"
 #include "platform/message_boxes_fake.h"
 #include "platform/services.h"
+#include "platform/test_folder_fake.h"
 #include "records/completion_marker.h"
 
 namespace modTalmerin {
@@ -27,9 +27,6 @@ namespace fs = std::filesystem;
 class MainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "talmerin-main-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         files_ = std::make_unique<platform::RootedFileSystem>(root_);
         files_->Place(CompletionMarkerPath(), Marker());
         platform::Current().files = files_.get();
@@ -37,13 +34,11 @@ protected:
         RunSettings = RunSettingsRecord{};
         std::ofstream(Marker()) << "1\r\n";
     }
-    void TearDown() override {
-        RunSettings = RunSettingsRecord{};
-        fs::remove_all(root_);
-    }
+    void TearDown() override { RunSettings = RunSettingsRecord{}; }
     std::string Marker() const { return root_ + "/app_test.scs"; }
 
-    std::string root_;
+    platform::TestFolder folder_{"talmerin-main"};
+    std::string root_ = folder_.Path();
     platform::ScopedServices services_;
     platform::FakeMessageBoxes boxes_;
     std::unique_ptr<platform::RootedFileSystem> files_;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -9,22 +7,13 @@
 #include "common/failure.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "platform/test_folder_fake.h"
 
 namespace platform {
 namespace {
 
-namespace fs = std::filesystem;
-
 class FilePiecesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "talmerin-pieces-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        path_ = WindowsPath((folder_ / "output.sql").string());
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     void Put(const std::string& bytes) const { std::ofstream(NativePath(path_), std::ios::binary) << bytes; }
 
     // Every piece, read `pieceBytes` at a time.
@@ -40,8 +29,8 @@ protected:
         }
     }
 
-    fs::path folder_;
-    std::string path_;
+    TestFolder folder_{"talmerin-pieces"};
+    std::string path_ = WindowsPath(folder_.Path() + "/output.sql");
 };
 
 TEST_F(FilePiecesTest, PiecesEndAfterALineFeed) {

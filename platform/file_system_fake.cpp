@@ -7,7 +7,8 @@ namespace platform {
 
 std::string RootedFileSystem::Native(const std::string& path) const {
     const auto placed = placed_.find(path);
-    return placed != placed_.end() ? placed->second : NativePath(path, root_);
+    if (placed != placed_.end()) return placed->second;
+    return rooting_ == Rooting::Drive ? NativePath(path, root_) : root_ + NativePath(path);
 }
 
 void RootedFileSystem::Replace(const std::string& path, const std::string& text) {
@@ -65,6 +66,7 @@ std::string FaultyFileSystem::Read(const std::string& path) {
 void FaultyFileSystem::ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
                                  std::string& text) {
     Check(FileOperation::Read, path);
+    if (onReadPiece) onReadPiece(path, position);
     inner_.ReadPiece(path, position, pieceBytes, text);
 }
 void FaultyFileSystem::Rename(const std::string& from, const std::string& to) {

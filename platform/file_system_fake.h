@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -10,13 +11,23 @@
 
 namespace platform {
 
-// The machine's own files with the drive moved into a folder: "c:\x.log" is
-// <root>/x.log, so that the fixed paths of the program land in a test's
-// temporary folder. Other paths are read as on the machine, unless placed
-// elsewhere one by one (the completion marker beside a test program).
+// Which paths of the program a RootedFileSystem moves into its folder.
+enum class Rooting {
+    // Only paths on a drive: "c:\x.log" is <root>/x.log; other paths are read
+    // as on the machine.
+    Drive,
+    // Every path: "c:\x.log" and "\x.log" are both <root>/x.log.
+    EveryPath,
+};
+
+// The machine's own files with the program's paths moved into a folder, so
+// that the fixed paths of the program land in a test's temporary folder. A
+// path may also be placed elsewhere on its own (the completion marker beside
+// a test program).
 class RootedFileSystem : public FileSystem {
 public:
-    explicit RootedFileSystem(std::string root) : root_(std::move(root)) {}
+    explicit RootedFileSystem(std::string root, Rooting rooting = Rooting::Drive)
+        : root_(std::move(root)), rooting_(rooting) {}
 
     // The file `path` of the program lies at `native` instead.
     void Place(const std::string& path, std::string native) { placed_[path] = std::move(native); }
@@ -36,6 +47,7 @@ public:
 
 private:
     std::string root_;
+    Rooting rooting_;
     std::map<std::string, std::string> placed_;
 };
 
@@ -51,6 +63,10 @@ public:
 
     // Every later `operation` on `path` (for Rename: its source) fails.
     void Fail(FileOperation operation, const std::string& path, std::int32_t number);
+
+    // Called before each piece of a file is read, with where the piece
+    // begins; a test may throw from here to make just that read fail.
+    std::function<void(const std::string& path, std::uint64_t position)> onReadPiece;
 
     void Replace(const std::string& path, const std::string& text) override;
     void Append(const std::string& path, const std::string& text) override;

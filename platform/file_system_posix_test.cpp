@@ -1,7 +1,6 @@
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/file_system_fake.h"
 #include "platform/paths.h"
+#include "platform/test_folder_fake.h"
 #include "platform/text_encoding.h"
 
 namespace platform {
@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 
 class FileSystemTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "talmerin-files-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     // The Windows form of a path in the test's folder.
     std::string Path(const std::string& name) const { return WindowsPath(root_ + "/" + name); }
     std::string Bytes(const std::string& name) const {
@@ -43,7 +36,8 @@ protected:
     }
 
     FileSystem& files = SystemFileSystem();
-    std::string root_;
+    TestFolder folder_{"talmerin-files"};
+    std::string root_ = folder_.Path();
 };
 
 TEST_F(FileSystemTest, ReplaceWritesTheWholeFileAndAppendAddsToIt) {
@@ -148,6 +142,14 @@ TEST_F(FileSystemTest, ARootedFileSystemPutsTheDriveInItsFolder) {
     EXPECT_EQ(Bytes("Talmerin.log"), "line");
     EXPECT_EQ(rooted.Native("C:\\Talmerin.log"), root_ + "/Talmerin.log");
     EXPECT_TRUE(rooted.Exists("D:\\Talmerin.log"));
+}
+
+TEST_F(FileSystemTest, ARootedFileSystemOfEveryPathPutsPathsOffTheDriveThereToo) {
+    RootedFileSystem rooted(root_, Rooting::EveryPath);
+    fs::create_directory(root_ + "/Setup");
+    rooted.Append("\\Setup\\setup.log", "line");
+    EXPECT_EQ(Bytes("Setup/setup.log"), "line");
+    EXPECT_EQ(rooted.Native("C:\\Setup\\setup.log"), root_ + "/Setup/setup.log");
 }
 
 TEST_F(FileSystemTest, AFaultyFileSystemFailsOnlyWhatItWasTold) {

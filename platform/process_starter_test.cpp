@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/test_folder_fake.h"
 #include "platform/windows_command_line.h"
 
 namespace platform {
@@ -43,13 +44,6 @@ mv "$out.tmp" "$out"
 
 class ProcessStarterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "talmerin-start-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     std::string Put(const std::string& name, const std::string& content, fs::perms permissions = fs::perms::owner_all) {
         const fs::path file = root_ / name;
         std::ofstream(file, std::ios::binary) << content;
@@ -79,7 +73,8 @@ protected:
         return arguments;
     }
 
-    fs::path root_;
+    TestFolder folder_{"talmerin-start"};
+    fs::path root_ = folder_.Path();
 };
 
 TEST_F(ProcessStarterTest, StartsTheProgramDetachedWithTheWindowsArguments) {

@@ -3,7 +3,6 @@
 #include "platform/program_search.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/test_folder_fake.h"
 
 namespace platform {
 namespace {
@@ -21,12 +21,8 @@ namespace fs = std::filesystem;
 class ProgramSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "talmerin-search-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         for (const char* folder : {"own", "first", "second", "empty"}) fs::create_directory(root_ / folder);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     std::string Folder(const char* name) const { return (root_ / name).string(); }
     std::string Put(const char* folder, const char* name, fs::perms permissions) const {
@@ -36,7 +32,8 @@ protected:
         return file.string();
     }
 
-    fs::path root_;
+    TestFolder folder_{"talmerin-search"};
+    fs::path root_ = folder_.Path();
 };
 
 constexpr fs::perms kRunnable = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;

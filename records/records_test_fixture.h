@@ -5,7 +5,6 @@
 // there), and the completion marker of this test program moved in as well.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include "common/run_settings.h"
 #include "platform/file_system_fake.h"
 #include "platform/services.h"
+#include "platform/test_folder_fake.h"
 #include "records/completion_marker.h"
 
 namespace modTalmerin {
@@ -23,18 +23,12 @@ namespace modTalmerin {
 class RecordsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "talmerin-records-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         files_ = std::make_unique<platform::RootedFileSystem>(root_);
         files_->Place(CompletionMarkerPath(), root_ + "/" + kMarker);
         platform::Current().files = files_.get();
         RunSettings = RunSettingsRecord{};
     }
-    void TearDown() override {
-        RunSettings = RunSettingsRecord{};
-        std::filesystem::remove_all(root_);
-    }
+    void TearDown() override { RunSettings = RunSettingsRecord{}; }
 
     // The bytes of a file in the folder ("(none)" when there is none).
     std::string Bytes(const std::string& name) const {
@@ -53,7 +47,8 @@ protected:
 
     static constexpr const char* kMarker = "records_test.scs";
 
-    std::string root_;
+    platform::TestFolder folder_{"talmerin-records"};
+    std::string root_ = folder_.Path();
     platform::ScopedServices services_;
     std::unique_ptr<platform::RootedFileSystem> files_;
 };

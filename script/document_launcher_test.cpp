@@ -16,6 +16,7 @@
 #include "common/failure.h"
 #include "platform/process_starter_fake.h"
 #include "platform/services.h"
+#include "platform/test_folder_fake.h"
 
 namespace modShell {
 namespace {
@@ -87,24 +88,19 @@ TEST(ShellDocumentFailure, TheShellsOwnCodeComesBackUnchanged) {
 class SystemShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "talmerin-shell-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
         const char* path = getenv("PATH");
         savedPath_ = path ? path : "";
-        setenv("PATH", folder_.c_str(), 1);
+        setenv("PATH", root_.c_str(), 1);
     }
-    void TearDown() override {
-        setenv("PATH", savedPath_.c_str(), 1);
-        fs::remove_all(folder_);
-    }
+    void TearDown() override { setenv("PATH", savedPath_.c_str(), 1); }
 
-    fs::path folder_;
+    platform::TestFolder folder_{"talmerin-shell"};
+    fs::path root_ = folder_.Path();
     std::string savedPath_;
 };
 
 TEST_F(SystemShellTest, StartsAProgramByNameWithItsArguments) {
-    const fs::path program = folder_ / "talmerin-argv-probe";
+    const fs::path program = root_ / "talmerin-argv-probe";
     std::ofstream(program) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$0.tmp\" && /bin/mv \"$0.tmp\" \"$0.args\"\n";
     fs::permissions(program, fs::perms::owner_all);
     const std::int16_t printFlag = 0;
@@ -112,7 +108,7 @@ TEST_F(SystemShellTest, StartsAProgramByNameWithItsArguments) {
 
     EXPECT_GT(ShellDocument("talmerin-argv-probe", R"(/d "My Db" /P "pa\"ss\\" /i "C:\My Setup\a.sql")", printFlag, showMode), 32);
 
-    const fs::path args = folder_ / "talmerin-argv-probe.args";
+    const fs::path args = root_ / "talmerin-argv-probe.args";
     for (int i = 0; i < 3000 && !fs::exists(args); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(args, std::ios::binary);
     const std::string received((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

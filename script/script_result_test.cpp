@@ -11,6 +11,7 @@
 #include "common/failure.h"
 #include "common/run_settings.h"
 #include "platform/clock_fake.h"
+#include "platform/file_system_fake.h"
 #include "platform/message_boxes_fake.h"
 #include "platform/services.h"
 #include "records/completion_marker.h"
@@ -32,7 +33,7 @@ const char* const kUnfinishedLine =
 class CollectScriptResultTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::Current().files = &files_;
+        platform::Current().files = &faulty_;
         platform::Current().clock = &clock_;
         platform::Current().boxes = &boxes_;
         RunSettings = RunSettingsRecord{};
@@ -57,6 +58,7 @@ protected:
     platform::ScopedServices services_;
     RunSettingsRecord saved_ = RunSettings;
     FileTree files_;
+    platform::FaultyFileSystem faulty_{files_};
     platform::FakeClock clock_;
     platform::FakeMessageBoxes boxes_;
 };
@@ -172,7 +174,7 @@ TEST_F(CollectScriptResultTest, AReadThatFailsMidwayGoesOnWhereItStopped) {
     output += "Msg 2, last\r\n1> ";
     files_.Put(kToolOutput, output);
     std::vector<std::uint64_t> reads;
-    files_.onReadPiece = [&](std::uint64_t position) {
+    faulty_.onReadPiece = [&](const std::string&, std::uint64_t position) {
         reads.push_back(position);
         if (reads.size() == 2) throw Failure(57, "device error");
     };

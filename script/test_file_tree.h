@@ -5,36 +5,21 @@
 // run writes (the output log, the marker beside the program) land there and
 // tests may run side by side.
 
-#include <stdlib.h>
-
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 
-#include "platform/file_system.h"
-#include "platform/paths.h"
+#include "platform/file_system_fake.h"
+#include "platform/test_folder_fake.h"
 
 namespace modTalmerin {
 
-class FileTree : public platform::FileSystem {
+// The folder comes first, so that it is made before the file system rooted
+// in it.
+class FileTree : private platform::TestFolder, public platform::RootedFileSystem {
 public:
-    FileTree() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "talmerin-script-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-        root_ = pattern;
-    }
-    ~FileTree() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    FileTree(const FileTree&) = delete;
-    FileTree& operator=(const FileTree&) = delete;
-
-    // Where a Windows path of the program lies in the tree.
-    std::string Native(const std::string& windowsPath) const { return root_ + platform::NativePath(windowsPath); }
+    FileTree() : TestFolder("talmerin-script"), RootedFileSystem(TestFolder::Path(), platform::Rooting::EveryPath) {}
 
     void MakeFolder(const std::string& windowsPath) const { std::filesystem::create_directories(Native(windowsPath)); }
     void MakeFolderOf(const std::string& windowsPath) const {
@@ -57,27 +42,6 @@ public:
         MakeFolder(windowsPath);
         std::ofstream(Native(windowsPath) + "/in-the-way") << "x";
     }
-    void Unblock(const std::string& windowsPath) const { std::filesystem::remove_all(Native(windowsPath)); }
-
-    // Called before each piece of a file is read, with where the piece
-    // begins; a test may throw from here to make that read fail.
-    std::function<void(std::uint64_t position)> onReadPiece;
-
-    void Replace(const std::string& path, const std::string& text) override { System().Replace(Native(path), text); }
-    void Append(const std::string& path, const std::string& text) override { System().Append(Native(path), text); }
-    std::uint64_t Length(const std::string& path) override { return System().Length(Native(path)); }
-    void Remove(const std::string& path) override { System().Remove(Native(path)); }
-    std::string Read(const std::string& path) override { return System().Read(Native(path)); }
-    void ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes, std::string& text) override {
-        if (onReadPiece) onReadPiece(position);
-        System().ReadPiece(Native(path), position, pieceBytes, text);
-    }
-    void Rename(const std::string& from, const std::string& to) override { System().Rename(Native(from), Native(to)); }
-    bool Exists(const std::string& path) override { return System().Exists(Native(path)); }
-
-private:
-    static platform::FileSystem& System() { return platform::SystemFileSystem(); }
-    std::string root_;
 };
 
 }  // namespace modTalmerin
