@@ -48,6 +48,21 @@ std::vector<Token> Tokenize(const std::string& s) {
   int line = 1;
   const size_t n = s.size();
   auto at = [&](size_t k) -> unsigned char { return k < n ? static_cast<unsigned char>(s[k]) : 0; };
+  // The text up to `close`, a doubled `close` standing for one; `i` is just
+  // past the opening mark and ends past the closing one.
+  auto ReadEnclosed = [&](Token& t, char close) {
+    while (true) {
+      if (i >= n) {
+        throw LexError{105, "Unclosed quotation mark after the character string '" + t.text + "'.", t.line};
+      }
+      if (s[i] == close) {
+        ++i;
+        if (at(i) != static_cast<unsigned char>(close)) return;
+      }
+      t.text += s[i];
+      ++i;
+    }
+  };
   while (true) {
     // blanks and comments
     while (i < n) {
@@ -97,42 +112,12 @@ std::vector<Token> Tokenize(const std::string& s) {
     if (at(i) == '\'') {
       t.kind = TokenKind::String;
       ++i;
-      while (true) {
-        if (i >= n) {
-          throw LexError{105, "Unclosed quotation mark after the character string '" + t.text + "'.", t.line};
-        }
-        if (s[i] == '\'') {
-          if (at(i + 1) == '\'') {
-            t.text += '\'';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        t.text += s[i];
-        ++i;
-      }
+      ReadEnclosed(t, '\'');
     } else if (c == '[' || c == '"') {
       const char close = c == '[' ? ']' : '"';
       t.kind = TokenKind::QuotedName;
       ++i;
-      while (true) {
-        if (i >= n) {
-          throw LexError{105, "Unclosed quotation mark after the character string '" + t.text + "'.", t.line};
-        }
-        if (s[i] == close) {
-          if (at(i + 1) == static_cast<unsigned char>(close)) {
-            t.text += close;
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        t.text += s[i];
-        ++i;
-      }
+      ReadEnclosed(t, close);
     } else if (c == '@') {
       t.kind = TokenKind::Variable;
       ++i;
