@@ -62,8 +62,8 @@ void ReadSwitches(const std::vector<std::string>& pieces, RunSettingsRecord& set
 bool CommandLineComplete(const RunSettingsRecord& s) {
     if (s.Choice == "a") {
         return !s.InputFile.empty() && !s.TempFolder.empty() && !s.OutputFile.empty() && !s.DatabaseName.empty() &&
-               !s.DatabasePath.empty() && !s.PrimaryFileSize.empty() && !s.LogFileSize.empty() &&
-               !s.UserName.empty() && !s.Password.empty();
+               !s.DatabasePath.empty() && !s.PrimaryFileSize.empty() && !s.LogFileSize.empty() && !s.UserName.empty() &&
+               !s.Password.empty();
     }
     if (s.Choice == "r") {
         return !s.OutputFile.empty() && !s.TempFolder.empty() && !s.DatabaseName.empty() && !s.UserName.empty() &&

@@ -18,8 +18,9 @@ TEST(SplitAtSlashesTest, GivesOneMorePieceThanSlashes) {
 
 // The command line of an add that is complete, built from its switches.
 std::string Add(const std::string& apart = "") {
-    std::string text = "/C a /T C:\\Temp /I InputFile.sql /O OutputFile.log /N MyDatabase /P C:\\MyFolder "
-                       "/D 100 /L 30 /U sa /W zq";
+    std::string text =
+        "/C a /T C:\\Temp /I InputFile.sql /O OutputFile.log /N MyDatabase /P C:\\MyFolder "
+        "/D 100 /L 30 /U sa /W zq";
     return apart.empty() ? text : text + " " + apart;
 }
 

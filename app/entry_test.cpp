@@ -58,8 +58,8 @@ TEST_P(IncompleteCommandLine, ShowsTheUsageAloneAndLeavesNoMarker) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, IncompleteCommandLine,
     ::testing::Values("", "ca", "/C x /T C:\\Temp /I in.sql /O C:\\out.log /N Db /P C:\\Data /D 1 /L 1 /U sa /W pw",
-                      "/C a /T C:\\Temp /I in.sql /O C:\\out.log /N Db /P C:\\Data /D 1 /U sa /W pw",
-                      "/c A", "/C r /O C:\\out.log /N Db /U sa /W pw"));
+                      "/C a /T C:\\Temp /I in.sql /O C:\\out.log /N Db /P C:\\Data /D 1 /U sa /W pw", "/c A",
+                      "/C r /O C:\\out.log /N Db /U sa /W pw"));
 
 TEST_F(MainTest, AFailingUsageBoxEndsTheRunQuietly) {
     boxes_.onShow = [](const platform::ShownBox&) { throw Failure(5, "box failed"); };

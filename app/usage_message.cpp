@@ -7,6 +7,8 @@ namespace modTalmerin {
 std::string UsageText() {
     const std::string tab = "\t";
     const std::string crlf = "\r\n";
+    // One line of the message per line of code.
+    // clang-format off
     return "Usage: " + crlf +
            tab + "Talmerin  /C [A/R] /T [Temp_Folder_Path] /I [Input_File NameAndPath] " + crlf +
            tab + "/O [Output_File NameAndPath] /N [DB_Name]" + " /P [Db_Path] /D [Size_Of_Primary_File] " + crlf +
@@ -27,6 +29,7 @@ std::string UsageText() {
            "Example:" + crlf +
            tab + "Talmerin /C a /T C:\\Temp /I InputFile.sql /O OutputFile.log" + " /N MyDatabase " + crlf +
            tab + "/P C:\\MyFolder /D 100 /L 30 /U sa /W zq";
+    // clang-format on
 }
 
 void ShowUsage() { platform::Current().boxes->Show(UsageText(), platform::BoxStyle::Warning); }

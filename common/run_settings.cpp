@@ -8,13 +8,11 @@ RunSettingsRecord RunSettings;
 
 namespace {
 auto Fields(const RunSettingsRecord& r) {
-    return std::tie(r.Choice, r.TempFolder, r.InputFile, r.OutputFile, r.DatabaseName,
-                    r.DatabasePath, r.PrimaryFileSize, r.LogFileSize, r.UserName, r.Password);
+    return std::tie(r.Choice, r.TempFolder, r.InputFile, r.OutputFile, r.DatabaseName, r.DatabasePath,
+                    r.PrimaryFileSize, r.LogFileSize, r.UserName, r.Password);
 }
 }  // namespace
 
-bool RunSettingsRecord::operator==(const RunSettingsRecord& other) const {
-    return Fields(*this) == Fields(other);
-}
+bool RunSettingsRecord::operator==(const RunSettingsRecord& other) const { return Fields(*this) == Fields(other); }
 
 }  // namespace modTalmerin

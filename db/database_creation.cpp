@@ -22,8 +22,8 @@ namespace {
 std::string FileSize(const std::string& size, const std::string& what) {
     const std::optional<std::int32_t> megabytes = ParseWholeNumber(size);
     if (!megabytes || *megabytes < 1) {
-        throw Failure(kNotAWholeNumber, "The size of the " + what + " is not a whole number from 1 to 2147483647: '" +
-                                        size + "'");
+        throw Failure(kNotAWholeNumber,
+                      "The size of the " + what + " is not a whole number from 1 to 2147483647: '" + size + "'");
     }
     return SqlWholeNumber(*megabytes);
 }
@@ -42,9 +42,9 @@ std::string FileDefinition(const std::string& suffix, const std::string& extensi
 std::string BuildCreateStatement() {
     const std::string primarySize = FileSize(RunSettings.PrimaryFileSize, "primary file (/D)");
     const std::string logSize = FileSize(RunSettings.LogFileSize, "log file (/L)");
-    return "CREATE DATABASE " + SqlDelimitedIdentifier(RunSettings.DatabaseName) +
-           " ON " + FileDefinition("dat", ".mdf", primarySize, "10") +
-           " LOG ON " + FileDefinition("log", ".ldf", logSize + "MB", "5MB");
+    return "CREATE DATABASE " + SqlDelimitedIdentifier(RunSettings.DatabaseName) + " ON " +
+           FileDefinition("dat", ".mdf", primarySize, "10") + " LOG ON " +
+           FileDefinition("log", ".ldf", logSize + "MB", "5MB");
 }
 
 void CreateDatabase() {

@@ -15,9 +15,7 @@
 
 namespace modTalmerin {
 
-std::string BuildDropStatement() {
-    return "DROP DATABASE " + SqlDelimitedIdentifier(RunSettings.DatabaseName);
-}
+std::string BuildDropStatement() { return "DROP DATABASE " + SqlDelimitedIdentifier(RunSettings.DatabaseName); }
 
 std::string BuildExistenceQuery() {
     return "select * from sysdatabases where name = " + SqlStringLiteral(RunSettings.DatabaseName);
@@ -27,8 +25,7 @@ std::string DropConfirmationText() {
     const std::string& name = RunSettings.DatabaseName;
     return "A database with the name '" + name + "' already exists in the SQL server.\r\n" +
            "To continue the installation must delete the existing database before it can create a new one.\r\n" +
-           "\r\n" +
-           "Are you sure you want to delete the existing '" + name + "'?\r\n" +
+           "\r\n" + "Are you sure you want to delete the existing '" + name + "'?\r\n" +
            "If you choose No the installation will not be able to continue.";
 }
 

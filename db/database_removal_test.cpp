@@ -70,11 +70,11 @@ TEST_F(DropDatabase, RemoveEndsEverySessionInRowOrderThenDrops) {
 
     EXPECT_TRUE(DropExistingDatabase(false));
 
-    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = N'MyDb'", "sp_who",
-                                Kill(*inOrder[0]), Kill(*inOrder[1]), "DROP DATABASE [MyDb]"});
+    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = N'MyDb'", "sp_who", Kill(*inOrder[0]),
+                                Kill(*inOrder[1]), "DROP DATABASE [MyDb]"});
     auto line = [&](const ClientSession* s) {
-        return std::string("Kill Process>DBName:MyDb Host:") + (s == &first ? Host("hostA") : "") + " User:" +
-               server.login() + "\r\n";
+        return std::string("Kill Process>DBName:MyDb Host:") + (s == &first ? Host("hostA") : "") +
+               " User:" + server.login() + "\r\n";
     };
     EXPECT_EQ(KillLog(), line(inOrder[0]) + line(inOrder[1]));
     EXPECT_FALSE(first.alive());
@@ -94,8 +94,8 @@ TEST_F(DropDatabase, SessionNamedInOtherLetterCaseIsEnded) {
 
     EXPECT_TRUE(DropExistingDatabase(false));
 
-    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = N'MYdb'", "sp_who",
-                                Kill(user), "DROP DATABASE [MYdb]"});
+    ExpectStatementsFrom(
+        mark, {"select * from sysdatabases where name = N'MYdb'", "sp_who", Kill(user), "DROP DATABASE [MYdb]"});
     EXPECT_EQ(KillLog(), "Kill Process>DBName:MyDb Host:" + Host("hostA") + " User:" + server.login() + "\r\n");
     EXPECT_FALSE(DatabaseOnServer("'MyDb'"));
 }
@@ -125,8 +125,9 @@ TEST_F(DropDatabase, RefusedDropIsReportedWithoutMarker) {
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].text, "Cannot drop the database 'MyDb', because you do not have permission.");
     EXPECT_EQ(boxes.Shown()[0].style, platform::BoxStyle::Error);
-    EXPECT_EQ(OutputLog(), "Drop Database Error: [Microsoft][ODBC SQL Server Driver][SQL Server]"
-                           "Cannot drop the database 'MyDb', because you do not have permission.\r\n");
+    EXPECT_EQ(OutputLog(),
+              "Drop Database Error: [Microsoft][ODBC SQL Server Driver][SQL Server]"
+              "Cannot drop the database 'MyDb', because you do not have permission.\r\n");
     EXPECT_FALSE(MarkerWritten());
     EXPECT_TRUE(DatabaseOnServer("'MyDb'"));
 }
@@ -145,8 +146,8 @@ TEST_F(DropDatabase, UnwritableKillLogStopsAfterTheFirstKill) {
 
     EXPECT_FALSE(DropExistingDatabase(false));
 
-    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = N'MyDb'", "sp_who",
-                                Kill(earlier), "DROP DATABASE [MyDb]"});
+    ExpectStatementsFrom(
+        mark, {"select * from sysdatabases where name = N'MyDb'", "sp_who", Kill(earlier), "DROP DATABASE [MyDb]"});
     EXPECT_TRUE(later.alive());
     ASSERT_EQ(boxes.Shown().size(), 1u) << "only the refused drop is reported";
     EXPECT_EQ(OutputLog().rfind("Drop Database Error: [Microsoft][ODBC SQL Server Driver][SQL Server]", 0), 0u);
@@ -193,8 +194,8 @@ TEST_P(DropQuestion, OnlyYesEndsTheSessionsAndDrops) {
     EXPECT_FALSE(MarkerWritten()) << "add leaves the marker to the script result";
     if (c.answer == platform::BoxAnswer::Yes) {
         EXPECT_TRUE(cleared);
-        ExpectStatementsFrom(mark, {"select * from sysdatabases where name = N'MyDb'", "sp_who",
-                                    Kill(user), "DROP DATABASE [MyDb]"});
+        ExpectStatementsFrom(
+            mark, {"select * from sysdatabases where name = N'MyDb'", "sp_who", Kill(user), "DROP DATABASE [MyDb]"});
         EXPECT_FALSE(user.alive());
         EXPECT_FALSE(DatabaseOnServer("'MyDb'"));
         EXPECT_FALSE(testsupport::FileExists(RunSettings.OutputFile));
@@ -233,23 +234,23 @@ TEST_P(OddlyNamedDatabase, IsFoundAndDroppedUnderExactlyItsName) {
 
     EXPECT_TRUE(DropExistingDatabase(false));
 
-    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = N" + c.quoted, "sp_who",
-                                Kill(user), "DROP DATABASE " + c.bracketed});
+    ExpectStatementsFrom(mark, {"select * from sysdatabases where name = N" + c.quoted, "sp_who", Kill(user),
+                                "DROP DATABASE " + c.bracketed});
     EXPECT_FALSE(DatabaseOnServer(c.quoted));
     EXPECT_TRUE(DatabaseOnServer("'Decoy'"));
     EXPECT_TRUE(boxes.Shown().empty());
     EXPECT_TRUE(MarkerWritten());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, OddlyNamedDatabase,
-    testing::Values(OddName{"Quote", "O'Brien", "[O'Brien]", "'O''Brien'"},
-                    OddName{"Bracket", "a]b", "[a]]b]", "'a]b'"},
-                    OddName{"Blanks", "two words here", "[two words here]", "'two words here'"},
-                    OddName{"NonAscii", "Bücher Ærø", "[Bücher Ærø]", "'Bücher Ærø'"},
-                    OddName{"Injection", "x']; DROP DATABASE [Decoy]; --", "[x']]; DROP DATABASE [Decoy]]; --]",
-                            "'x'']; DROP DATABASE [Decoy]; --'"}),
-    [](const testing::TestParamInfo<OddName>& p) { return std::string(p.param.what); });
+INSTANTIATE_TEST_SUITE_P(Names, OddlyNamedDatabase,
+                         testing::Values(OddName{"Quote", "O'Brien", "[O'Brien]", "'O''Brien'"},
+                                         OddName{"Bracket", "a]b", "[a]]b]", "'a]b'"},
+                                         OddName{"Blanks", "two words here", "[two words here]", "'two words here'"},
+                                         OddName{"NonAscii", "Bücher Ærø", "[Bücher Ærø]", "'Bücher Ærø'"},
+                                         OddName{"Injection", "x']; DROP DATABASE [Decoy]; --",
+                                                 "[x']]; DROP DATABASE [Decoy]]; --]",
+                                                 "'x'']; DROP DATABASE [Decoy]; --'"}),
+                         [](const testing::TestParamInfo<OddName>& p) { return std::string(p.param.what); });
 
 }  // namespace
 }  // namespace modTalmerin

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/run_settings.h"
-#include "db/server_connection.h"
 #include "db/folder_files_for_tests.h"
+#include "db/server_connection.h"
 #include "platform/message_boxes_fake.h"
 #include "platform/services.h"
 #include "records/completion_marker.h"

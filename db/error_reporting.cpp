@@ -32,14 +32,11 @@ std::string WithoutLeadingCharacters(const std::string& utf8, std::size_t count)
 
 std::string ConnectionErrorText(const Failure& failure) {
     switch (failure.Number) {
-        case dbaccess::kUnspecifiedError:
-            return "Cannot open database requested in this login . Login fails.";
+        case dbaccess::kUnspecifiedError: return "Cannot open database requested in this login . Login fails.";
         case dbaccess::kAuthenticationFailed:
             return "Login failed for user or General network error. Check your network documentation.";
-        case dbaccess::kObjectClosed:
-            return "There is no connection to the server";
-        default:
-            return failure.Description;
+        case dbaccess::kObjectClosed: return "There is no connection to the server";
+        default: return failure.Description;
     }
 }
 
@@ -52,10 +49,8 @@ std::string StatementErrorText(const Failure& failure) {
                 return failure.Description;
             }
             return WithoutLeadingCharacters(failure.Description, kServerMessagePrefixLength);
-        case dbaccess::kAbortLimitReached:
-            return "The connection to the server has timed out";
-        default:
-            return failure.Description;
+        case dbaccess::kAbortLimitReached: return "The connection to the server has timed out";
+        default: return failure.Description;
     }
 }
 

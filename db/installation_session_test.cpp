@@ -54,11 +54,10 @@ TEST_P(RefusedOpen, ReportsOnceAndDispatchesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Open, RefusedOpen,
-    testing::Values(OpenFailure{"WrongPassword", false, "not the password", kLoginFailedText},
-                    OpenFailure{"ServerNotRunning", true, "", kCannotOpenText}),
-    [](const testing::TestParamInfo<OpenFailure>& p) { return std::string(p.param.what); });
+INSTANTIATE_TEST_SUITE_P(Open, RefusedOpen,
+                         testing::Values(OpenFailure{"WrongPassword", false, "not the password", kLoginFailedText},
+                                         OpenFailure{"ServerNotRunning", true, "", kCannotOpenText}),
+                         [](const testing::TestParamInfo<OpenFailure>& p) { return std::string(p.param.what); });
 
 TEST_F(InstallationSession, OtherChoiceOpensAndClosesOnly) {
     CreateDatabaseOnServer("[MyDb]");
@@ -136,8 +135,9 @@ TEST_P(AddWhoseDropFails, CreatesNothing) {
     EXPECT_EQ(boxes.Shown()[0].style, platform::BoxStyle::Question);
     EXPECT_EQ(boxes.Shown()[1].text, "The drop is refused.");
     if (logWritable) {
-        EXPECT_EQ(OutputLog(), "Drop Database Error: [Microsoft][ODBC SQL Server Driver][SQL Server]"
-                               "The drop is refused.\r\n");
+        EXPECT_EQ(OutputLog(),
+                  "Drop Database Error: [Microsoft][ODBC SQL Server Driver][SQL Server]"
+                  "The drop is refused.\r\n");
     }
     EXPECT_FALSE(MarkerWritten());
 }

@@ -56,8 +56,8 @@ void KillDatabaseSessions() {
             while (!sessions->Eof()) {
                 const std::optional<std::string> database = sessions->Field("dbname");
                 if (database && platform::UpperCase(*database) == wanted) {
-                    matching.push_back({sessions->Field("spid"), database, sessions->Field("hostname"),
-                                        sessions->Field("loginame")});
+                    matching.push_back(
+                        {sessions->Field("spid"), database, sessions->Field("hostname"), sessions->Field("loginame")});
                 }
                 sessions->MoveNext();
             }

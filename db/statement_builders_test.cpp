@@ -49,15 +49,14 @@ INSTANTIATE_TEST_SUITE_P(
                         "[x'; DROP DATABASE master; --]",
                         "select * from sysdatabases where name = N'x''; DROP DATABASE master; --'",
                         "DROP DATABASE [x'; DROP DATABASE master; --]"},
-        NamedStatements{"Brackets", "a]b]]", "N'a]b]]'", "[a]]b]]]]]", "select * from sysdatabases where name = N'a]b]]'",
-                        "DROP DATABASE [a]]b]]]]]"},
+        NamedStatements{"Brackets", "a]b]]", "N'a]b]]'", "[a]]b]]]]]",
+                        "select * from sysdatabases where name = N'a]b]]'", "DROP DATABASE [a]]b]]]]]"},
         NamedStatements{"OpeningBracket", "[x]", "N'[x]'", "[[x]]]", "select * from sysdatabases where name = N'[x]'",
                         "DROP DATABASE [[x]]]"},
         NamedStatements{"Blanks", " two  words ", "N' two  words '", "[ two  words ]",
                         "select * from sysdatabases where name = N' two  words '", "DROP DATABASE [ two  words ]"},
         NamedStatements{"NonAscii", "Bücher'Ærø]", "N'Bücher''Ærø]'", "[Bücher'Ærø]]]",
-                        "select * from sysdatabases where name = N'Bücher''Ærø]'",
-                        "DROP DATABASE [Bücher'Ærø]]]"},
+                        "select * from sysdatabases where name = N'Bücher''Ærø]'", "DROP DATABASE [Bücher'Ærø]]]"},
         NamedStatements{"Empty", "", "N''", "[]", "select * from sysdatabases where name = N''", "DROP DATABASE []"}),
     [](const testing::TestParamInfo<NamedStatements>& p) { return std::string(p.param.what); });
 
@@ -73,11 +72,14 @@ TEST(ParseWholeNumber, TakesDigitsAloneWithinThirtyTwoBits) {
         std::optional<std::int32_t> value;
     };
     const Case cases[] = {
-        {"0", 0},           {"100", 100},      {"007", 7},           {"2147483647", 2147483647},
-        {"2147483648", {}}, {"99999999999999999999", {}},            {"", {}},
-        {"-1", {}},         {"+1", {}},        {" 1", {}},           {"1 ", {}},
-        {"1.5", {}},        {"1e3", {}},       {"10MB", {}},         {"0x10", {}},
-        {"١٢", {}},  // Arabic-Indic digits are not decimal digits here
+        {"0", 0},           {"100", 100},
+        {"007", 7},         {"2147483647", 2147483647},
+        {"2147483648", {}}, {"99999999999999999999", {}},
+        {"", {}},           {"-1", {}},
+        {"+1", {}},         {" 1", {}},
+        {"1 ", {}},         {"1.5", {}},
+        {"1e3", {}},        {"10MB", {}},
+        {"0x10", {}},       {"١٢", {}},  // Arabic-Indic digits are not decimal digits here
     };
     for (const Case& c : cases) EXPECT_EQ(ParseWholeNumber(c.text), c.value) << "'" << c.text << "'";
 }
@@ -160,22 +162,21 @@ TEST_P(CreateStatementSize, NotAWholeNumberInRangeIsRefusedByName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, CreateStatementSize,
-    testing::Values(
-        BadSize{"PrimaryText", "abc", "30",
-                "The size of the primary file (/D) is not a whole number from 1 to 2147483647: 'abc'"},
-        BadSize{"PrimaryZero", "0", "30",
-                "The size of the primary file (/D) is not a whole number from 1 to 2147483647: '0'"},
-        BadSize{"LogInjection", "100", "30); DROP DATABASE master; --",
-                "The size of the log file (/L) is not a whole number from 1 to 2147483647: "
-                "'30); DROP DATABASE master; --'"},
-        BadSize{"LogTooLarge", "100", "2147483648",
-                "The size of the log file (/L) is not a whole number from 1 to 2147483647: '2147483648'"},
-        BadSize{"LogNegative", "100", "-5",
-                "The size of the log file (/L) is not a whole number from 1 to 2147483647: '-5'"},
-        BadSize{"LogFraction", "100", "1.5",
-                "The size of the log file (/L) is not a whole number from 1 to 2147483647: '1.5'"},
-        BadSize{"LogWithUnit", "100", "30MB",
-                "The size of the log file (/L) is not a whole number from 1 to 2147483647: '30MB'"}),
+    testing::Values(BadSize{"PrimaryText", "abc", "30",
+                            "The size of the primary file (/D) is not a whole number from 1 to 2147483647: 'abc'"},
+                    BadSize{"PrimaryZero", "0", "30",
+                            "The size of the primary file (/D) is not a whole number from 1 to 2147483647: '0'"},
+                    BadSize{"LogInjection", "100", "30); DROP DATABASE master; --",
+                            "The size of the log file (/L) is not a whole number from 1 to 2147483647: "
+                            "'30); DROP DATABASE master; --'"},
+                    BadSize{"LogTooLarge", "100", "2147483648",
+                            "The size of the log file (/L) is not a whole number from 1 to 2147483647: '2147483648'"},
+                    BadSize{"LogNegative", "100", "-5",
+                            "The size of the log file (/L) is not a whole number from 1 to 2147483647: '-5'"},
+                    BadSize{"LogFraction", "100", "1.5",
+                            "The size of the log file (/L) is not a whole number from 1 to 2147483647: '1.5'"},
+                    BadSize{"LogWithUnit", "100", "30MB",
+                            "The size of the log file (/L) is not a whole number from 1 to 2147483647: '30MB'"}),
     [](const testing::TestParamInfo<BadSize>& p) { return std::string(p.param.what); });
 
 }  // namespace

@@ -25,8 +25,7 @@ TEST(ParseArgumentsTest, ReadsTheFiveSwitchesInAnyOrderAndCase) {
 }
 
 TEST(ParseArgumentsTest, AnEmptyValueIsAValue) {
-    const std::optional<Arguments> a =
-        ParseArguments({"/d", "db", "/U", "sa", "/P", "", "/i", "s.sql", "/o", "o.txt"});
+    const std::optional<Arguments> a = ParseArguments({"/d", "db", "/U", "sa", "/P", "", "/i", "s.sql", "/o", "o.txt"});
     ASSERT_TRUE(a.has_value());
     EXPECT_EQ(a->password, "");
 }
@@ -47,8 +46,7 @@ TEST(ParseArgumentsTest, RefusesAnythingElse) {
 }
 
 TEST(PasswordPositionsTest, FindsEveryPasswordValueEvenOnAWrongCommandLine) {
-    EXPECT_EQ(PasswordPositions({"/d", "db", "/P", "one", "-p", "two", "/P"}),
-              (std::vector<std::size_t>{3, 5}));
+    EXPECT_EQ(PasswordPositions({"/d", "db", "/P", "one", "-p", "two", "/P"}), (std::vector<std::size_t>{3, 5}));
     EXPECT_TRUE(PasswordPositions({"/d", "/P"}).empty());
 }
 

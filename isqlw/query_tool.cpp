@@ -24,8 +24,8 @@ void Wipe(std::string& secret) {
 
 // Opens the connection, or reports why it cannot be opened.
 bool Connect(dbaccess::Connection& connection, Arguments& arguments, TextOutput& out) {
-    std::string connectionString = modTalmerin::BuildConnectionString(
-        kServer, arguments.database, arguments.login, arguments.password);
+    std::string connectionString =
+        modTalmerin::BuildConnectionString(kServer, arguments.database, arguments.login, arguments.password);
     Wipe(arguments.password);
     try {
         connection.Open(connectionString);

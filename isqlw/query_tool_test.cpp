@@ -48,11 +48,20 @@ protected:
         return RunToolOn(folder_.file("setup.sql"), folder_.file("out.txt"), password, database);
     }
 
-    Run RunToolOn(const std::string& scriptPath, const std::string& outputPath,
-                  const std::string& password = kPassword, const std::string& database = "Shop Db") {
+    Run RunToolOn(const std::string& scriptPath, const std::string& outputPath, const std::string& password = kPassword,
+                  const std::string& database = "Shop Db") {
         testsupport::ProcessRun run;
-        run.argv = {testsupport::QueryToolProgram(), "/d", database, "/U", kUser, "/P", password,
-                    "/i", scriptPath, "/o", outputPath};
+        run.argv = {testsupport::QueryToolProgram(),
+                    "/d",
+                    database,
+                    "/U",
+                    kUser,
+                    "/P",
+                    password,
+                    "/i",
+                    scriptPath,
+                    "/o",
+                    outputPath};
         run.environment = server_->clientEnvironment();
         run.timeoutSeconds = 120;
         Run r;
@@ -131,8 +140,7 @@ TEST_F(QueryToolTest, CleanScriptExitsZeroAndEndsWithAPrompt) {
     EXPECT_EQ(r.result.exitStatus, 0) << r.result.err;
     EXPECT_EQ(r.output.find("Msg"), std::string::npos) << r.output;
     EXPECT_EQ(r.output, "1> 2> 1> 2> (1 row affected)\r\n1> ");
-    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"out.txt", "setup.sql"}))
-        << "no temporary file is left";
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"out.txt", "setup.sql"})) << "no temporary file is left";
 }
 
 TEST_F(QueryToolTest, FailedLoginGivesAMsgLineWithoutThePassword) {
@@ -166,8 +174,7 @@ TEST_F(QueryToolTest, UnknownDatabaseFailsTheLogin) {
 }
 
 TEST_F(QueryToolTest, OutputThatCannotBeWrittenLeavesNothing) {
-    const Run r =
-        RunToolOn(folder_.file("setup.sql"), folder_.file("no-such-folder/out.txt"));
+    const Run r = RunToolOn(folder_.file("setup.sql"), folder_.file("no-such-folder/out.txt"));
     EXPECT_EQ(r.result.exitStatus, 1);
     EXPECT_FALSE(r.outputExists);
     EXPECT_NE(r.result.err.find("output"), std::string::npos) << r.result.err;
@@ -184,10 +191,8 @@ TEST_F(QueryToolTest, OutputReplacesAnOlderFileWhole) {
 std::string CommandLineOfProcessWith(const std::string& argument) {
     if (DIR* d = opendir("/proc")) {
         while (dirent* e = readdir(d)) {
-            const std::string cmdline =
-                testsupport::ReadFile(std::string("/proc/") + e->d_name + "/cmdline");
-            if (cmdline.find(argument) != std::string::npos &&
-                cmdline.find("isqlw") != std::string::npos) {
+            const std::string cmdline = testsupport::ReadFile(std::string("/proc/") + e->d_name + "/cmdline");
+            if (cmdline.find(argument) != std::string::npos && cmdline.find("isqlw") != std::string::npos) {
                 closedir(d);
                 return cmdline;
             }

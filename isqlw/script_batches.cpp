@@ -9,8 +9,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool IsSeparator(const std::string& s, std::size_t begin, std::size_t end) {
     while (begin < end && IsBlank(s[begin])) ++begin;
     while (end > begin && IsBlank(s[end - 1])) --end;
-    return end - begin == 2 && (s[begin] == 'g' || s[begin] == 'G') &&
-           (s[begin + 1] == 'o' || s[begin + 1] == 'O');
+    return end - begin == 2 && (s[begin] == 'g' || s[begin] == 'G') && (s[begin + 1] == 'o' || s[begin + 1] == 'O');
 }
 
 }  // namespace

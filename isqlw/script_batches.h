@@ -7,9 +7,9 @@ namespace isqlw {
 
 // A piece of the script up to a line holding only GO, or up to the end.
 struct Batch {
-    std::string text;    // its lines, each ending in "\n"
-    int lines = 0;       // how many lines it has
-    bool blank = true;   // nothing but blanks and empty lines: not sent
+    std::string text;   // its lines, each ending in "\n"
+    int lines = 0;      // how many lines it has
+    bool blank = true;  // nothing but blanks and empty lines: not sent
 };
 
 // Splits a script at the lines that hold only GO (letter case free, blanks

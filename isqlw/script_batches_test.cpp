@@ -27,16 +27,17 @@ TEST_P(SplitBatchesTest, CutsAtGoLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, SplitBatchesTest,
-    ::testing::Values(
-        SplitCase{"empty", "", {""}, {0}},
-        SplitCase{"no_go", "select 1\nselect 2", {"select 1\nselect 2\n"}, {2}},
-        SplitCase{"go_at_end", "select 1\nGO\n", {"select 1\n", ""}, {1, 0}},
-        SplitCase{"case_and_blanks", "a\n  go \t\nb\r\nGo\r\nc\n\tgO",
-                  {"a\n", "b\n", "c\n", ""}, {1, 1, 1, 0}},
-        SplitCase{"crlf_kept_out", "a\r\nb\r\nGO\r\n", {"a\nb\n", ""}, {2, 0}},
-        SplitCase{"go_inside_a_line_is_text", "print 'go'\ngo 2\nGOTO x\nlabel: go\n",
-                  {"print 'go'\ngo 2\nGOTO x\nlabel: go\n"}, {4}},
-        SplitCase{"blank_batches", "GO\n\n  \nGO\nx", {"", "\n  \n", "x\n"}, {0, 2, 1}}),
+    ::testing::Values(SplitCase{"empty", "", {""}, {0}},
+                      SplitCase{"no_go", "select 1\nselect 2", {"select 1\nselect 2\n"}, {2}},
+                      SplitCase{"go_at_end", "select 1\nGO\n", {"select 1\n", ""}, {1, 0}},
+                      SplitCase{
+                          "case_and_blanks", "a\n  go \t\nb\r\nGo\r\nc\n\tgO", {"a\n", "b\n", "c\n", ""}, {1, 1, 1, 0}},
+                      SplitCase{"crlf_kept_out", "a\r\nb\r\nGO\r\n", {"a\nb\n", ""}, {2, 0}},
+                      SplitCase{"go_inside_a_line_is_text",
+                                "print 'go'\ngo 2\nGOTO x\nlabel: go\n",
+                                {"print 'go'\ngo 2\nGOTO x\nlabel: go\n"},
+                                {4}},
+                      SplitCase{"blank_batches", "GO\n\n  \nGO\nx", {"", "\n  \n", "x\n"}, {0, 2, 1}}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
 }  // namespace

@@ -44,8 +44,7 @@ void TextOutput::OnMessage(const dbaccess::Message& message) {
     Line("Msg " + std::to_string(message.number) + ", Level " +
          std::to_string(message.severity >= 0 ? message.severity : 16) + ", State " +
          std::to_string(message.state > 0 ? message.state : 1) + ", Server " +
-         (message.server.empty() ? server_ : message.server) + ", Line " +
-         std::to_string(message.line));
+         (message.server.empty() ? server_ : message.server) + ", Line " + std::to_string(message.line));
     Line(text);
 }
 
@@ -67,8 +66,8 @@ void TextOutput::OnResultSet(const std::vector<dbaccess::Column>& columns) {
     std::vector<std::string> names;
     std::vector<std::string> rules;
     for (const dbaccess::Column& c : columns) {
-        const std::size_t width = std::max<std::size_t>(
-            {platform::CharacterCount(c.name), std::min(c.displaySize, kWidestPadding), 4});
+        const std::size_t width =
+            std::max<std::size_t>({platform::CharacterCount(c.name), std::min(c.displaySize, kWidestPadding), 4});
         widths_.push_back(width);
         names.push_back(c.name);
         rules.emplace_back(width, '-');

@@ -22,25 +22,18 @@ enum class Missing { IsFileNotFound, IsPathNotFound };
 
 std::int32_t NumberFor(int error, Missing missing) {
     switch (error) {
-        case ENOENT:
-            return missing == Missing::IsFileNotFound ? kFileNotFound : kPathNotFound;
-        case ENOTDIR:
-            return kPathNotFound;
+        case ENOENT: return missing == Missing::IsFileNotFound ? kFileNotFound : kPathNotFound;
+        case ENOTDIR: return kPathNotFound;
         case EACCES:
         case EPERM:
-        case EROFS:
-            return kPermissionDenied;
+        case EROFS: return kPermissionDenied;
         case ENOSPC:
         case EDQUOT:
-        case EFBIG:
-            return kDiskFull;
-        case EIO:
-            return kDeviceError;
+        case EFBIG: return kDiskFull;
+        case EIO: return kDeviceError;
         case EMFILE:
-        case ENFILE:
-            return kTooManyFiles;
-        case ENAMETOOLONG:
-            return kBadFileName;
+        case ENFILE: return kTooManyFiles;
+        case ENAMETOOLONG: return kBadFileName;
         default:  // a folder where a file should be, a file in use, a loop of links
             return kPathFileAccessError;
     }
@@ -172,9 +165,7 @@ std::size_t WholeUtf8Characters(const std::string& bytes, std::size_t start) {
 
 class PosixFileSystem : public FileSystem {
 public:
-    void Replace(const std::string& path, const std::string& text) override {
-        WriteFile("write", path, text, O_TRUNC);
-    }
+    void Replace(const std::string& path, const std::string& text) override { WriteFile("write", path, text, O_TRUNC); }
 
     void Append(const std::string& path, const std::string& text) override {
         WriteFile("append to", path, text, O_APPEND);

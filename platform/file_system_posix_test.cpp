@@ -29,8 +29,8 @@ protected:
         bytes << in.rdbuf();
         return bytes.str();
     }
-    void Put(const std::string& name, const std::string& bytes, fs::perms permissions = fs::perms::owner_read |
-                                                                                         fs::perms::owner_write) const {
+    void Put(const std::string& name, const std::string& bytes,
+             fs::perms permissions = fs::perms::owner_read | fs::perms::owner_write) const {
         std::ofstream(root_ + "/" + name, std::ios::binary) << bytes;
         fs::permissions(root_ + "/" + name, permissions);
     }
@@ -76,9 +76,9 @@ TEST_F(FileSystemTest, RemoveRenameAndExists) {
 struct FaultCase {
     const char* name;
     void (*act)(FileSystem&, const std::string& path);
-    const char* file;         // what the operation is given, in the test's folder
+    const char* file;  // what the operation is given, in the test's folder
     std::int32_t number;
-    const char* systemText;   // the system's words for it
+    const char* systemText;  // the system's words for it
 };
 
 class FileSystemFaultTest : public FileSystemTest, public ::testing::WithParamInterface<FaultCase> {};

@@ -51,8 +51,7 @@ void TerminalMessageBoxes::Write(const std::string& text) const {
     }
     if (sigismember(&pendingBefore, SIGPIPE) == 0) {
         const timespec now{0, 0};
-        while (sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
-        }
+        while (sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {}
     }
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }

@@ -38,7 +38,8 @@ protected:
         output_[1] = -1;
         std::string screen;
         char buffer[4096];
-        for (ssize_t n; (n = read(output_[0], buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = read(output_[0], buffer, sizeof buffer)) > 0;)
+            screen.append(buffer, static_cast<std::size_t>(n));
         return screen;
     }
     std::string RestOfInput() {
@@ -55,8 +56,7 @@ protected:
 TEST_F(TerminalMessageBoxesTest, AQuestionAsksAgainUntilYesOrNo) {
     Type("maybe\nN\n", true);
     EXPECT_EQ(Show("Drop it?", BoxStyle::Question), BoxAnswer::No);
-    EXPECT_EQ(Screen(),
-              "\nTalmerin - Question\nDrop it?\nYes or No? [Y/n] Please answer Yes or No. Yes or No? [Y/n] ");
+    EXPECT_EQ(Screen(), "\nTalmerin - Question\nDrop it?\nYes or No? [Y/n] Please answer Yes or No. Yes or No? [Y/n] ");
 }
 
 TEST_F(TerminalMessageBoxesTest, AnEmptyLineIsTheDefaultYes) {

@@ -19,24 +19,20 @@ TEST_P(NativePathTest, ReadsTheWindowsPathAsSqlServerOnLinuxDoes) {
     EXPECT_EQ(NativePath(GetParam().windowsPath, GetParam().root), GetParam().native);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, NativePathTest,
-    ::testing::Values(PathCase{"c:\\Talmerin.log", "/", "/Talmerin.log"},
-                      PathCase{"C:\\Setup\\Db\\out.log", "/", "/Setup/Db/out.log"},
-                      PathCase{"D:/Data", "/", "/Data"},
-                      PathCase{"C:\\", "/", "/"},
-                      PathCase{"c:", "/", "/"},
-                      PathCase{"c:Talmerin.log", "/", "/Talmerin.log"},
-                      PathCase{"\\srv\\setup", "/", "/srv/setup"},
-                      PathCase{"logs\\out.log", "/", "logs/out.log"},
-                      PathCase{"/already/native", "/", "/already/native"},
-                      PathCase{"1:\\x", "/", "1:/x"},
-                      PathCase{"", "/", ""},
-                      // A test's folder stands for the drive; paths without a drive stay.
-                      PathCase{"c:\\Talmerin.log", "/tmp/t", "/tmp/t/Talmerin.log"},
-                      PathCase{"c:Talmerin.log", "/tmp/t/", "/tmp/t/Talmerin.log"},
-                      PathCase{"Z:\\a\\b", "/tmp/t//", "/tmp/t/a/b"},
-                      PathCase{"\\srv\\setup", "/tmp/t", "/srv/setup"}));
+INSTANTIATE_TEST_SUITE_P(Paths, NativePathTest,
+                         ::testing::Values(PathCase{"c:\\Talmerin.log", "/", "/Talmerin.log"},
+                                           PathCase{"C:\\Setup\\Db\\out.log", "/", "/Setup/Db/out.log"},
+                                           PathCase{"D:/Data", "/", "/Data"}, PathCase{"C:\\", "/", "/"},
+                                           PathCase{"c:", "/", "/"}, PathCase{"c:Talmerin.log", "/", "/Talmerin.log"},
+                                           PathCase{"\\srv\\setup", "/", "/srv/setup"},
+                                           PathCase{"logs\\out.log", "/", "logs/out.log"},
+                                           PathCase{"/already/native", "/", "/already/native"},
+                                           PathCase{"1:\\x", "/", "1:/x"}, PathCase{"", "/", ""},
+                                           // A test's folder stands for the drive; paths without a drive stay.
+                                           PathCase{"c:\\Talmerin.log", "/tmp/t", "/tmp/t/Talmerin.log"},
+                                           PathCase{"c:Talmerin.log", "/tmp/t/", "/tmp/t/Talmerin.log"},
+                                           PathCase{"Z:\\a\\b", "/tmp/t//", "/tmp/t/a/b"},
+                                           PathCase{"\\srv\\setup", "/tmp/t", "/srv/setup"}));
 
 TEST(WindowsPathTest, EverySlashBecomesABackslash) {
     EXPECT_EQ(WindowsPath("/work/build/app/talmerin"), "\\work\\build\\app\\talmerin");

@@ -16,8 +16,8 @@ namespace platform {
 class ProcessStarter {
 public:
     virtual ~ProcessStarter() = default;
-    virtual std::int32_t Start(const std::string& verb, const std::string& file,
-                               const std::string& parameters, std::int32_t showCommand) = 0;
+    virtual std::int32_t Start(const std::string& verb, const std::string& file, const std::string& parameters,
+                               std::int32_t showCommand) = 0;
 };
 
 // This system's way of starting programs.

@@ -96,8 +96,7 @@ void CloseOnExec(int fd) {
 // Everything below runs between fork and exec, where only async-signal-safe
 // calls are allowed; a failure is sent to the starting process as its errno.
 [[noreturn]] void ReportAndExit(int pipe, int error) {
-    while (write(pipe, &error, sizeof error) < 0 && errno == EINTR) {
-    }
+    while (write(pipe, &error, sizeof error) < 0 && errno == EINTR) {}
     _exit(127);
 }
 
@@ -143,14 +142,16 @@ std::int32_t StartDetached(const std::string& program, const std::vector<std::st
 
     int reportPipe[2];
     if (pipe2(reportPipe, O_CLOEXEC) != 0) {
-        throw modTalmerin::Failure(kStartFailureNumber, std::string("Cannot start ") + program + ": " + std::strerror(errno));
+        throw modTalmerin::Failure(kStartFailureNumber,
+                                   std::string("Cannot start ") + program + ": " + std::strerror(errno));
     }
     const pid_t child = fork();
     if (child < 0) {
         const int error = errno;
         close(reportPipe[0]);
         close(reportPipe[1]);
-        throw modTalmerin::Failure(kStartFailureNumber, std::string("Cannot start ") + program + ": " + std::strerror(error));
+        throw modTalmerin::Failure(kStartFailureNumber,
+                                   std::string("Cannot start ") + program + ": " + std::strerror(error));
     }
     if (child == 0) {
         close(reportPipe[0]);
@@ -166,11 +167,11 @@ std::int32_t StartDetached(const std::string& program, const std::vector<std::st
     close(reportPipe[0]);
     // The intermediate child ends right after its fork; reap it so that no
     // zombie is left (ECHILD when this process ignores SIGCHLD).
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
     if (got == static_cast<ssize_t>(sizeof childError)) return ShellResultFor(childError);
     if (got != 0) {
-        throw modTalmerin::Failure(kStartFailureNumber, std::string("Cannot start ") + program + ": no report from the new process");
+        throw modTalmerin::Failure(kStartFailureNumber,
+                                   std::string("Cannot start ") + program + ": no report from the new process");
     }
     return kStarted;
 }

@@ -55,7 +55,8 @@ protected:
     // when the program never runs.
     std::vector<std::string> ReportLines() {
         const fs::path report = root_ / "report";
-        for (int i = 0; i < 3000 && !fs::exists(report); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 3000 && !fs::exists(report); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream in(report);
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -137,8 +138,8 @@ class ProcessStarterRefusalTest : public ProcessStarterTest, public ::testing::W
 
 TEST_P(ProcessStarterRefusalTest, AProgramThatCannotRunGivesTheShellsCode) {
     const Refusal& refusal = GetParam();
-    const std::string program = refusal.content ? Put("program", refusal.content, refusal.permissions)
-                                                : (root_ / "program").string();
+    const std::string program =
+        refusal.content ? Put("program", refusal.content, refusal.permissions) : (root_ / "program").string();
     EXPECT_EQ(SystemProcessStarter().Start("Open", program, "a b", 1), refusal.result);
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);

@@ -18,9 +18,8 @@ std::string ProgramFile() {
     for (;;) {
         const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
         if (length < 0) {
-            throw modTalmerin::Failure(kFileNotFound,
-                                       std::string("Cannot find the program file (/proc/self/exe): ") +
-                                           OsErrorText(errno));
+            throw modTalmerin::Failure(
+                kFileNotFound, std::string("Cannot find the program file (/proc/self/exe): ") + OsErrorText(errno));
         }
         if (static_cast<std::size_t>(length) < buffer.size()) {
             return WindowsPath(FromCodePage(std::string(buffer.data(), static_cast<std::size_t>(length))));

@@ -36,8 +36,7 @@ TEST_P(ArgumentTextTest, JoinsTheArgumentsAfterTheProgramBySingleBlanks) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, ArgumentTextTest,
-    ::testing::Values(ArgumentCase{{"talmerin"}, ""},
-                      ArgumentCase{{"talmerin", "/C a /T \\tmp"}, "/C a /T \\tmp"},
+    ::testing::Values(ArgumentCase{{"talmerin"}, ""}, ArgumentCase{{"talmerin", "/C a /T \\tmp"}, "/C a /T \\tmp"},
                       ArgumentCase{{"talmerin", "/C", "a", "/T", "\\tmp"}, "/C a /T \\tmp"},
                       ArgumentCase{{"talmerin", "/N", "My  Db", "/I", "\"x y.sql\""}, "/N My  Db /I \"x y.sql\""},
                       ArgumentCase{{"talmerin", "", "/C"}, " /C"}));

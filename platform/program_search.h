@@ -16,7 +16,6 @@ struct ProgramSearch {
     int error = 0;     // when none: ENOENT, or EACCES when one was there but may not be run
 };
 
-ProgramSearch FindProgram(const std::string& file, const std::string& ownFolder,
-                          const std::string& searchPath);
+ProgramSearch FindProgram(const std::string& file, const std::string& ownFolder, const std::string& searchPath);
 
 }  // namespace platform

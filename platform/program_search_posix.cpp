@@ -19,8 +19,7 @@ std::vector<std::string> SearchFolders(const std::string& ownFolder, const std::
     std::size_t begin = 0;
     for (;;) {
         const std::size_t end = searchPath.find(':', begin);
-        const std::string folder =
-            searchPath.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        const std::string folder = searchPath.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
         folders.push_back(folder.empty() ? "." : folder);
         if (end == std::string::npos) break;
         begin = end + 1;
@@ -35,8 +34,7 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-ProgramSearch FindProgram(const std::string& file, const std::string& ownFolder,
-                          const std::string& searchPath) {
+ProgramSearch FindProgram(const std::string& file, const std::string& ownFolder, const std::string& searchPath) {
     if (file.empty()) return {{}, ENOENT};
     std::vector<std::string> candidates;
     if (file.find_first_of("\\/") != std::string::npos) {

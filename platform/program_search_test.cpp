@@ -50,7 +50,8 @@ TEST_F(ProgramSearchTest, TheProgramsOwnFolderComesBeforeThePath) {
 TEST_F(ProgramSearchTest, PathFoldersAreSearchedInOrder) {
     Put("first", "isqlw", kNotRunnable);
     const std::string second = Put("second", "isqlw", kRunnable);
-    const ProgramSearch found = FindProgram("isqlw", Folder("own"), Folder("empty") + ":" + Folder("first") + ":" + Folder("second"));
+    const ProgramSearch found =
+        FindProgram("isqlw", Folder("own"), Folder("empty") + ":" + Folder("first") + ":" + Folder("second"));
     EXPECT_EQ(found.path, second);
 }
 

@@ -3,8 +3,7 @@
 namespace platform {
 
 Services& Current() {
-    static Services services{&SystemMessageBoxes(), &SystemClock(), &SystemProcessStarter(),
-                             &SystemFileSystem()};
+    static Services services{&SystemMessageBoxes(), &SystemClock(), &SystemProcessStarter(), &SystemFileSystem()};
     return services;
 }
 

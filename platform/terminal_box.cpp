@@ -10,12 +10,9 @@ namespace {
 
 const char* StyleName(BoxStyle style) {
     switch (style) {
-        case BoxStyle::Warning:
-            return "Warning";
-        case BoxStyle::Error:
-            return "Error";
-        case BoxStyle::Question:
-            return "Question";
+        case BoxStyle::Warning: return "Warning";
+        case BoxStyle::Error: return "Error";
+        case BoxStyle::Question: return "Question";
     }
     return "";
 }
@@ -64,8 +61,7 @@ std::string AsciiLower(std::string text) {
 }  // namespace
 
 std::string TerminalBox(const std::string& text, BoxStyle style) {
-    return std::string("\n") + kApplicationTitle + " - " + StyleName(style) + "\n" + Shown(text) + "\n" +
-           Prompt(style);
+    return std::string("\n") + kApplicationTitle + " - " + StyleName(style) + "\n" + Shown(text) + "\n" + Prompt(style);
 }
 
 std::string TerminalPromptAgain(BoxStyle style) { return std::string("Please answer Yes or No. ") + Prompt(style); }

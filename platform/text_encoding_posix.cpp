@@ -26,8 +26,8 @@ class Converter {
 public:
     Converter(const std::string& to, const std::string& from) : handle_(iconv_open(to.c_str(), from.c_str())) {
         if (handle_ == reinterpret_cast<iconv_t>(-1)) {
-            throw modTalmerin::Failure(kInvalidProcedureCall, "The system has no conversion from " + from +
-                                                                  " to " + to + ": " + std::strerror(errno));
+            throw modTalmerin::Failure(kInvalidProcedureCall, "The system has no conversion from " + from + " to " +
+                                                                  to + ": " + std::strerror(errno));
         }
     }
     ~Converter() { iconv_close(handle_); }

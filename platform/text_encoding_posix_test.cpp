@@ -23,25 +23,41 @@ TEST_P(ToCharsetTest, WritesWhatTheCharsetHoldsAndQuestionMarksTheRest) {
     EXPECT_EQ(ToCharset(GetParam().utf8, GetParam().charset), GetParam().bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ToCharsetTest,
-    ::testing::Values(ToCase{"Latin1", "caf\xC3\xA9", "ISO-8859-1", "caf\xE9"},
-                      ToCase{"AnsiEuro", "\xE2\x82\xAC" "5", "CP1252", "\x80" "5"},
-                      ToCase{"AsciiAccent", "caf\xC3\xA9!", "ANSI_X3.4-1968", "caf?!"},
-                      ToCase{"Latin1Cjk", "\xE6\x97\xA5\xE6\x9C\xAC", "ISO-8859-1", "??"},
-                      ToCase{"Latin1Emoji", "a\xF0\x9F\x98\x80" "b", "ISO-8859-1", "a?b"},
-                      ToCase{"Utf8Kept", "caf\xC3\xA9", "UTF-8", "caf\xC3\xA9"},
-                      ToCase{"Utf8Malformed", "a\xFF\xC0\xAF" "b", "UTF-8", "a???b"},
-                      ToCase{"TruncatedAtEnd", "ab\xE2\x82", "UTF-8", "ab??"},
-                      ToCase{"LineEnds", "a\r\nb\tc", "ISO-8859-1", "a\r\nb\tc"},
-                      ToCase{"Nul", std::string("a\0b", 3), "ISO-8859-1", std::string("a\0b", 3)}),
-    [](const ::testing::TestParamInfo<ToCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, ToCharsetTest,
+                         ::testing::Values(ToCase{"Latin1", "caf\xC3\xA9", "ISO-8859-1", "caf\xE9"},
+                                           ToCase{"AnsiEuro",
+                                                  "\xE2\x82\xAC"
+                                                  "5",
+                                                  "CP1252",
+                                                  "\x80"
+                                                  "5"},
+                                           ToCase{"AsciiAccent", "caf\xC3\xA9!", "ANSI_X3.4-1968", "caf?!"},
+                                           ToCase{"Latin1Cjk", "\xE6\x97\xA5\xE6\x9C\xAC", "ISO-8859-1", "??"},
+                                           ToCase{"Latin1Emoji",
+                                                  "a\xF0\x9F\x98\x80"
+                                                  "b",
+                                                  "ISO-8859-1", "a?b"},
+                                           ToCase{"Utf8Kept", "caf\xC3\xA9", "UTF-8", "caf\xC3\xA9"},
+                                           ToCase{"Utf8Malformed",
+                                                  "a\xFF\xC0\xAF"
+                                                  "b",
+                                                  "UTF-8", "a???b"},
+                                           ToCase{"TruncatedAtEnd", "ab\xE2\x82", "UTF-8", "ab??"},
+                                           ToCase{"LineEnds", "a\r\nb\tc", "ISO-8859-1", "a\r\nb\tc"},
+                                           ToCase{"Nul", std::string("a\0b", 3), "ISO-8859-1", std::string("a\0b", 3)}),
+                         [](const ::testing::TestParamInfo<ToCase>& row) { return std::string(row.param.name); });
 
 TEST(FromCharsetTest, ReadsTheCharsetBackAsUtf8) {
     EXPECT_EQ(FromCharset("caf\xE9", "ISO-8859-1"), "caf\xC3\xA9");
     EXPECT_EQ(FromCharset("\x80", "CP1252"), "\xE2\x82\xAC");
-    EXPECT_EQ(FromCharset("a\xE9" "b", "ANSI_X3.4-1968"), "a?b");
-    EXPECT_EQ(FromCharset("a\xFF" "b\xC3", "UTF-8"), "a?b?");
+    EXPECT_EQ(FromCharset("a\xE9"
+                          "b",
+                          "ANSI_X3.4-1968"),
+              "a?b");
+    EXPECT_EQ(FromCharset("a\xFF"
+                          "b\xC3",
+                          "UTF-8"),
+              "a?b?");
 }
 
 // Texts longer than one conversion buffer, with replacements across its edge.

@@ -27,24 +27,14 @@ TEST_P(SplitWindowsCommandLineTest, GivesTheArgumentsAWindowsProgramSees) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, SplitWindowsCommandLineTest,
     ::testing::Values(
-        SplitCase{"", {}},
-        SplitCase{" \t  ", {}},
-        SplitCase{"a b\tc", {"a", "b", "c"}},
-        SplitCase{"  a   b  ", {"a", "b"}},
-        SplitCase{R"("abc" d e)", {"abc", "d", "e"}},
-        SplitCase{R"(a\\b d"e f"g h)", {R"(a\\b)", "de fg", "h"}},
-        SplitCase{R"(a\\\"b c d)", {R"(a\"b)", "c", "d"}},
-        SplitCase{R"(a\\\\"b c" d e)", {R"(a\\b c)", "d", "e"}},
-        SplitCase{R"(a"b"" c d)", {R"(ab" c d)"}},
-        SplitCase{R"("")", {""}},
-        SplitCase{R"(a "" b)", {"a", "", "b"}},
-        SplitCase{R"(a""b)", {"ab"}},
-        SplitCase{R"("a\"b")", {R"(a"b)"}},
-        SplitCase{R"("C:\Temp\\")", {R"(C:\Temp\)"}},
-        SplitCase{R"(C:\Temp\ x)", {R"(C:\Temp\)", "x"}},
-        SplitCase{R"(trailing\\)", {R"(trailing\\)"}},
-        SplitCase{R"("never closed)", {"never closed"}},
-        SplitCase{"\"tab\tin quotes\"", {"tab\tin quotes"}},
+        SplitCase{"", {}}, SplitCase{" \t  ", {}}, SplitCase{"a b\tc", {"a", "b", "c"}},
+        SplitCase{"  a   b  ", {"a", "b"}}, SplitCase{R"("abc" d e)", {"abc", "d", "e"}},
+        SplitCase{R"(a\\b d"e f"g h)", {R"(a\\b)", "de fg", "h"}}, SplitCase{R"(a\\\"b c d)", {R"(a\"b)", "c", "d"}},
+        SplitCase{R"(a\\\\"b c" d e)", {R"(a\\b c)", "d", "e"}}, SplitCase{R"(a"b"" c d)", {R"(ab" c d)"}},
+        SplitCase{R"("")", {""}}, SplitCase{R"(a "" b)", {"a", "", "b"}}, SplitCase{R"(a""b)", {"ab"}},
+        SplitCase{R"("a\"b")", {R"(a"b)"}}, SplitCase{R"("C:\Temp\\")", {R"(C:\Temp\)"}},
+        SplitCase{R"(C:\Temp\ x)", {R"(C:\Temp\)", "x"}}, SplitCase{R"(trailing\\)", {R"(trailing\\)"}},
+        SplitCase{R"("never closed)", {"never closed"}}, SplitCase{"\"tab\tin quotes\"", {"tab\tin quotes"}},
         SplitCase{"\"line\nend\" x", {"line\nend", "x"}}));
 
 struct QuoteCase {
@@ -61,16 +51,11 @@ TEST_P(QuoteWindowsArgumentTest, QuotesOnlyWhatNeedsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, QuoteWindowsArgumentTest,
-    ::testing::Values(QuoteCase{"MyDb", false, "MyDb"},
-                      QuoteCase{R"(C:\Temp\)", false, R"(C:\Temp\)"},
-                      QuoteCase{"My Db", false, R"("My Db")"},
-                      QuoteCase{"a\tb", false, "\"a\tb\""},
-                      QuoteCase{R"(pa"ss)", false, R"("pa\"ss")"},
-                      QuoteCase{R"(a\"b)", false, R"("a\\\"b")"},
-                      QuoteCase{R"(a b\)", false, R"("a b\\")"},
-                      QuoteCase{R"(a\b c)", false, R"("a\b c")"},
-                      QuoteCase{"", false, R"("")"},
-                      QuoteCase{R"(C:\Temp\)", true, R"("C:\Temp\\")"},
+    ::testing::Values(QuoteCase{"MyDb", false, "MyDb"}, QuoteCase{R"(C:\Temp\)", false, R"(C:\Temp\)"},
+                      QuoteCase{"My Db", false, R"("My Db")"}, QuoteCase{"a\tb", false, "\"a\tb\""},
+                      QuoteCase{R"(pa"ss)", false, R"("pa\"ss")"}, QuoteCase{R"(a\"b)", false, R"("a\\\"b")"},
+                      QuoteCase{R"(a b\)", false, R"("a b\\")"}, QuoteCase{R"(a\b c)", false, R"("a\b c")"},
+                      QuoteCase{"", false, R"("")"}, QuoteCase{R"(C:\Temp\)", true, R"("C:\Temp\\")"},
                       QuoteCase{R"(C:\Temp\\OutputFile.sql)", true, R"("C:\Temp\\OutputFile.sql")"},
                       QuoteCase{"x", true, R"("x")"}));
 
@@ -93,7 +78,8 @@ TEST(WindowsCommandLineProperty, SplittingQuotedValuesGivesThemBack) {
         std::string text;
         for (int n = count(random); n > 0; --n) {
             values.push_back(RandomValue(random));
-            text += (text.empty() ? "" : (always(random) ? "\t " : " ")) + QuoteWindowsArgument(values.back(), always(random));
+            text += (text.empty() ? "" : (always(random) ? "\t " : " ")) +
+                    QuoteWindowsArgument(values.back(), always(random));
         }
         ASSERT_EQ(SplitWindowsCommandLine(text), values) << "text: " << text;
     }

@@ -18,14 +18,13 @@ TEST_P(CompletionMarkerPathTest, IsTheProgramsNameWithScsInItsFolder) {
     EXPECT_EQ(CompletionMarkerPathOf(GetParam().program), GetParam().marker);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, CompletionMarkerPathTest,
-    ::testing::Values(MarkerCase{"D:\\Setup\\dbsetup.exe", "D:\\Setup\\dbsetup.scs"},
-                      MarkerCase{"C:\\dbsetup.exe", "C:\\dbsetup.scs"},
-                      MarkerCase{"D:\\Setup.d\\db.setup.exe", "D:\\Setup.d\\db.setup.scs"},
-                      MarkerCase{"D:\\Setup.d\\dbsetup", "D:\\Setup.d\\dbsetup.scs"},
-                      MarkerCase{"\\opt\\talmerin\\talmerin", "\\opt\\talmerin\\talmerin.scs"},
-                      MarkerCase{"\\talmerin", "\\talmerin.scs"}));
+INSTANTIATE_TEST_SUITE_P(Programs, CompletionMarkerPathTest,
+                         ::testing::Values(MarkerCase{"D:\\Setup\\dbsetup.exe", "D:\\Setup\\dbsetup.scs"},
+                                           MarkerCase{"C:\\dbsetup.exe", "C:\\dbsetup.scs"},
+                                           MarkerCase{"D:\\Setup.d\\db.setup.exe", "D:\\Setup.d\\db.setup.scs"},
+                                           MarkerCase{"D:\\Setup.d\\dbsetup", "D:\\Setup.d\\dbsetup.scs"},
+                                           MarkerCase{"\\opt\\talmerin\\talmerin", "\\opt\\talmerin\\talmerin.scs"},
+                                           MarkerCase{"\\talmerin", "\\talmerin.scs"}));
 
 TEST(CompletionMarkerOfThisProgram, LiesBesideIt) {
     const std::string program = platform::ProgramFile();

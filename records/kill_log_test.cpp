@@ -23,8 +23,7 @@ TEST_P(KillLogCapTest, AppendsTheLineAfterDeletingALogOverTheCap) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, KillLogCapTest,
                          ::testing::Values(CapCase{"NoKillLogYet", 0, false}, CapCase{"Small", 10, true},
-                                           CapCase{"Exactly64000", 64000, true},
-                                           CapCase{"Just64001", 64001, false},
+                                           CapCase{"Exactly64000", 64000, true}, CapCase{"Just64001", 64001, false},
                                            CapCase{"FarOver", 200000, false}),
                          [](const ::testing::TestParamInfo<CapCase>& row) { return std::string(row.param.name); });
 

@@ -5,6 +5,8 @@
 
 namespace modTalmerin {
 
-void WriteOutputLog(const std::string& text) { platform::Current().files->Replace(RunSettings.OutputFile, text + "\r\n"); }
+void WriteOutputLog(const std::string& text) {
+    platform::Current().files->Replace(RunSettings.OutputFile, text + "\r\n");
+}
 
 }  // namespace modTalmerin

@@ -4,8 +4,8 @@
 
 namespace modShell {
 
-std::int32_t ShellDocument(const std::string& file, const std::string& parameters,
-                           const std::int16_t& printFlag, std::int16_t& showMode) {
+std::int32_t ShellDocument(const std::string& file, const std::string& parameters, const std::int16_t& printFlag,
+                           std::int16_t& showMode) {
     // Before anything can fail, so the caller's variable holds 1 in any case.
     if (showMode == 0) showMode = 1;
     try {

@@ -11,7 +11,7 @@ namespace modShell {
 // variable. Returns the shell's answer (above 32: started), or 0 when the
 // launch failed before the shell answered. Shows nothing, records nothing and
 // never lets a failure through.
-std::int32_t ShellDocument(const std::string& file, const std::string& parameters,
-                           const std::int16_t& printFlag, std::int16_t& showMode);
+std::int32_t ShellDocument(const std::string& file, const std::string& parameters, const std::int16_t& printFlag,
+                           std::int16_t& showMode);
 
 }  // namespace modShell

@@ -106,7 +106,9 @@ TEST_F(SystemShellTest, StartsAProgramByNameWithItsArguments) {
     const std::int16_t printFlag = 0;
     std::int16_t showMode = 0;
 
-    EXPECT_GT(ShellDocument("talmerin-argv-probe", R"(/d "My Db" /P "pa\"ss\\" /i "C:\My Setup\a.sql")", printFlag, showMode), 32);
+    EXPECT_GT(
+        ShellDocument("talmerin-argv-probe", R"(/d "My Db" /P "pa\"ss\\" /i "C:\My Setup\a.sql")", printFlag, showMode),
+        32);
 
     const fs::path args = root_ / "talmerin-argv-probe.args";
     for (int i = 0; i < 3000 && !fs::exists(args); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

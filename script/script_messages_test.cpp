@@ -74,48 +74,47 @@ TEST_P(ScriptMessageScannerTest, FindsThePiecesWhateverTheReadingPieces) {
 // including the blank that the comma became.
 INSTANTIATE_TEST_SUITE_P(
     Fields, ScriptMessageScannerTest,
-    ::testing::Values(
-        ScanCase{"CommaAndBlank", "Msg a, b,x>", "Msg a b \r\n\r\n"},
-        ScanCase{"BlanksBeforeAFieldOnly", "Msg  a  ,  b  ,x>", "Msg  a   b   \r\n\r\n"},
-        ScanCase{"LineEnds", "Msg a\r\nb\nc\rd\r\nx>", "Msg a b c d \r\n\r\n"},
-        ScanCase{"EmptyFieldsAndLines", "Msg,,b\r\n\r\nx>", "Msg  b  \r\n\r\n"},
-        ScanCase{"TabsAreNoBlanks", "Msg\ta,\tb,x>", "Msg\ta \tb \r\n\r\n"},
-        ScanCase{"QuotedFieldKeepsCommasAndLineEnds", "Msg,\"a, b\r\nc\",x>", "Msg a, b\r\nc \r\n\r\n"},
-        ScanCase{"TextAfterTheClosingQuoteStays", "Msg,\"a\" b\"c,x>", "Msg a b\"c \r\n\r\n"},
-        ScanCase{"QuoteAfterBlanksOpensAField", "Msg,   \"a,b\",x>", "Msg a,b \r\n\r\n"},
-        ScanCase{"QuoteInsideAFieldIsOrdinary", "Msg x \"a,b\",x>", "Msg x \"a b\" \r\n\r\n"},
-        ScanCase{"GreaterThanInsideQuotesCounts", "Msg,\"a>b\"", "Msg \r\n\r\n"},
-        ScanCase{"QuoteNeverClosed", "Msg,\"a, b\r\n", "Msg a, b\r\n\r\n\r\n"},
-        ScanCase{"QuotedFirstField", "  \"Msg, a\">", "Msg, \r\n\r\n"},
-        ScanCase{"ClosingQuoteJoinsMsg", "\"xM\"sg 1,x>", "Msg 1 \r\n\r\n"},
-        ScanCase{"ClosingQuoteJoinsMsgLater", "\"Ms\"g 1,x>", "Msg 1 \r\n\r\n"},
-        ScanCase{"OrdinaryQuoteJoinsNothing", "M\"sg\",x>", ""},
-        ScanCase{"LineEndSplitsMsg", "Ms\r\ng>", ""}),
+    ::testing::Values(ScanCase{"CommaAndBlank", "Msg a, b,x>", "Msg a b \r\n\r\n"},
+                      ScanCase{"BlanksBeforeAFieldOnly", "Msg  a  ,  b  ,x>", "Msg  a   b   \r\n\r\n"},
+                      ScanCase{"LineEnds", "Msg a\r\nb\nc\rd\r\nx>", "Msg a b c d \r\n\r\n"},
+                      ScanCase{"EmptyFieldsAndLines", "Msg,,b\r\n\r\nx>", "Msg  b  \r\n\r\n"},
+                      ScanCase{"TabsAreNoBlanks", "Msg\ta,\tb,x>", "Msg\ta \tb \r\n\r\n"},
+                      ScanCase{"QuotedFieldKeepsCommasAndLineEnds", "Msg,\"a, b\r\nc\",x>", "Msg a, b\r\nc \r\n\r\n"},
+                      ScanCase{"TextAfterTheClosingQuoteStays", "Msg,\"a\" b\"c,x>", "Msg a b\"c \r\n\r\n"},
+                      ScanCase{"QuoteAfterBlanksOpensAField", "Msg,   \"a,b\",x>", "Msg a,b \r\n\r\n"},
+                      ScanCase{"QuoteInsideAFieldIsOrdinary", "Msg x \"a,b\",x>", "Msg x \"a b\" \r\n\r\n"},
+                      ScanCase{"GreaterThanInsideQuotesCounts", "Msg,\"a>b\"", "Msg \r\n\r\n"},
+                      ScanCase{"QuoteNeverClosed", "Msg,\"a, b\r\n", "Msg a, b\r\n\r\n\r\n"},
+                      ScanCase{"QuotedFirstField", "  \"Msg, a\">", "Msg, \r\n\r\n"},
+                      ScanCase{"ClosingQuoteJoinsMsg", "\"xM\"sg 1,x>", "Msg 1 \r\n\r\n"},
+                      ScanCase{"ClosingQuoteJoinsMsgLater", "\"Ms\"g 1,x>", "Msg 1 \r\n\r\n"},
+                      ScanCase{"OrdinaryQuoteJoinsNothing", "M\"sg\",x>", ""},
+                      ScanCase{"LineEndSplitsMsg", "Ms\r\ng>", ""}),
     [](const ::testing::TestParamInfo<ScanCase>& row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Pieces, ScriptMessageScannerTest,
-    ::testing::Values(
-        ScanCase{"Nothing", "", ""},
-        ScanCase{"NoMsg", "1> 2> (1 rows affected)\r\n1> ", ""},
-        ScanCase{"OtherCase", "msg 1, MSG 2\r\nmSG\r\n1> ", ""},
-        ScanCase{"OneMessage", "1> Msg 208, Level 16, State 1\r\nInvalid object name 'x'.\r\n1> ",
-                 "Msg 208 Level 16 State 1 Invalid object name 'x'. \r\n\r\n"},
-        ScanCase{"InsideAWord", "noMsgs here 1>", "Msgs here \r\n\r\n"},
-        ScanCase{"GreaterThanRightAfterMsg", "Msg>", "Ms\r\n\r\n"},
-        ScanCase{"SeveralMsgBeforeOneGreaterThan", "Msg 1\r\nMsg 2\r\nMsg 3\r\n1> x", "Msg 1 Msg 2 Msg 3 \r\n\r\n"},
-        ScanCase{"TwoMessages", "Msg 1 a 1> Msg 2 b 2>", "Msg 1 a \r\n\r\nMsg 2 b \r\n\r\n"},
-        ScanCase{"NextSearchAfterTheGreaterThan", "Msg 1 xMsg>Msg>", "Msg 1 xMs\r\n\r\nMs\r\n\r\n"},
-        ScanCase{"WideCharacterBeforeTheGreaterThan", "Msg caf\xC3\xA9>", "Msg caf\r\n\r\n"},
-        ScanCase{"NoGreaterThanTakesTheRest", "Msg 1 a 1> Msg 2, never\r\nends", "Msg 1 a \r\n\r\nMsg 2 never ends\r\n\r\n"},
-        ScanCase{"MsgAtTheVeryEnd", "1> Msg", "Msg\r\n\r\n"}),
+    ::testing::Values(ScanCase{"Nothing", "", ""}, ScanCase{"NoMsg", "1> 2> (1 rows affected)\r\n1> ", ""},
+                      ScanCase{"OtherCase", "msg 1, MSG 2\r\nmSG\r\n1> ", ""},
+                      ScanCase{"OneMessage", "1> Msg 208, Level 16, State 1\r\nInvalid object name 'x'.\r\n1> ",
+                               "Msg 208 Level 16 State 1 Invalid object name 'x'. \r\n\r\n"},
+                      ScanCase{"InsideAWord", "noMsgs here 1>", "Msgs here \r\n\r\n"},
+                      ScanCase{"GreaterThanRightAfterMsg", "Msg>", "Ms\r\n\r\n"},
+                      ScanCase{"SeveralMsgBeforeOneGreaterThan", "Msg 1\r\nMsg 2\r\nMsg 3\r\n1> x",
+                               "Msg 1 Msg 2 Msg 3 \r\n\r\n"},
+                      ScanCase{"TwoMessages", "Msg 1 a 1> Msg 2 b 2>", "Msg 1 a \r\n\r\nMsg 2 b \r\n\r\n"},
+                      ScanCase{"NextSearchAfterTheGreaterThan", "Msg 1 xMsg>Msg>", "Msg 1 xMs\r\n\r\nMs\r\n\r\n"},
+                      ScanCase{"WideCharacterBeforeTheGreaterThan", "Msg caf\xC3\xA9>", "Msg caf\r\n\r\n"},
+                      ScanCase{"NoGreaterThanTakesTheRest", "Msg 1 a 1> Msg 2, never\r\nends",
+                               "Msg 1 a \r\n\r\nMsg 2 never ends\r\n\r\n"},
+                      ScanCase{"MsgAtTheVeryEnd", "1> Msg", "Msg\r\n\r\n"}),
     [](const ::testing::TestParamInfo<ScanCase>& row) { return std::string(row.param.name); });
 
 // Random outputs of the characters that matter, read in random pieces, give
 // what the literal reading of the rules gives.
 TEST(ScriptMessageScannerProperty, AgreesWithTheLiteralReading) {
-    static const std::vector<std::string> characters = {"M", "s", "g", "Msg", ">", "\"", ",", " ", " ", "\r", "\n",
-                                                         "\r\n", "a", "\xC3\xA9", "\t"};
+    static const std::vector<std::string> characters = {"M", "s",  "g",  "Msg",  ">", "\"",       ",", " ",
+                                                        " ", "\r", "\n", "\r\n", "a", "\xC3\xA9", "\t"};
     std::mt19937 random(43);
     std::uniform_int_distribution<std::size_t> length(0, 40);
     std::uniform_int_distribution<std::size_t> pick(0, characters.size() - 1);
@@ -124,13 +123,15 @@ TEST(ScriptMessageScannerProperty, AgreesWithTheLiteralReading) {
         std::string output;
         for (std::size_t n = length(random); n > 0; --n) output += characters[pick(random)];
         const std::size_t pieceSize = piece(random);
-        ASSERT_EQ(Scanned(output, pieceSize), ReferenceMessages(output)) << "output: " << output << " pieces of " << pieceSize;
+        ASSERT_EQ(Scanned(output, pieceSize), ReferenceMessages(output))
+            << "output: " << output << " pieces of " << pieceSize;
     }
 }
 
 // Positions far beyond any 16-bit counter: every message is found.
 TEST(ScriptMessageScannerLongOutput, FindsMessagesFarIntoTheOutput) {
-    std::string output = std::string(100000, 'x') + " Msg 50000, far away\r\n1> " + std::string(70000, 'y') + " Msg 2 farther 2>";
+    std::string output =
+        std::string(100000, 'x') + " Msg 50000, far away\r\n1> " + std::string(70000, 'y') + " Msg 2 farther 2>";
     const std::string expected = "Msg 50000 far away \r\n\r\nMsg 2 farther \r\n\r\n";
     EXPECT_EQ(Scanned(output, 0), expected);
     EXPECT_EQ(Scanned(output, 4096), expected);

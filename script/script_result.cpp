@@ -10,8 +10,8 @@
 #include "platform/services.h"
 #include "records/completion_marker.h"
 #include "records/output_log.h"
-#include "script/script_output_path.h"
 #include "script/script_messages.h"
+#include "script/script_output_path.h"
 
 namespace modTalmerin {
 
@@ -46,8 +46,7 @@ bool UnderRetryGuard(platform::Clock::TimePoint deadline, Step step) {
 // One report whatever step failed; its own failures go to the caller.
 void ReportUnfinishedCollection(const std::string& outputPath) {
     platform::Current().boxes->Show("Database may not be completed", platform::BoxStyle::Error);
-    WriteOutputLog("Open Script file('" + outputPath +
-                   "') Error: Unable to open file. Database may not be completed");
+    WriteOutputLog("Open Script file('" + outputPath + "') Error: Unable to open file. Database may not be completed");
 }
 
 }  // namespace
@@ -72,14 +71,12 @@ void CollectScriptResult() {
                                 scanner.Scan(complete);
                             }
                         }) &&
-        UnderRetryGuard(deadline, [&] { WriteOutputLog(scanner.Messages()); }) &&
-        UnderRetryGuard(deadline, [&] {
+        UnderRetryGuard(deadline, [&] { WriteOutputLog(scanner.Messages()); }) && UnderRetryGuard(deadline, [&] {
             if (scanner.Messages().empty()) {
                 MarkCompleted();
             } else {
                 platform::Current().boxes->Show(
-                    "An error occured - Unable to complete the database setup\r\nsee file: " +
-                        RunSettings.OutputFile,
+                    "An error occured - Unable to complete the database setup\r\nsee file: " + RunSettings.OutputFile,
                     platform::BoxStyle::Error);
             }
         });

@@ -29,7 +29,9 @@ void WriteToolOutput(const std::string& path, std::size_t size) {
     for (int row = 0; row < 1000; ++row) {
         block += "1> 2> 3> 42, some name, \"quoted, with comma\", 2026-12-22 01:00:00.000\r\n(1 rows affected)\r\n";
     }
-    block += "Msg 2714, Level 16, State 6, Server TALMERIN, Line 3\r\nThere is already an object named 't' in the database.\r\n1> ";
+    block +=
+        "Msg 2714, Level 16, State 6, Server TALMERIN, Line 3\r\nThere is already an object named 't' in the "
+        "database.\r\n1> ";
     std::ofstream out(path, std::ios::binary);
     for (std::size_t written = 0; written < size; written += block.size()) out << block;
 }
@@ -74,7 +76,8 @@ void BM_CollectScriptResult(benchmark::State& state) {
     for (auto _ : state) {
         modTalmerin::CollectScriptResult();
     }
-    if (static_cast<benchmark::IterationCount>(fixture.boxes.Shown().size() - boxesBefore) != state.iterations()) state.SkipWithError("the messages were not found");
+    if (static_cast<benchmark::IterationCount>(fixture.boxes.Shown().size() - boxesBefore) != state.iterations())
+        state.SkipWithError("the messages were not found");
     const auto size = static_cast<double>(fixture.outputSize);
     state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * size));
     state.counters["file_MB"] = size / 1e6;

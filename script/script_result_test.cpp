@@ -25,7 +25,8 @@ using platform::BoxStyle;
 
 const char* const kToolOutput = "C:\\Setup\\Temp\\OutputFile.sql";
 const char* const kOutputLog = "C:\\Setup\\setup.log";
-const char* const kMessagesBox = "An error occured - Unable to complete the database setup\r\nsee file: C:\\Setup\\setup.log";
+const char* const kMessagesBox =
+    "An error occured - Unable to complete the database setup\r\nsee file: C:\\Setup\\setup.log";
 const char* const kUnfinishedBox = "Database may not be completed";
 const char* const kUnfinishedLine =
     "Open Script file('C:\\Setup\\Temp\\OutputFile.sql') Error: Unable to open file. Database may not be completed\r\n";
@@ -53,7 +54,9 @@ protected:
         return texts;
     }
     std::string Marker() const { return files_.Content(CompletionMarkerPath()); }
-    std::vector<std::chrono::milliseconds> Pauses(int count) const { return std::vector<std::chrono::milliseconds>(count, 30s); }
+    std::vector<std::chrono::milliseconds> Pauses(int count) const {
+        return std::vector<std::chrono::milliseconds>(count, 30s);
+    }
 
     platform::ScopedServices services_;
     RunSettingsRecord saved_ = RunSettings;
@@ -88,15 +91,15 @@ TEST_P(CollectedOutputTest, LogsTheMessagesAndMarksOnlyACleanRun) {
 std::string LongOutput() {
     std::string output;
     while (output.size() < 100000) output += "1> 2> some result row, with a comma\r\n(1 rows affected)\r\n";
-    return output + "Msg 2714, Level 16, State 6, Server TALMERIN, Line 3\r\nThere is already an object named 't'.\r\n"
-                    "1> 2> Msg 50000, Level 16, State 1, Server TALMERIN, Line 1\r\nlast one\r\n1> ";
+    return output +
+           "Msg 2714, Level 16, State 6, Server TALMERIN, Line 3\r\nThere is already an object named 't'.\r\n"
+           "1> 2> Msg 50000, Level 16, State 1, Server TALMERIN, Line 1\r\nlast one\r\n1> ";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ToolOutputs, CollectedOutputTest,
     ::testing::Values(
-        Outcome{"Empty", "", "\r\n", true},
-        Outcome{"NoMessage", "1> 2> 3> (2 rows affected)\r\n1> ", "\r\n", true},
+        Outcome{"Empty", "", "\r\n", true}, Outcome{"NoMessage", "1> 2> 3> (2 rows affected)\r\n1> ", "\r\n", true},
         Outcome{"OtherCaseOnly", "1> msg 1, MSG 2\r\nmSg\r\n1> ", "\r\n", true},
         Outcome{"OneMessage",
                 "1> 2> Msg 208, Level 16, State 1, Server TALMERIN, Line 2\r\nInvalid object name 'x'.\r\n1> ",
@@ -106,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{"GreaterThanRightAfterMsg", "Msg>", "Ms\r\n\r\n\r\n", false},
         Outcome{"QuotedFieldsWithCommas", "\"Msg 102, near ','\", \"a, b\"\r\n1> ",
                 "Msg 102, near ',' a, b \r\n\r\n\r\n", false},
-        Outcome{"MsgWithoutGreaterThan", "1> Msg 8134, Level 16\r\nDivide by zero", "Msg 8134 Level 16 Divide by zero\r\n\r\n\r\n",
-                false},
+        Outcome{"MsgWithoutGreaterThan", "1> Msg 8134, Level 16\r\nDivide by zero",
+                "Msg 8134 Level 16 Divide by zero\r\n\r\n\r\n", false},
         Outcome{"LongOutputWithMessagesAtItsEnd", LongOutput(),
                 "Msg 2714 Level 16 State 6 Server TALMERIN Line 3 There is already an object named 't'. \r\n\r\n"
                 "Msg 50000 Level 16 State 1 Server TALMERIN Line 1 last one \r\n\r\n\r\n",

@@ -35,8 +35,8 @@ std::string ScriptToolParameters() {
     return "/d " + QuoteWindowsArgument(settings.DatabaseName) +  //
            " /U " + QuoteWindowsArgument(settings.UserName) +     //
            " /P " + QuoteWindowsArgument(settings.Password) +     //
-           " /i " + QuoteWindowsArgument(settings.InputFile, true) +
-           " /o " + QuoteWindowsArgument(ScriptOutputPath(), true);
+           " /i " + QuoteWindowsArgument(settings.InputFile, true) + " /o " +
+           QuoteWindowsArgument(ScriptOutputPath(), true);
 }
 
 void RunInstallScript() {

@@ -60,8 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ParameterCase{"Plain", "MyDb", "sa", "secret", R"(C:\Setup\setup.sql)", R"(C:\Temp)",
                       R"(/d MyDb /U sa /P secret /i "C:\Setup\setup.sql" /o "C:\Temp\OutputFile.sql")"},
-        ParameterCase{"Blanks", "My Db", "setup user", "two words", R"(C:\My Setup\setup.sql)", R"(C:\My Temp)",
-                      R"(/d "My Db" /U "setup user" /P "two words" /i "C:\My Setup\setup.sql" /o "C:\My Temp\OutputFile.sql")"},
+        ParameterCase{
+            "Blanks", "My Db", "setup user", "two words", R"(C:\My Setup\setup.sql)", R"(C:\My Temp)",
+            R"(/d "My Db" /U "setup user" /P "two words" /i "C:\My Setup\setup.sql" /o "C:\My Temp\OutputFile.sql")"},
         ParameterCase{"Tabs", "a\tb", "sa", "x\ty", "s.sql", "T",
                       "/d \"a\tb\" /U sa /P \"x\ty\" /i \"s.sql\" /o \"T\\OutputFile.sql\""},
         ParameterCase{"Quotes", "My\"Db", "sa", R"(pa"ss)", R"("C:\Setup\setup.sql")", R"(C:\Temp)",
@@ -71,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ParameterCase>& row) { return std::string(row.param.name); });
 
 std::string RandomValue(std::mt19937& random) {
-    static const std::vector<std::string> pieces = {"a", "B", "1", " ", "\t", "\"", "\\", "\\\\", ",", "'", "]", "\xC3\xA9"};
+    static const std::vector<std::string> pieces = {"a",  "B",    "1", " ", "\t", "\"",
+                                                    "\\", "\\\\", ",", "'", "]",  "\xC3\xA9"};
     std::uniform_int_distribution<std::size_t> length(1, 10);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
     std::string value;
@@ -83,8 +85,10 @@ TEST_F(SettingsTest, TheToolGetsExactlyTheFiveValues) {
     std::mt19937 random(5);
     for (int round = 0; round < 3000; ++round) {
         Set(RandomValue(random), RandomValue(random), RandomValue(random), RandomValue(random), RandomValue(random));
-        const std::vector<std::string> expected = {"/d", RunSettings.DatabaseName, "/U", RunSettings.UserName,
-                                                   "/P", RunSettings.Password,     "/i", RunSettings.InputFile,
+        const std::vector<std::string> expected = {"/d", RunSettings.DatabaseName,
+                                                   "/U", RunSettings.UserName,
+                                                   "/P", RunSettings.Password,
+                                                   "/i", RunSettings.InputFile,
                                                    "/o", RunSettings.TempFolder + "\\OutputFile.sql"};
         ASSERT_EQ(platform::SplitWindowsCommandLine(ScriptToolParameters()), expected) << ScriptToolParameters();
     }
@@ -118,7 +122,9 @@ protected:
 };
 
 TEST_F(RunInstallScriptTest, StartsTheToolAndCollectsAtOnce) {
-    starter_.onStart = [&](const platform::StartRequest&) { files_.Put(kToolOutput, "1> 2> (1 rows affected)\r\n1> "); };
+    starter_.onStart = [&](const platform::StartRequest&) {
+        files_.Put(kToolOutput, "1> 2> (1 rows affected)\r\n1> ");
+    };
 
     RunInstallScript();
 
@@ -126,7 +132,8 @@ TEST_F(RunInstallScriptTest, StartsTheToolAndCollectsAtOnce) {
     const platform::StartRequest& request = starter_.Requests()[0];
     EXPECT_EQ(request.verb, "Open");
     EXPECT_EQ(request.file, "isqlw");
-    EXPECT_EQ(request.parameters, R"(/d MyDb /U sa /P secret /i "C:\Setup\setup.sql" /o "C:\Setup\Temp\OutputFile.sql")");
+    EXPECT_EQ(request.parameters,
+              R"(/d MyDb /U sa /P secret /i "C:\Setup\setup.sql" /o "C:\Setup\Temp\OutputFile.sql")");
     EXPECT_EQ(request.showCommand, 1);
     EXPECT_TRUE(clock_.Sleeps().empty());
     EXPECT_EQ(Marker(), "1\r\n");

@@ -19,366 +19,379 @@ namespace {
 constexpr size_t kMaxMessage = 64 * 1024 * 1024;
 
 uint16_t Le16(const std::vector<uint8_t>& b, size_t at) {
-  return at + 1 < b.size() ? static_cast<uint16_t>(b[at] | (b[at + 1] << 8)) : 0;
+    return at + 1 < b.size() ? static_cast<uint16_t>(b[at] | (b[at + 1] << 8)) : 0;
 }
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-  return at + 3 < b.size() ? static_cast<uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24)) : 0;
+    return at + 3 < b.size() ? static_cast<uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+                                                     (static_cast<uint32_t>(b[at + 3]) << 24))
+                             : 0;
 }
 
 // A UTF-16 field of LOGIN7 given by its offset and length in characters.
 std::string Field(const std::vector<uint8_t>& b, size_t header, bool password = false) {
-  const size_t offset = Le16(b, header);
-  const size_t chars = Le16(b, header + 2);
-  if (offset + chars * 2 > b.size()) return "";
-  std::vector<uint8_t> bytes(b.begin() + static_cast<long>(offset), b.begin() + static_cast<long>(offset + chars * 2));
-  if (password) {
-    for (uint8_t& c : bytes) {
-      c = static_cast<uint8_t>(c ^ 0xA5);
-      c = static_cast<uint8_t>(((c & 0x0F) << 4) | (c >> 4));
+    const size_t offset = Le16(b, header);
+    const size_t chars = Le16(b, header + 2);
+    if (offset + chars * 2 > b.size()) return "";
+    std::vector<uint8_t> bytes(b.begin() + static_cast<long>(offset),
+                               b.begin() + static_cast<long>(offset + chars * 2));
+    if (password) {
+        for (uint8_t& c : bytes) {
+            c = static_cast<uint8_t>(c ^ 0xA5);
+            c = static_cast<uint8_t>(((c & 0x0F) << 4) | (c >> 4));
+        }
     }
-  }
-  return Utf16leToUtf8(bytes.data(), bytes.size());
+    return Utf16leToUtf8(bytes.data(), bytes.size());
 }
 
 }  // namespace
 
 bool Connection::readMessage(Packet& out) {
-  out.payload.clear();
-  while (true) {
-    // one packet: an 8-byte header, then the rest of its length
-    while (pending_.size() < 8 || pending_.size() < static_cast<size_t>((pending_[2] << 8) | pending_[3])) {
-      uint8_t buf[16384];
-      const ssize_t n = recv(socket_, buf, sizeof buf, 0);
-      if (n <= 0) {
-        closed_ = true;
-        return false;
-      }
-      pending_.insert(pending_.end(), buf, buf + n);
+    out.payload.clear();
+    while (true) {
+        // one packet: an 8-byte header, then the rest of its length
+        while (pending_.size() < 8 || pending_.size() < static_cast<size_t>((pending_[2] << 8) | pending_[3])) {
+            uint8_t buf[16384];
+            const ssize_t n = recv(socket_, buf, sizeof buf, 0);
+            if (n <= 0) {
+                closed_ = true;
+                return false;
+            }
+            pending_.insert(pending_.end(), buf, buf + n);
+        }
+        const size_t length = static_cast<size_t>((pending_[2] << 8) | pending_[3]);
+        if (length < 8) {
+            closed_ = true;
+            return false;
+        }
+        out.type = pending_[0];
+        const bool last = (pending_[1] & 0x01) != 0;
+        out.payload.insert(out.payload.end(), pending_.begin() + 8, pending_.begin() + static_cast<long>(length));
+        if (out.payload.size() > kMaxMessage) {  // a client that never ends its message
+            closed_ = true;
+            return false;
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(length));
+        if (last) return true;
     }
-    const size_t length = static_cast<size_t>((pending_[2] << 8) | pending_[3]);
-    if (length < 8) {
-      closed_ = true;
-      return false;
-    }
-    out.type = pending_[0];
-    const bool last = (pending_[1] & 0x01) != 0;
-    out.payload.insert(out.payload.end(), pending_.begin() + 8, pending_.begin() + static_cast<long>(length));
-    if (out.payload.size() > kMaxMessage) {  // a client that never ends its message
-      closed_ = true;
-      return false;
-    }
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(length));
-    if (last) return true;
-  }
 }
 
 bool Connection::send(uint8_t type, const std::vector<uint8_t>& tokens) {
-  const std::vector<uint8_t> bytes = Packetize(type, tokens, packetSize_, static_cast<uint16_t>(session_.spid));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::send(socket_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) {
-      closed_ = true;
-      return false;
+    const std::vector<uint8_t> bytes = Packetize(type, tokens, packetSize_, static_cast<uint16_t>(session_.spid));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(socket_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) {
+            closed_ = true;
+            return false;
+        }
+        done += static_cast<size_t>(n);
     }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+    return true;
 }
 
 bool Connection::sendPartialAndClose(const std::vector<uint8_t>& tokens) {
-  // a first packet that is not the last and breaks off inside the first
-  // token, then the end of the connection
-  std::vector<uint8_t> bytes = Packetize(kTabularResult, tokens, packetSize_, static_cast<uint16_t>(session_.spid));
-  const size_t cut = std::min<size_t>(bytes.size(), 8 + 3);
-  bytes[1] = 0x00;
-  bytes[2] = static_cast<uint8_t>(cut >> 8);
-  bytes[3] = static_cast<uint8_t>(cut);
-  (void)::send(socket_, bytes.data(), cut, MSG_NOSIGNAL);
-  shutdown(socket_, SHUT_RDWR);
-  closed_ = true;
-  return false;
+    // a first packet that is not the last and breaks off inside the first
+    // token, then the end of the connection
+    std::vector<uint8_t> bytes = Packetize(kTabularResult, tokens, packetSize_, static_cast<uint16_t>(session_.spid));
+    const size_t cut = std::min<size_t>(bytes.size(), 8 + 3);
+    bytes[1] = 0x00;
+    bytes[2] = static_cast<uint8_t>(cut >> 8);
+    bytes[3] = static_cast<uint8_t>(cut);
+    (void)::send(socket_, bytes.data(), cut, MSG_NOSIGNAL);
+    shutdown(socket_, SHUT_RDWR);
+    closed_ = true;
+    return false;
 }
 
 bool Connection::prelogin(const Packet&) {
-  std::vector<uint8_t> r;
-  // option table: VERSION, ENCRYPTION, INSTOPT, THREADID, MARS, terminator
-  const uint8_t options[] = {0x00, 0x01, 0x02, 0x03, 0x04};
-  const uint16_t lengths[] = {6, 1, 1, 4, 1};
-  uint16_t offset = 5 * 5 + 1;
-  for (int i = 0; i < 5; ++i) {
-    r.push_back(options[i]);
-    r.push_back(static_cast<uint8_t>(offset >> 8));
-    r.push_back(static_cast<uint8_t>(offset));
-    r.push_back(static_cast<uint8_t>(lengths[i] >> 8));
-    r.push_back(static_cast<uint8_t>(lengths[i]));
-    offset = static_cast<uint16_t>(offset + lengths[i]);
-  }
-  r.push_back(0xFF);
-  const uint8_t version[] = {15, 0, 0x07, 0xD0, 0, 0};
-  r.insert(r.end(), version, version + 6);
-  r.push_back(0x02);  // encryption not supported
-  r.push_back(0x00);  // instance: matched
-  r.insert(r.end(), {0, 0, 0, 0});
-  r.push_back(0x00);  // no MARS
-  return send(kTabularResult, r);
+    std::vector<uint8_t> r;
+    // option table: VERSION, ENCRYPTION, INSTOPT, THREADID, MARS, terminator
+    const uint8_t options[] = {0x00, 0x01, 0x02, 0x03, 0x04};
+    const uint16_t lengths[] = {6, 1, 1, 4, 1};
+    uint16_t offset = 5 * 5 + 1;
+    for (int i = 0; i < 5; ++i) {
+        r.push_back(options[i]);
+        r.push_back(static_cast<uint8_t>(offset >> 8));
+        r.push_back(static_cast<uint8_t>(offset));
+        r.push_back(static_cast<uint8_t>(lengths[i] >> 8));
+        r.push_back(static_cast<uint8_t>(lengths[i]));
+        offset = static_cast<uint16_t>(offset + lengths[i]);
+    }
+    r.push_back(0xFF);
+    const uint8_t version[] = {15, 0, 0x07, 0xD0, 0, 0};
+    r.insert(r.end(), version, version + 6);
+    r.push_back(0x02);  // encryption not supported
+    r.push_back(0x00);  // instance: matched
+    r.insert(r.end(), {0, 0, 0, 0});
+    r.push_back(0x00);  // no MARS
+    return send(kTabularResult, r);
 }
 
 bool Connection::login(const Packet& p) {
-  const std::vector<uint8_t>& b = p.payload;
-  if (b.size() < 94 - 4) return false;
-  const uint32_t asked = Le32(b, 4);
-  if (asked >= kTds74) version_ = kTds74;
-  else if (asked >= kTds73) version_ = asked >= 0x730B0003 ? 0x730B0003 : 0x730A0003;
-  else if (asked >= kTds72) version_ = kTds72;
-  else version_ = kTds71;
-  const uint32_t size = Le32(b, 8);
-  packetSize_ = size == 0 ? 4096 : std::clamp<size_t>(size, 512, 32767);
-  const std::string host = Field(b, 36);
-  const std::string user = Field(b, 40);
-  const std::string password = Field(b, 44, true);
-  const std::string program = Field(b, 48);
-  const std::string database = Field(b, 68);
+    const std::vector<uint8_t>& b = p.payload;
+    if (b.size() < 94 - 4) return false;
+    const uint32_t asked = Le32(b, 4);
+    if (asked >= kTds74)
+        version_ = kTds74;
+    else if (asked >= kTds73)
+        version_ = asked >= 0x730B0003 ? 0x730B0003 : 0x730A0003;
+    else if (asked >= kTds72)
+        version_ = kTds72;
+    else
+        version_ = kTds71;
+    const uint32_t size = Le32(b, 8);
+    packetSize_ = size == 0 ? 4096 : std::clamp<size_t>(size, 512, 32767);
+    const std::string host = Field(b, 36);
+    const std::string user = Field(b, 40);
+    const std::string password = Field(b, 44, true);
+    const std::string program = Field(b, 48);
+    const std::string database = Field(b, 68);
 
-  TokenWriter w(version_);
-  const std::string server = state_.settings().serverName;
-  const LoginEntry* entry = nullptr;
-  for (const LoginEntry& l : state_.settings().logins) {
-    if (l.name == user && l.password == password) entry = &l;
-  }
-  auto refuse = [&](const std::vector<Message>& messages) {
-    for (const Message& m : messages) w.message(m, server);
-    w.done(kDoneError, 0, 0);
-    send(kTabularResult, w.bytes());
-    return false;
-  };
-  const Message loginFailed{18456, 1, 14, "Login failed for user '" + user + "'.", 1, ""};
-  if (entry == nullptr || state_.faults().refusesLogin(user)) return refuse({loginFailed});
-
-  std::string current = "master";
-  if (!database.empty()) {
-    std::lock_guard<std::recursive_mutex> lock(state_.mutex());
-    const Database* db = state_.findDatabase(database);
-    if (db == nullptr) {
-      const Message cannotOpen{4060, 1, 11, "Cannot open database \"" + database + "\" requested by the login. The login failed.", 1, ""};
-      return refuse({cannotOpen, loginFailed});
+    TokenWriter w(version_);
+    const std::string server = state_.settings().serverName;
+    const LoginEntry* entry = nullptr;
+    for (const LoginEntry& l : state_.settings().logins) {
+        if (l.name == user && l.password == password) entry = &l;
     }
-    current = db->name;
-  }
-  session_.login = user;
-  session_.mayCreateDatabases = entry->mayCreateDatabases;
-  session_.database = current;
-  session_.hostName = host;
-  session_.program = program;
-  session_.entry = state_.registerSession(user, host.empty() ? std::nullopt : std::optional<std::string>(host), program,
-                                          current, socket_);
-  session_.spid = session_.entry->spid;
-  session_.wait = [this](int seconds) { return wait(seconds); };
+    auto refuse = [&](const std::vector<Message>& messages) {
+        for (const Message& m : messages) w.message(m, server);
+        w.done(kDoneError, 0, 0);
+        send(kTabularResult, w.bytes());
+        return false;
+    };
+    const Message loginFailed{18456, 1, 14, "Login failed for user '" + user + "'.", 1, ""};
+    if (entry == nullptr || state_.faults().refusesLogin(user)) return refuse({loginFailed});
 
-  w.envChange(1, current, "master");
-  w.message(Message{5701, 2, 0, "Changed database context to '" + current + "'.", 1, ""}, server);
-  w.collationChange();
-  w.envChange(2, "us_english", "");
-  w.message(Message{5703, 1, 0, "Changed language setting to us_english.", 1, ""}, server);
-  w.loginAck(version_);
-  w.envChange(4, std::to_string(packetSize_), std::to_string(packetSize_));
-  w.done(kDoneFinal, 0, 0);
-  return send(kTabularResult, w.bytes());
+    std::string current = "master";
+    if (!database.empty()) {
+        std::lock_guard<std::recursive_mutex> lock(state_.mutex());
+        const Database* db = state_.findDatabase(database);
+        if (db == nullptr) {
+            const Message cannotOpen{
+                4060, 1, 11, "Cannot open database \"" + database + "\" requested by the login. The login failed.",
+                1,    ""};
+            return refuse({cannotOpen, loginFailed});
+        }
+        current = db->name;
+    }
+    session_.login = user;
+    session_.mayCreateDatabases = entry->mayCreateDatabases;
+    session_.database = current;
+    session_.hostName = host;
+    session_.program = program;
+    session_.entry = state_.registerSession(user, host.empty() ? std::nullopt : std::optional<std::string>(host),
+                                            program, current, socket_);
+    session_.spid = session_.entry->spid;
+    session_.wait = [this](int seconds) { return wait(seconds); };
+
+    w.envChange(1, current, "master");
+    w.message(Message{5701, 2, 0, "Changed database context to '" + current + "'.", 1, ""}, server);
+    w.collationChange();
+    w.envChange(2, "us_english", "");
+    w.message(Message{5703, 1, 0, "Changed language setting to us_english.", 1, ""}, server);
+    w.loginAck(version_);
+    w.envChange(4, std::to_string(packetSize_), std::to_string(packetSize_));
+    w.done(kDoneFinal, 0, 0);
+    return send(kTabularResult, w.bytes());
 }
 
 bool Connection::wait(int seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return true;
-    pollfd pfd{socket_, POLLIN, 0};
-    const int r = poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 1000)));
-    if (r > 0) {
-      Packet p;
-      if (!readMessage(p)) return false;
-      if (p.type == kAttention) return false;
-      // anything else while a statement runs is a protocol fault
-      closed_ = true;
-      return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (true) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return true;
+        pollfd pfd{socket_, POLLIN, 0};
+        const int r = poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        if (r > 0) {
+            Packet p;
+            if (!readMessage(p)) return false;
+            if (p.type == kAttention) return false;
+            // anything else while a statement runs is a protocol fault
+            closed_ = true;
+            return false;
+        }
     }
-  }
 }
 
 bool Connection::execute(const std::string& text, const std::map<std::string, Value>& parameters, bool inProcedure,
                          const std::function<void(TokenWriter&, bool failed)>& epilogue) {
-  state_.logStatement(session_.spid, text);
-  TokenWriter w(version_);
-  auto finish = [&](bool failed) {
-    if (epilogue) epilogue(w, failed);
-    return send(kTabularResult, w.bytes());
-  };
-  if (auto fault = state_.faults().forBatch(text)) {
-    switch (fault->kind) {
-      case FaultRule::Kind::Delay:
-        if (!wait(fault->seconds)) {
-          if (closed_) return false;
-          w.done(kDoneAttn, 0, 0);
-          return send(kTabularResult, w.bytes());
+    state_.logStatement(session_.spid, text);
+    TokenWriter w(version_);
+    auto finish = [&](bool failed) {
+        if (epilogue) epilogue(w, failed);
+        return send(kTabularResult, w.bytes());
+    };
+    if (auto fault = state_.faults().forBatch(text)) {
+        switch (fault->kind) {
+            case FaultRule::Kind::Delay:
+                if (!wait(fault->seconds)) {
+                    if (closed_) return false;
+                    w.done(kDoneAttn, 0, 0);
+                    return send(kTabularResult, w.bytes());
+                }
+                break;
+            case FaultRule::Kind::Disconnect: {
+                Engine engine(state_, session_);
+                engine.runBatch(text, w, parameters, inProcedure);
+                return sendPartialAndClose(w.bytes());
+            }
+            case FaultRule::Kind::Fail: {
+                Message m = fault->error;
+                w.message(m, state_.settings().serverName);
+                if (!inProcedure) w.done(kDoneError, 0, 0);
+                return finish(true);
+            }
+            case FaultRule::Kind::RefuseLogin: break;
         }
-        break;
-      case FaultRule::Kind::Disconnect: {
-        Engine engine(state_, session_);
-        engine.runBatch(text, w, parameters, inProcedure);
-        return sendPartialAndClose(w.bytes());
-      }
-      case FaultRule::Kind::Fail: {
-        Message m = fault->error;
-        w.message(m, state_.settings().serverName);
-        if (!inProcedure) w.done(kDoneError, 0, 0);
-        return finish(true);
-      }
-      case FaultRule::Kind::RefuseLogin:
-        break;
     }
-  }
-  Engine engine(state_, session_);
-  const bool finished = engine.runBatch(text, w, parameters, inProcedure);
-  if (closed_) return false;
-  if (!finished) {
-    w.done(kDoneAttn, 0, 0);
-    return send(kTabularResult, w.bytes());
-  }
-  return finish(false);
+    Engine engine(state_, session_);
+    const bool finished = engine.runBatch(text, w, parameters, inProcedure);
+    if (closed_) return false;
+    if (!finished) {
+        w.done(kDoneAttn, 0, 0);
+        return send(kTabularResult, w.bytes());
+    }
+    return finish(false);
 }
 
 namespace {
 
 // "@P1 int,@P2 nvarchar(10)": the parameter names in order.
 std::vector<std::string> DefinitionNames(const Value& definitions) {
-  std::vector<std::string> names;
-  const std::string& d = definitions.text;
-  size_t i = 0;
-  while ((i = d.find('@', i)) != std::string::npos) {
-    size_t j = i + 1;
-    while (j < d.size() && d[j] != ' ' && d[j] != '\t' && d[j] != ',') ++j;
-    names.push_back(d.substr(i, j - i));
-    i = j;
-  }
-  return names;
+    std::vector<std::string> names;
+    const std::string& d = definitions.text;
+    size_t i = 0;
+    while ((i = d.find('@', i)) != std::string::npos) {
+        size_t j = i + 1;
+        while (j < d.size() && d[j] != ' ' && d[j] != '\t' && d[j] != ',') ++j;
+        names.push_back(d.substr(i, j - i));
+        i = j;
+    }
+    return names;
 }
 
 std::map<std::string, Value> ParameterValues(const RpcRequest& req, size_t first, const Value& definitions) {
-  const std::vector<std::string> names = DefinitionNames(definitions);
-  std::map<std::string, Value> out;
-  for (size_t i = first; i < req.parameters.size(); ++i) {
-    std::string name = req.parameters[i].name;
-    if (name.empty() && i - first < names.size()) name = names[i - first];
-    if (!name.empty()) out[name] = req.parameters[i].value;
-  }
-  return out;
+    const std::vector<std::string> names = DefinitionNames(definitions);
+    std::map<std::string, Value> out;
+    for (size_t i = first; i < req.parameters.size(); ++i) {
+        std::string name = req.parameters[i].name;
+        if (name.empty() && i - first < names.size()) name = names[i - first];
+        if (!name.empty()) out[name] = req.parameters[i].value;
+    }
+    return out;
 }
 
 std::string Literal(const Value& v) {
-  if (v.null) return "NULL";
-  if (v.isNumber) return std::to_string(v.number);
-  std::string out = "N'";
-  for (char c : v.text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
+    if (v.null) return "NULL";
+    if (v.isNumber) return std::to_string(v.number);
+    std::string out = "N'";
+    for (char c : v.text) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out + "'";
 }
 
 }  // namespace
 
 bool Connection::rpc(const Packet& p) {
-  size_t skip = 0;
-  if (version_ >= kTds72 && p.payload.size() >= 4) skip = std::min<size_t>(Le32(p.payload, 0), p.payload.size());
-  const std::optional<RpcRequest> req = ParseRpc(p.payload, skip);
-  auto param = [&](size_t i) { return req && i < req->parameters.size() ? req->parameters[i].value : NullValue(); };
-  auto reject = [&](const std::string& text) {
-    TokenWriter w(version_);
-    state_.logStatement(session_.spid, text);
-    w.message(Message{8009, 1, 16, "The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect.", 1, ""},
-              state_.settings().serverName);
-    w.done(kDoneError, 0, 0, 0xFE);
-    return send(kTabularResult, w.bytes());
-  };
-  if (!req) return reject("(remote procedure call not understood)");
-  auto done = [](TokenWriter& w, bool failed) {
-    w.returnStatus(failed ? -6 : 0);
-    w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
-  };
-  switch (req->procId) {
-    case kSpExecuteSql:
-      return execute(param(0).text, ParameterValues(*req, 2, param(1)), true, done);
-    case kSpPrepExec:
-    case kSpPrepare: {
-      const int handle = nextHandle_++;
-      prepared_[handle] = param(2).text;
-      if (req->procId == kSpPrepare) {
+    size_t skip = 0;
+    if (version_ >= kTds72 && p.payload.size() >= 4) skip = std::min<size_t>(Le32(p.payload, 0), p.payload.size());
+    const std::optional<RpcRequest> req = ParseRpc(p.payload, skip);
+    auto param = [&](size_t i) { return req && i < req->parameters.size() ? req->parameters[i].value : NullValue(); };
+    auto reject = [&](const std::string& text) {
         TokenWriter w(version_);
-        w.returnStatus(0);
-        w.returnValueInt(0, req->parameters.empty() ? "" : req->parameters[0].name, handle);
-        w.done(kDoneFinal, 0, 0, 0xFE);
+        state_.logStatement(session_.spid, text);
+        w.message(
+            Message{8009, 1, 16,
+                    "The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect.",
+                    1, ""},
+            state_.settings().serverName);
+        w.done(kDoneError, 0, 0, 0xFE);
         return send(kTabularResult, w.bytes());
-      }
-      const std::string name = req->parameters.empty() ? "" : req->parameters[0].name;
-      return execute(param(2).text, ParameterValues(*req, 3, param(1)), true, [handle, name](TokenWriter& w, bool failed) {
+    };
+    if (!req) return reject("(remote procedure call not understood)");
+    auto done = [](TokenWriter& w, bool failed) {
         w.returnStatus(failed ? -6 : 0);
-        w.returnValueInt(0, name, handle);
         w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
-      });
+    };
+    switch (req->procId) {
+        case kSpExecuteSql: return execute(param(0).text, ParameterValues(*req, 2, param(1)), true, done);
+        case kSpPrepExec:
+        case kSpPrepare: {
+            const int handle = nextHandle_++;
+            prepared_[handle] = param(2).text;
+            if (req->procId == kSpPrepare) {
+                TokenWriter w(version_);
+                w.returnStatus(0);
+                w.returnValueInt(0, req->parameters.empty() ? "" : req->parameters[0].name, handle);
+                w.done(kDoneFinal, 0, 0, 0xFE);
+                return send(kTabularResult, w.bytes());
+            }
+            const std::string name = req->parameters.empty() ? "" : req->parameters[0].name;
+            return execute(param(2).text, ParameterValues(*req, 3, param(1)), true,
+                           [handle, name](TokenWriter& w, bool failed) {
+                               w.returnStatus(failed ? -6 : 0);
+                               w.returnValueInt(0, name, handle);
+                               w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
+                           });
+        }
+        case kSpExecute: {
+            auto it = prepared_.find(static_cast<int>(param(0).number));
+            if (it == prepared_.end()) return reject("(sp_execute of an unknown handle)");
+            return execute(it->second, ParameterValues(*req, 1, Value{}), true, done);
+        }
+        case kSpUnprepare: {
+            prepared_.erase(static_cast<int>(param(0).number));
+            TokenWriter w(version_);
+            w.returnStatus(0);
+            w.done(kDoneFinal, 0, 0, 0xFE);
+            return send(kTabularResult, w.bytes());
+        }
+        case 0: {
+            std::string text = "EXEC " + req->procName;
+            for (size_t i = 0; i < req->parameters.size(); ++i)
+                text += (i == 0 ? " " : ", ") + Literal(req->parameters[i].value);
+            return execute(text, {}, false, nullptr);
+        }
+        default: return reject("(remote procedure call " + std::to_string(req->procId) + ")");
     }
-    case kSpExecute: {
-      auto it = prepared_.find(static_cast<int>(param(0).number));
-      if (it == prepared_.end()) return reject("(sp_execute of an unknown handle)");
-      return execute(it->second, ParameterValues(*req, 1, Value{}), true, done);
-    }
-    case kSpUnprepare: {
-      prepared_.erase(static_cast<int>(param(0).number));
-      TokenWriter w(version_);
-      w.returnStatus(0);
-      w.done(kDoneFinal, 0, 0, 0xFE);
-      return send(kTabularResult, w.bytes());
-    }
-    case 0: {
-      std::string text = "EXEC " + req->procName;
-      for (size_t i = 0; i < req->parameters.size(); ++i) text += (i == 0 ? " " : ", ") + Literal(req->parameters[i].value);
-      return execute(text, {}, false, nullptr);
-    }
-    default:
-      return reject("(remote procedure call " + std::to_string(req->procId) + ")");
-  }
 }
 
 void Connection::run() {
-  Packet p;
-  if (!readMessage(p)) return;
-  if (p.type == kPrelogin) {
-    if (!prelogin(p) || !readMessage(p)) return;
-  }
-  if (p.type != kLogin7 || !login(p)) {
-    shutdown(socket_, SHUT_RDWR);
-    return;
-  }
-  while (!closed_ && readMessage(p)) {
-    bool ok = true;
-    if (p.type == kSqlBatch) {
-      size_t skip = 0;
-      if (version_ >= kTds72 && p.payload.size() >= 4) skip = std::min<size_t>(Le32(p.payload, 0), p.payload.size());
-      ok = execute(Utf16leToUtf8(p.payload.data() + skip, p.payload.size() - skip), {}, false, nullptr);
-    } else if (p.type == kAttention) {
-      TokenWriter w(version_);
-      w.done(kDoneAttn, 0, 0);
-      ok = send(kTabularResult, w.bytes());
-    } else if (p.type == kTransactionManager) {
-      TokenWriter w(version_);
-      w.done(kDoneFinal, 0, 0);
-      ok = send(kTabularResult, w.bytes());
-    } else if (p.type == kRpc) {
-      ok = rpc(p);
-    } else {
-      ok = false;
+    Packet p;
+    if (!readMessage(p)) return;
+    if (p.type == kPrelogin) {
+        if (!prelogin(p) || !readMessage(p)) return;
     }
-    if (!ok) break;
-  }
-  if (session_.entry) state_.unregisterSession(session_.entry);
+    if (p.type != kLogin7 || !login(p)) {
+        shutdown(socket_, SHUT_RDWR);
+        return;
+    }
+    while (!closed_ && readMessage(p)) {
+        bool ok = true;
+        if (p.type == kSqlBatch) {
+            size_t skip = 0;
+            if (version_ >= kTds72 && p.payload.size() >= 4)
+                skip = std::min<size_t>(Le32(p.payload, 0), p.payload.size());
+            ok = execute(Utf16leToUtf8(p.payload.data() + skip, p.payload.size() - skip), {}, false, nullptr);
+        } else if (p.type == kAttention) {
+            TokenWriter w(version_);
+            w.done(kDoneAttn, 0, 0);
+            ok = send(kTabularResult, w.bytes());
+        } else if (p.type == kTransactionManager) {
+            TokenWriter w(version_);
+            w.done(kDoneFinal, 0, 0);
+            ok = send(kTabularResult, w.bytes());
+        } else if (p.type == kRpc) {
+            ok = rpc(p);
+        } else {
+            ok = false;
+        }
+        if (!ok) break;
+    }
+    if (session_.entry) state_.unregisterSession(session_.entry);
 }
 
 }  // namespace standin

@@ -15,36 +15,36 @@
 namespace standin {
 
 class Connection {
- public:
-  Connection(ServerState& state, int socket) : state_(state), socket_(socket) {}
-  void run();
+public:
+    Connection(ServerState& state, int socket) : state_(state), socket_(socket) {}
+    void run();
 
- private:
-  struct Packet {
-    uint8_t type = 0;
-    std::vector<uint8_t> payload;
-  };
-  bool readMessage(Packet& out);
-  bool send(uint8_t type, const std::vector<uint8_t>& tokens);
-  bool sendPartialAndClose(const std::vector<uint8_t>& tokens);
-  bool prelogin(const Packet& p);
-  bool login(const Packet& p);
-  // Runs statement text; epilogue adds the tokens that end a procedure call.
-  bool execute(const std::string& text, const std::map<std::string, Value>& parameters, bool inProcedure,
-               const std::function<void(TokenWriter&, bool failed)>& epilogue);
-  bool rpc(const Packet& p);
-  // Waits, watching for the client's cancel; false when cancelled or gone.
-  bool wait(int seconds);
+private:
+    struct Packet {
+        uint8_t type = 0;
+        std::vector<uint8_t> payload;
+    };
+    bool readMessage(Packet& out);
+    bool send(uint8_t type, const std::vector<uint8_t>& tokens);
+    bool sendPartialAndClose(const std::vector<uint8_t>& tokens);
+    bool prelogin(const Packet& p);
+    bool login(const Packet& p);
+    // Runs statement text; epilogue adds the tokens that end a procedure call.
+    bool execute(const std::string& text, const std::map<std::string, Value>& parameters, bool inProcedure,
+                 const std::function<void(TokenWriter&, bool failed)>& epilogue);
+    bool rpc(const Packet& p);
+    // Waits, watching for the client's cancel; false when cancelled or gone.
+    bool wait(int seconds);
 
-  ServerState& state_;
-  int socket_;
-  uint32_t version_ = 0x74000004;
-  size_t packetSize_ = 4096;
-  bool closed_ = false;
-  std::map<int, std::string> prepared_;  // statement handles of sp_prepare
-  int nextHandle_ = 1;
-  std::vector<uint8_t> pending_;  // bytes read ahead of the current message
-  SessionContext session_;
+    ServerState& state_;
+    int socket_;
+    uint32_t version_ = 0x74000004;
+    size_t packetSize_ = 4096;
+    bool closed_ = false;
+    std::map<int, std::string> prepared_;  // statement handles of sp_prepare
+    int nextHandle_ = 1;
+    std::vector<uint8_t> pending_;  // bytes read ahead of the current message
+    SessionContext session_;
 };
 
 }  // namespace standin

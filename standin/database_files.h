@@ -14,15 +14,15 @@
 namespace standin {
 
 struct DatabaseFile {
-  std::string logicalName;
-  std::string fileName;  // as written in the statement
-  std::optional<long long> sizeKb;
+    std::string logicalName;
+    std::string fileName;  // as written in the statement
+    std::optional<long long> sizeKb;
 };
 
 struct CreateDatabaseRequest {
-  std::string name;
-  std::vector<DatabaseFile> dataFiles;
-  std::vector<DatabaseFile> logFiles;
+    std::string name;
+    std::vector<DatabaseFile> dataFiles;
+    std::vector<DatabaseFile> logFiles;
 };
 
 // Parses what follows CREATE DATABASE.

@@ -14,38 +14,38 @@
 namespace standin {
 
 struct SessionContext {
-  int spid = 0;
-  std::string login;
-  bool mayCreateDatabases = true;
-  std::string database = "master";
-  std::string hostName;
-  std::string program;
-  int tranCount = 0;
-  bool noCount = false;
-  int64_t rowCount = 0;
-  int lastError = 0;
-  std::shared_ptr<SessionEntry> entry;
-  // Waits the given seconds; returns false when the client cancelled.
-  std::function<bool(int seconds)> wait;
+    int spid = 0;
+    std::string login;
+    bool mayCreateDatabases = true;
+    std::string database = "master";
+    std::string hostName;
+    std::string program;
+    int tranCount = 0;
+    bool noCount = false;
+    int64_t rowCount = 0;
+    int lastError = 0;
+    std::shared_ptr<SessionEntry> entry;
+    // Waits the given seconds; returns false when the client cancelled.
+    std::function<bool(int seconds)> wait;
 };
 
 class Engine {
- public:
-  Engine(ServerState& state, SessionContext& session) : state_(state), session_(session) {}
+public:
+    Engine(ServerState& state, SessionContext& session) : state_(state), session_(session) {}
 
-  // Runs one batch. Returns false when the client cancelled it (attention):
-  // the caller then answers with a DONE carrying the attention flag.
-  // Inside a remote procedure call, the statements end in DONEINPROC and
-  // parameters (by name, "@P1") stand for values.
-  bool runBatch(const std::string& text, TokenWriter& out, const std::map<std::string, Value>& parameters = {},
-                bool inProcedure = false);
+    // Runs one batch. Returns false when the client cancelled it (attention):
+    // the caller then answers with a DONE carrying the attention flag.
+    // Inside a remote procedure call, the statements end in DONEINPROC and
+    // parameters (by name, "@P1") stand for values.
+    bool runBatch(const std::string& text, TokenWriter& out, const std::map<std::string, Value>& parameters = {},
+                  bool inProcedure = false);
 
-  // Switches the session's database; false when it does not exist.
-  bool useDatabase(const std::string& name, std::string& actualName);
+    // Switches the session's database; false when it does not exist.
+    bool useDatabase(const std::string& name, std::string& actualName);
 
- private:
-  ServerState& state_;
-  SessionContext& session_;
+private:
+    ServerState& state_;
+    SessionContext& session_;
 };
 
 }  // namespace standin

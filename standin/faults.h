@@ -25,10 +25,10 @@
 namespace standin {
 
 struct FaultRule {
-  enum class Kind { RefuseLogin, Delay, Disconnect, Fail } kind;
-  std::string pattern;  // login name, or the text to find in a batch
-  int seconds = 0;
-  Message error;
+    enum class Kind { RefuseLogin, Delay, Disconnect, Fail } kind;
+    std::string pattern;  // login name, or the text to find in a batch
+    int seconds = 0;
+    Message error;
 };
 
 // Parses one rule; returns nothing for a blank or comment line.
@@ -36,24 +36,24 @@ struct FaultRule {
 std::optional<FaultRule> ParseFaultRule(const std::string& line);
 
 class Faults {
- public:
-  Faults(std::vector<FaultRule> fixed, std::string controlFile)
-      : fixed_(std::move(fixed)), controlFile_(std::move(controlFile)) {}
+public:
+    Faults(std::vector<FaultRule> fixed, std::string controlFile)
+        : fixed_(std::move(fixed)), controlFile_(std::move(controlFile)) {}
 
-  bool refusesLogin(const std::string& login);
-  // The first rule that matches the batch, if any.
-  std::optional<FaultRule> forBatch(const std::string& batch);
+    bool refusesLogin(const std::string& login);
+    // The first rule that matches the batch, if any.
+    std::optional<FaultRule> forBatch(const std::string& batch);
 
- private:
-  std::vector<FaultRule> current();
+private:
+    std::vector<FaultRule> current();
 
-  std::mutex mutex_;
-  std::vector<FaultRule> fixed_;
-  std::string controlFile_;
-  std::vector<FaultRule> fromFile_;
-  ino_t inode_ = 0;
-  long long mtime_ = -1;
-  off_t size_ = -1;
+    std::mutex mutex_;
+    std::vector<FaultRule> fixed_;
+    std::string controlFile_;
+    std::vector<FaultRule> fromFile_;
+    ino_t inode_ = 0;
+    long long mtime_ = -1;
+    off_t size_ = -1;
 };
 
 }  // namespace standin

@@ -12,19 +12,19 @@ namespace standin {
 enum class TokenKind { Word, QuotedName, String, Number, Variable, Symbol, End };
 
 struct Token {
-  TokenKind kind = TokenKind::End;
-  std::string text;   // identifier or string value, unquoted; symbol itself
-  bool national = false;  // N'...'
-  size_t begin = 0;   // byte offsets into the batch text
-  size_t end = 0;
-  int line = 1;
+    TokenKind kind = TokenKind::End;
+    std::string text;       // identifier or string value, unquoted; symbol itself
+    bool national = false;  // N'...'
+    size_t begin = 0;       // byte offsets into the batch text
+    size_t end = 0;
+    int line = 1;
 };
 
 // A batch the lexer cannot read: an unclosed quote or comment.
 struct LexError {
-  int number;
-  std::string message;
-  int line;
+    int number;
+    std::string message;
+    int line;
 };
 
 // Splits the batch into tokens, ending with one End token. Throws LexError.

@@ -6,7 +6,7 @@
 namespace standin {
 
 std::string HelpText() {
-  return R"(talmerin-standin - a stand-in for Microsoft SQL Server, for tests and demos
+    return R"(talmerin-standin - a stand-in for Microsoft SQL Server, for tests and demos
 
 This program is a test and demo stand-in for SQL Server. It is no part of the
 shipped Talmerin tool, keeps its databases in memory and in sparse files under
@@ -70,70 +70,79 @@ It stops cleanly on SIGTERM or SIGINT.
 namespace {
 
 LoginEntry ParseLogin(const std::string& value, bool mayCreate) {
-  const size_t colon = value.find(':');
-  if (colon == std::string::npos || colon == 0) throw std::invalid_argument("a login is NAME:PASSWORD: " + value);
-  return LoginEntry{value.substr(0, colon), value.substr(colon + 1), mayCreate};
+    const size_t colon = value.find(':');
+    if (colon == std::string::npos || colon == 0) throw std::invalid_argument("a login is NAME:PASSWORD: " + value);
+    return LoginEntry{value.substr(0, colon), value.substr(colon + 1), mayCreate};
 }
 
 int ParseNumber(const std::string& option, const std::string& value) {
-  try {
-    size_t used = 0;
-    const int v = std::stoi(value, &used);
-    if (used == value.size() && v >= 0) return v;
-  } catch (const std::exception&) {
-  }
-  throw std::invalid_argument(option + " needs a whole number: " + value);
+    try {
+        size_t used = 0;
+        const int v = std::stoi(value, &used);
+        if (used == value.size() && v >= 0) return v;
+    } catch (const std::exception&) {}
+    throw std::invalid_argument(option + " needs a whole number: " + value);
 }
 
 }  // namespace
 
 Options ParseOptions(const std::vector<std::string>& args) {
-  Options o;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-      continue;
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) throw std::invalid_argument("unknown option or missing value: " + a);
+        const std::string& v = args[++i];
+        if (a == "--address")
+            o.settings.address = v;
+        else if (a == "--port") {
+            o.settings.port = ParseNumber(a, v);
+            if (o.settings.port > 65535) throw std::invalid_argument("--port out of range: " + v);
+        } else if (a == "--port-file")
+            o.portFile = v;
+        else if (a == "--data-root")
+            o.settings.dataRoot = v;
+        else if (a == "--login")
+            o.settings.logins.push_back(ParseLogin(v, true));
+        else if (a == "--login-nocreate")
+            o.settings.logins.push_back(ParseLogin(v, false));
+        else if (a == "--login-file") {
+            std::ifstream in(v);
+            if (!in) throw std::invalid_argument("cannot read " + v);
+            std::string line;
+            while (std::getline(in, line)) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (line.empty()) continue;
+                const std::string marker = ":nocreate";
+                const bool nocreate = line.size() > marker.size() &&
+                                      line.compare(line.size() - marker.size(), marker.size(), marker) == 0;
+                o.settings.logins.push_back(
+                    ParseLogin(nocreate ? line.substr(0, line.size() - marker.size()) : line, !nocreate));
+            }
+        } else if (a == "--server-name")
+            o.settings.serverName = v;
+        else if (a == "--model-size-mb")
+            o.settings.minimumDataSizeMb = ParseNumber(a, v);
+        else if (a == "--log")
+            o.settings.logFile = v;
+        else if (a == "--faults")
+            o.settings.faultFile = v;
+        else if (a == "--fault") {
+            auto rule = ParseFaultRule(v);
+            if (!rule) throw std::invalid_argument("empty fault rule");
+            o.settings.faults.push_back(*rule);
+        } else {
+            throw std::invalid_argument("unknown option: " + a);
+        }
     }
-    if (i + 1 >= args.size()) throw std::invalid_argument("unknown option or missing value: " + a);
-    const std::string& v = args[++i];
-    if (a == "--address") o.settings.address = v;
-    else if (a == "--port") {
-      o.settings.port = ParseNumber(a, v);
-      if (o.settings.port > 65535) throw std::invalid_argument("--port out of range: " + v);
-    } else if (a == "--port-file") o.portFile = v;
-    else if (a == "--data-root") o.settings.dataRoot = v;
-    else if (a == "--login") o.settings.logins.push_back(ParseLogin(v, true));
-    else if (a == "--login-nocreate") o.settings.logins.push_back(ParseLogin(v, false));
-    else if (a == "--login-file") {
-      std::ifstream in(v);
-      if (!in) throw std::invalid_argument("cannot read " + v);
-      std::string line;
-      while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        const std::string marker = ":nocreate";
-        const bool nocreate = line.size() > marker.size() && line.compare(line.size() - marker.size(), marker.size(), marker) == 0;
-        o.settings.logins.push_back(ParseLogin(nocreate ? line.substr(0, line.size() - marker.size()) : line, !nocreate));
-      }
-    }
-    else if (a == "--server-name") o.settings.serverName = v;
-    else if (a == "--model-size-mb") o.settings.minimumDataSizeMb = ParseNumber(a, v);
-    else if (a == "--log") o.settings.logFile = v;
-    else if (a == "--faults") o.settings.faultFile = v;
-    else if (a == "--fault") {
-      auto rule = ParseFaultRule(v);
-      if (!rule) throw std::invalid_argument("empty fault rule");
-      o.settings.faults.push_back(*rule);
-    } else {
-      throw std::invalid_argument("unknown option: " + a);
-    }
-  }
-  if (o.help) return o;
-  if (o.settings.dataRoot.empty()) throw std::invalid_argument("--data-root is required");
-  while (o.settings.dataRoot.size() > 1 && o.settings.dataRoot.back() == '/') o.settings.dataRoot.pop_back();
-  if (o.settings.logins.empty()) o.settings.logins.push_back(LoginEntry{"sa", "secret", true});
-  return o;
+    if (o.help) return o;
+    if (o.settings.dataRoot.empty()) throw std::invalid_argument("--data-root is required");
+    while (o.settings.dataRoot.size() > 1 && o.settings.dataRoot.back() == '/') o.settings.dataRoot.pop_back();
+    if (o.settings.logins.empty()) o.settings.logins.push_back(LoginEntry{"sa", "secret", true});
+    return o;
 }
 
 }  // namespace standin

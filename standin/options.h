@@ -9,9 +9,9 @@
 namespace standin {
 
 struct Options {
-  Settings settings;
-  std::string portFile;  // written with the port once listening
-  bool help = false;
+    Settings settings;
+    std::string portFile;  // written with the port once listening
+    bool help = false;
 };
 
 // Throws std::invalid_argument with a message for a wrong command line.

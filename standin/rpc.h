@@ -13,15 +13,15 @@
 namespace standin {
 
 struct RpcParameter {
-  std::string name;
-  bool output = false;
-  Value value;
+    std::string name;
+    bool output = false;
+    Value value;
 };
 
 struct RpcRequest {
-  int procId = 0;          // 0: called by name
-  std::string procName;
-  std::vector<RpcParameter> parameters;
+    int procId = 0;  // 0: called by name
+    std::string procName;
+    std::vector<RpcParameter> parameters;
 };
 
 // Parses one RPC request (after any ALL_HEADERS); nothing when malformed or

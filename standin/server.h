@@ -11,26 +11,26 @@
 namespace standin {
 
 class Server {
- public:
-  explicit Server(Settings settings);
-  ~Server();
-  Server(const Server&) = delete;
-  Server& operator=(const Server&) = delete;
+public:
+    explicit Server(Settings settings);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
 
-  // Binds and listens; returns the port (chosen by the system for port 0).
-  // Throws std::runtime_error when the address cannot be bound.
-  int listen();
-  // Accepts clients until stopFd becomes readable, then ends every session.
-  void run(int stopFd);
+    // Binds and listens; returns the port (chosen by the system for port 0).
+    // Throws std::runtime_error when the address cannot be bound.
+    int listen();
+    // Accepts clients until stopFd becomes readable, then ends every session.
+    void run(int stopFd);
 
- private:
-  void serve(int socket);
+private:
+    void serve(int socket);
 
-  ServerState state_;
-  int listener_ = -1;
-  std::mutex threadsMutex_;
-  std::condition_variable threadsDone_;
-  int threads_ = 0;
+    ServerState state_;
+    int listener_ = -1;
+    std::mutex threadsMutex_;
+    std::condition_variable threadsDone_;
+    int threads_ = 0;
 };
 
 }  // namespace standin

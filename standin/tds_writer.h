@@ -10,16 +10,22 @@
 namespace standin {
 
 enum PacketType : uint8_t {
-  kSqlBatch = 0x01,
-  kRpc = 0x03,
-  kTabularResult = 0x04,
-  kAttention = 0x06,
-  kTransactionManager = 0x0E,
-  kLogin7 = 0x10,
-  kPrelogin = 0x12,
+    kSqlBatch = 0x01,
+    kRpc = 0x03,
+    kTabularResult = 0x04,
+    kAttention = 0x06,
+    kTransactionManager = 0x0E,
+    kLogin7 = 0x10,
+    kPrelogin = 0x12,
 };
 
-enum DoneStatus : uint16_t { kDoneFinal = 0x00, kDoneMore = 0x01, kDoneError = 0x02, kDoneCount = 0x10, kDoneAttn = 0x20 };
+enum DoneStatus : uint16_t {
+    kDoneFinal = 0x00,
+    kDoneMore = 0x01,
+    kDoneError = 0x02,
+    kDoneCount = 0x10,
+    kDoneAttn = 0x20
+};
 
 // TDS versions as LOGIN7 carries them.
 constexpr uint32_t kTds71 = 0x71000001;
@@ -28,38 +34,37 @@ constexpr uint32_t kTds73 = 0x730B0003;
 constexpr uint32_t kTds74 = 0x74000004;
 
 class TokenWriter {
- public:
-  explicit TokenWriter(uint32_t tdsVersion) : version_(tdsVersion) {}
+public:
+    explicit TokenWriter(uint32_t tdsVersion) : version_(tdsVersion) {}
 
-  void envChange(uint8_t type, const std::string& newValue, const std::string& oldValue);
-  void collationChange();
-  void message(const Message& m, const std::string& serverName);
-  void loginAck(uint32_t tdsVersion);
-  void done(uint16_t status, uint16_t command, uint64_t count, uint8_t token = 0xFD);
-  void returnStatus(int32_t status);
-  void returnValueInt(uint16_t ordinal, const std::string& name, int32_t value);
-  void resultSet(const ResultSet& rs);
+    void envChange(uint8_t type, const std::string& newValue, const std::string& oldValue);
+    void collationChange();
+    void message(const Message& m, const std::string& serverName);
+    void loginAck(uint32_t tdsVersion);
+    void done(uint16_t status, uint16_t command, uint64_t count, uint8_t token = 0xFD);
+    void returnStatus(int32_t status);
+    void returnValueInt(uint16_t ordinal, const std::string& name, int32_t value);
+    void resultSet(const ResultSet& rs);
 
-  const std::vector<uint8_t>& bytes() const { return out_; }
-  void clear() { out_.clear(); }
+    const std::vector<uint8_t>& bytes() const { return out_; }
+    void clear() { out_.clear(); }
 
- private:
-  void u8(uint8_t v) { out_.push_back(v); }
-  void u16(uint16_t v);
-  void u32(uint32_t v);
-  void u64(uint64_t v);
-  void bVarChar(const std::string& text);   // length in one byte, UTF-16
-  void usVarChar(const std::string& text);  // length in two bytes, UTF-16
-  void utf16(const std::string& text);
-  void columnValue(const Column& c, const Value& v);
-  bool wide() const { return version_ >= kTds72; }
+private:
+    void u8(uint8_t v) { out_.push_back(v); }
+    void u16(uint16_t v);
+    void u32(uint32_t v);
+    void u64(uint64_t v);
+    void bVarChar(const std::string& text);   // length in one byte, UTF-16
+    void usVarChar(const std::string& text);  // length in two bytes, UTF-16
+    void utf16(const std::string& text);
+    void columnValue(const Column& c, const Value& v);
+    bool wide() const { return version_ >= kTds72; }
 
-  uint32_t version_;
-  std::vector<uint8_t> out_;
+    uint32_t version_;
+    std::vector<uint8_t> out_;
 };
 
 // Cuts a message into packets of at most packetSize bytes.
-std::vector<uint8_t> Packetize(uint8_t type, const std::vector<uint8_t>& payload, size_t packetSize,
-                               uint16_t spid);
+std::vector<uint8_t> Packetize(uint8_t type, const std::vector<uint8_t>& payload, size_t packetSize, uint16_t spid);
 
 }  // namespace standin

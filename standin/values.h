@@ -10,16 +10,16 @@ namespace standin {
 enum class SqlType { Int, SmallInt, TinyInt, VarChar, NVarChar, NChar, Char, DateTime, VarBinary };
 
 struct Column {
-  std::string name;
-  SqlType type = SqlType::NVarChar;
-  int length = 128;  // characters for text types, bytes for binary
+    std::string name;
+    SqlType type = SqlType::NVarChar;
+    int length = 128;  // characters for text types, bytes for binary
 };
 
 struct Value {
-  bool null = true;
-  bool isNumber = false;
-  int64_t number = 0;
-  std::string text;  // UTF-8 text, or the raw bytes of a binary value
+    bool null = true;
+    bool isNumber = false;
+    int64_t number = 0;
+    std::string text;  // UTF-8 text, or the raw bytes of a binary value
 };
 
 inline Value NullValue() { return Value{}; }
@@ -27,18 +27,18 @@ inline Value IntValue(int64_t v) { return Value{false, true, v, {}}; }
 inline Value TextValue(std::string v) { return Value{false, false, 0, std::move(v)}; }
 
 struct ResultSet {
-  std::vector<Column> columns;
-  std::vector<std::vector<Value>> rows;
+    std::vector<Column> columns;
+    std::vector<std::vector<Value>> rows;
 };
 
 // What a statement gives back, in the order the client is to see it.
 struct Message {
-  int number = 0;
-  int state = 1;
-  int severity = 0;  // above 10: an error
-  std::string text;
-  int line = 1;
-  std::string procedure;
+    int number = 0;
+    int state = 1;
+    int severity = 0;  // above 10: an error
+    std::string text;
+    int line = 1;
+    std::string procedure;
 };
 
 }  // namespace standin

@@ -56,10 +56,27 @@ protected:
     testsupport::ProcessResult Add(const std::string& script, const std::string& answers = "") {
         testsupport::WriteFile(folder.file("setup sql/setup.sql"), script);
         testsupport::ProcessRun run;
-        run.argv = {folder.file("bin/talmerin"), "/C", "a", "/T", Windows(folder.path()),
-                    "/I", Windows(folder.file("setup sql/setup.sql")), "/O", Windows(OutputLogPath()),
-                    "/N", "My Db", "/P", "C:\\Data", "/D", "10", "/L", "5",
-                    "/U", server.login(), "/W", server.password()};
+        run.argv = {folder.file("bin/talmerin"),
+                    "/C",
+                    "a",
+                    "/T",
+                    Windows(folder.path()),
+                    "/I",
+                    Windows(folder.file("setup sql/setup.sql")),
+                    "/O",
+                    Windows(OutputLogPath()),
+                    "/N",
+                    "My Db",
+                    "/P",
+                    "C:\\Data",
+                    "/D",
+                    "10",
+                    "/L",
+                    "5",
+                    "/U",
+                    server.login(),
+                    "/W",
+                    server.password()};
         run.environment = server.clientEnvironment();
         run.environment["PATH"] = "/usr/bin:/bin";  // no isqlw but the one beside talmerin
         run.stdinText = answers;
@@ -72,7 +89,9 @@ protected:
         return session.execute(sql);
     }
 
-    bool DatabaseExists() { return !Query("master", "select name from sysdatabases where name = 'My Db'").rows.empty(); }
+    bool DatabaseExists() {
+        return !Query("master", "select name from sysdatabases where name = 'My Db'").rows.empty();
+    }
 
     void MakeExistingDatabase() {
         ASSERT_TRUE(Query("master", "CREATE DATABASE [My Db]").ok);

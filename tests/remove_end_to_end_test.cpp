@@ -117,8 +117,8 @@ protected:
     }
 
     std::vector<std::string> RemoveArguments(const std::string& name) const {
-        return {"/C", "r", "/T", Windows(folder.path()), "/O", Windows(OutputLogPath()), "/N", name,
-                "/U", server.login(), "/W", server.password()};
+        return {"/C", "r",  "/T", Windows(folder.path()), "/O", Windows(OutputLogPath()),
+                "/N", name, "/U", server.login(),         "/W", server.password()};
     }
 
     testsupport::TempFolder folder;
@@ -156,8 +156,10 @@ TEST_F(TalmerinRun, RemoveAppendsToAKillLogOfEarlierRuns) {
     const testsupport::ProcessResult result = Run(RemoveArguments("O'Brien"));
 
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(KillLog(), "Kill Process>DBName:Old Host:h User:u\r\n"
-                         "Kill Process>DBName:O'Brien Host:" + Host("hostA") + " User:" + server.login() + "\r\n");
+    EXPECT_EQ(KillLog(),
+              "Kill Process>DBName:Old Host:h User:u\r\n"
+              "Kill Process>DBName:O'Brien Host:" +
+                  Host("hostA") + " User:" + server.login() + "\r\n");
     EXPECT_TRUE(testsupport::FileExists(MarkerPath()));
     EXPECT_FALSE(DatabaseExists("'O''Brien'"));
 }
@@ -191,10 +193,16 @@ TEST_F(TalmerinRun, AddQuestionAtEndOfInputKeepsTheDatabase) {
     CreateDatabase("[MyDb]");
     ClientSession user(server, "MyDb", "hostA");
 
-    const testsupport::ProcessResult result =
-        Run({"/C", "a", "/T", Windows(folder.path()), "/I", Windows(folder.file("setup.sql")), "/O",
-             Windows(OutputLogPath()), "/N", "MyDb", "/P", "C:\\Data", "/D", "10", "/L", "5", "/U", server.login(),
-             "/W", server.password()});
+    const testsupport::ProcessResult result = Run({"/C", "a",
+                                                   "/T", Windows(folder.path()),
+                                                   "/I", Windows(folder.file("setup.sql")),
+                                                   "/O", Windows(OutputLogPath()),
+                                                   "/N", "MyDb",
+                                                   "/P", "C:\\Data",
+                                                   "/D", "10",
+                                                   "/L", "5",
+                                                   "/U", server.login(),
+                                                   "/W", server.password()});
 
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_NE(result.err.find("A database with the name 'MyDb' already exists in the SQL server."), std::string::npos)

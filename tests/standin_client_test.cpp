@@ -15,439 +15,466 @@ using testsupport::StandIn;
 
 std::string CreateStatement(const std::string& name, const std::string& folder, const std::string& size = "100",
                             const std::string& logSize = "30") {
-  auto ident = [](std::string v) {
-    std::string out = "[";
-    for (char c : v) {
-      out += c;
-      if (c == ']') out += ']';
-    }
-    return out + "]";
-  };
-  auto literal = [](std::string v) {
-    std::string out = "'";
-    for (char c : v) {
-      out += c;
-      if (c == '\'') out += '\'';
-    }
-    return out + "'";
-  };
-  return "CREATE DATABASE " + ident(name) + " ON (NAME = " + ident(name + "_dat") + ", FILENAME = " +
-         literal(folder + "\\" + name + "dat.mdf") + ", SIZE = " + size + ", FILEGROWTH = 10) LOG ON (NAME = " +
-         ident(name + "_log") + ", FILENAME = " + literal(folder + "\\" + name + "log.ldf") + ", SIZE = " + logSize +
-         "MB, FILEGROWTH = 5MB)";
+    auto ident = [](std::string v) {
+        std::string out = "[";
+        for (char c : v) {
+            out += c;
+            if (c == ']') out += ']';
+        }
+        return out + "]";
+    };
+    auto literal = [](std::string v) {
+        std::string out = "'";
+        for (char c : v) {
+            out += c;
+            if (c == '\'') out += '\'';
+        }
+        return out + "'";
+    };
+    return "CREATE DATABASE " + ident(name) + " ON (NAME = " + ident(name + "_dat") +
+           ", FILENAME = " + literal(folder + "\\" + name + "dat.mdf") + ", SIZE = " + size +
+           ", FILEGROWTH = 10) LOG ON (NAME = " + ident(name + "_log") +
+           ", FILENAME = " + literal(folder + "\\" + name + "log.ldf") + ", SIZE = " + logSize +
+           "MB, FILEGROWTH = 5MB)";
 }
 
 std::string Trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
 }
 
 class StandInClient : public ::testing::Test {
- protected:
-  void SetUp() override {
-    server_ = std::make_unique<StandIn>();
-    master_ = std::make_unique<ClientSession>(*server_, "Master");
-  }
-  // The server-side folder for C:\<name>, made empty.
-  std::string folder(const std::string& name) {
-    const std::string path = server_->serverPath("C:\\" + name);
-    mkdir(path.c_str(), 0755);
-    return "C:\\" + name;
-  }
-  std::unique_ptr<StandIn> server_;
-  std::unique_ptr<ClientSession> master_;
+protected:
+    void SetUp() override {
+        server_ = std::make_unique<StandIn>();
+        master_ = std::make_unique<ClientSession>(*server_, "Master");
+    }
+    // The server-side folder for C:\<name>, made empty.
+    std::string folder(const std::string& name) {
+        const std::string path = server_->serverPath("C:\\" + name);
+        mkdir(path.c_str(), 0755);
+        return "C:\\" + name;
+    }
+    std::unique_ptr<StandIn> server_;
+    std::unique_ptr<ClientSession> master_;
 };
 
 TEST_F(StandInClient, LoginIsCheckedByNameAndPassword) {
-  struct Case {
-    std::string user, password, database;
-    long native;
-    std::string text;
-  } cases[] = {
-      {"sa", "secret", "Master", 0, ""},
-      {"sa", "wrong", "Master", 18456, "Login failed for user 'sa'."},
-      {"SA", "secret", "Master", 18456, "Login failed for user 'SA'."},
-      {"nobody", "secret", "Master", 18456, "Login failed for user 'nobody'."},
-      {"sa", "secret", "nosuchdb", 4060, "Cannot open database \"nosuchdb\" requested by the login. The login failed."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.user + "/" + c.password + "/" + c.database);
-    const auto r = testsupport::TryConnect(server_->connectionString(c.user, c.password, c.database));
-    EXPECT_EQ(r.ok, c.native == 0);
-    if (c.native == 0) continue;
-    bool found = false;
-    for (const auto& d : r.diagnostics) {
-      if (d.nativeError != c.native) continue;
-      found = true;
-      EXPECT_EQ(d.message, "[FreeTDS][SQL Server]" + c.text);
-      EXPECT_EQ(d.sqlState, "42000");
+    struct Case {
+        std::string user, password, database;
+        long native;
+        std::string text;
+    } cases[] = {
+        {"sa", "secret", "Master", 0, ""},
+        {"sa", "wrong", "Master", 18456, "Login failed for user 'sa'."},
+        {"SA", "secret", "Master", 18456, "Login failed for user 'SA'."},
+        {"nobody", "secret", "Master", 18456, "Login failed for user 'nobody'."},
+        {"sa", "secret", "nosuchdb", 4060,
+         "Cannot open database \"nosuchdb\" requested by the login. The login failed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user + "/" + c.password + "/" + c.database);
+        const auto r = testsupport::TryConnect(server_->connectionString(c.user, c.password, c.database));
+        EXPECT_EQ(r.ok, c.native == 0);
+        if (c.native == 0) continue;
+        bool found = false;
+        for (const auto& d : r.diagnostics) {
+            if (d.nativeError != c.native) continue;
+            found = true;
+            EXPECT_EQ(d.message, "[FreeTDS][SQL Server]" + c.text);
+            EXPECT_EQ(d.sqlState, "42000");
+        }
+        EXPECT_TRUE(found) << r.message;
     }
-    EXPECT_TRUE(found) << r.message;
-  }
 }
 
 TEST_F(StandInClient, StatementErrorsCarrySqlServersNumbersAndTexts) {
-  const std::string self = std::to_string(master_->spid());
-  ASSERT_TRUE(master_->execute("create table t1 (a int)").ok);
-  struct Case {
-    std::string sql;
-    long native;
-    std::string text;
-  } cases[] = {
-      {"DROP DATABASE [nope]", 3701, "Cannot drop the database 'nope', because it does not exist or you do not have permission."},
-      {"DROP DATABASE [master]", 3708, "Cannot drop the database 'master' because it is a system database."},
-      {"KILL 9999", 6106, "Process ID 9999 is not an active process ID."},
-      {"KILL " + self, 6104, "Cannot use KILL to kill your own process."},
-      {"KILL 2", 6107, "Only user processes can be killed."},
-      {"select * from nothere", 208, "Invalid object name 'nothere'."},
-      {"select * from dbo.nothere", 208, "Invalid object name 'dbo.nothere'."},
-      {"USE nope", 911, "Database 'nope' does not exist. Make sure that the name is entered correctly."},
-      {"create table t1 (b int)", 2714, "There is already an object named 't1' in the database."},
-      {"select from", 156, "Incorrect syntax near the keyword 'from'."},
-      {"select 1 +", 102, "Incorrect syntax near '+'."},
-      {"CREATE DATABASE [x] ON (NAME = [x_dat], FILENAME = 'C:\\x.mdf', SIZE = abc)", 102, "Incorrect syntax near 'abc'."},
-      {"select 'abc", 105, "Unclosed quotation mark after the character string 'abc'."},
-      {"select 1 /* open", 113, "Missing end comment mark '*/'."},
-      {"frobnicate 1", 2812, "Could not find stored procedure 'frobnicate'."},
-      {"select nosuchfunc(1)", 195, "'nosuchfunc' is not a recognized built-in function name."},
-      {"raiserror('Custom %s failure', 16, 1, 'install')", 50000, "Custom install failure"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.sql);
-    const auto r = master_->execute(c.sql);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.nativeError, c.native);
-    EXPECT_EQ(r.message, "[FreeTDS][SQL Server]" + c.text);
-  }
-  EXPECT_TRUE(master_->alive());
+    const std::string self = std::to_string(master_->spid());
+    ASSERT_TRUE(master_->execute("create table t1 (a int)").ok);
+    struct Case {
+        std::string sql;
+        long native;
+        std::string text;
+    } cases[] = {
+        {"DROP DATABASE [nope]", 3701,
+         "Cannot drop the database 'nope', because it does not exist or you do not have permission."},
+        {"DROP DATABASE [master]", 3708, "Cannot drop the database 'master' because it is a system database."},
+        {"KILL 9999", 6106, "Process ID 9999 is not an active process ID."},
+        {"KILL " + self, 6104, "Cannot use KILL to kill your own process."},
+        {"KILL 2", 6107, "Only user processes can be killed."},
+        {"select * from nothere", 208, "Invalid object name 'nothere'."},
+        {"select * from dbo.nothere", 208, "Invalid object name 'dbo.nothere'."},
+        {"USE nope", 911, "Database 'nope' does not exist. Make sure that the name is entered correctly."},
+        {"create table t1 (b int)", 2714, "There is already an object named 't1' in the database."},
+        {"select from", 156, "Incorrect syntax near the keyword 'from'."},
+        {"select 1 +", 102, "Incorrect syntax near '+'."},
+        {"CREATE DATABASE [x] ON (NAME = [x_dat], FILENAME = 'C:\\x.mdf', SIZE = abc)", 102,
+         "Incorrect syntax near 'abc'."},
+        {"select 'abc", 105, "Unclosed quotation mark after the character string 'abc'."},
+        {"select 1 /* open", 113, "Missing end comment mark '*/'."},
+        {"frobnicate 1", 2812, "Could not find stored procedure 'frobnicate'."},
+        {"select nosuchfunc(1)", 195, "'nosuchfunc' is not a recognized built-in function name."},
+        {"raiserror('Custom %s failure', 16, 1, 'install')", 50000, "Custom install failure"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const auto r = master_->execute(c.sql);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.nativeError, c.native);
+        EXPECT_EQ(r.message, "[FreeTDS][SQL Server]" + c.text);
+    }
+    EXPECT_TRUE(master_->alive());
 }
 
 TEST_F(StandInClient, SyntaxErrorAnywhereRunsNothingOfTheBatch) {
-  const auto r = master_->execute("create table t2 (a int)\nselect from");
-  EXPECT_EQ(r.nativeError, 156);
-  EXPECT_TRUE(master_->execute("create table t2 (a int)").ok) << "the first statement must not have run";
+    const auto r = master_->execute("create table t2 (a int)\nselect from");
+    EXPECT_EQ(r.nativeError, 156);
+    EXPECT_TRUE(master_->execute("create table t2 (a int)").ok) << "the first statement must not have run";
 }
 
 TEST_F(StandInClient, CreateDatabaseMakesSizedFilesAndDropRemovesThem) {
-  const std::string f = folder("MyFolder");
-  ASSERT_TRUE(master_->execute(CreateStatement("MyDatabase", f)).ok);
-  const std::string mdf = server_->serverPath(f + "\\MyDatabasedat.mdf");
-  const std::string ldf = server_->serverPath(f + "\\MyDatabaselog.ldf");
-  struct stat st {};
-  ASSERT_EQ(stat(mdf.c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, 100LL * 1024 * 1024);
-  EXPECT_LT(st.st_blocks * 512, 1024 * 1024) << "files are sparse";
-  ASSERT_EQ(stat(ldf.c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, 30LL * 1024 * 1024);
-  const auto again = master_->execute(CreateStatement("mydatabase", f));
-  EXPECT_EQ(again.nativeError, 1801);
-  EXPECT_EQ(again.message, "[FreeTDS][SQL Server]Database 'mydatabase' already exists. Choose a different database name.");
-  ASSERT_TRUE(master_->execute("DROP DATABASE [MyDatabase]").ok);
-  EXPECT_FALSE(testsupport::FileExists(mdf));
-  EXPECT_FALSE(testsupport::FileExists(ldf));
+    const std::string f = folder("MyFolder");
+    ASSERT_TRUE(master_->execute(CreateStatement("MyDatabase", f)).ok);
+    const std::string mdf = server_->serverPath(f + "\\MyDatabasedat.mdf");
+    const std::string ldf = server_->serverPath(f + "\\MyDatabaselog.ldf");
+    struct stat st {};
+    ASSERT_EQ(stat(mdf.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 100LL * 1024 * 1024);
+    EXPECT_LT(st.st_blocks * 512, 1024 * 1024) << "files are sparse";
+    ASSERT_EQ(stat(ldf.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 30LL * 1024 * 1024);
+    const auto again = master_->execute(CreateStatement("mydatabase", f));
+    EXPECT_EQ(again.nativeError, 1801);
+    EXPECT_EQ(again.message,
+              "[FreeTDS][SQL Server]Database 'mydatabase' already exists. Choose a different database name.");
+    ASSERT_TRUE(master_->execute("DROP DATABASE [MyDatabase]").ok);
+    EXPECT_FALSE(testsupport::FileExists(mdf));
+    EXPECT_FALSE(testsupport::FileExists(ldf));
 }
 
 TEST_F(StandInClient, CreateDatabaseFailsAsSqlServerDoes) {
-  const std::string f = folder("Data");
-  const std::string locked = folder("Locked");
-  chmod(server_->serverPath(locked).c_str(), 0555);
-  testsupport::WriteFile(server_->serverPath(f + "\\Takendat.mdf"), "x");
-  struct Case {
-    std::string sql;
-    long native;
-    std::string text;
-  } cases[] = {
-      {CreateStatement("A", "C:\\Missing"), 5133,
-       "Directory lookup for the file \"C:\\Missing\\Adat.mdf\" failed with the operating system error 3(The system cannot find the path specified.)."},
-      {CreateStatement("B", locked), 5123,
-       "CREATE FILE encountered operating system error 5(Access is denied.) while attempting to open or create the physical file 'C:\\Locked\\Bdat.mdf'."},
-      {CreateStatement("Taken", f), 5170,
-       "Cannot create file 'C:\\Data\\Takendat.mdf' because it already exists. Change the file path or the file name, and retry the operation."},
-      {CreateStatement("Small", f, "1"), 1803,
-       "The CREATE DATABASE statement failed. The primary file must be at least 8 MB to accommodate a copy of the model database."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.sql);
-    const auto r = master_->execute(c.sql);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.nativeError, c.native);
-    EXPECT_EQ(r.message, "[FreeTDS][SQL Server]" + c.text);
-    if (c.native != 1803) {
-      ASSERT_EQ(r.diagnostics.size(), 2u);
-      EXPECT_EQ(r.diagnostics[1].nativeError, 1802);
+    const std::string f = folder("Data");
+    const std::string locked = folder("Locked");
+    chmod(server_->serverPath(locked).c_str(), 0555);
+    testsupport::WriteFile(server_->serverPath(f + "\\Takendat.mdf"), "x");
+    struct Case {
+        std::string sql;
+        long native;
+        std::string text;
+    } cases[] = {
+        {CreateStatement("A", "C:\\Missing"), 5133,
+         "Directory lookup for the file \"C:\\Missing\\Adat.mdf\" failed with the operating system error 3(The system "
+         "cannot find the path specified.)."},
+        {CreateStatement("B", locked), 5123,
+         "CREATE FILE encountered operating system error 5(Access is denied.) while attempting to open or create the "
+         "physical file 'C:\\Locked\\Bdat.mdf'."},
+        {CreateStatement("Taken", f), 5170,
+         "Cannot create file 'C:\\Data\\Takendat.mdf' because it already exists. Change the file path or the file "
+         "name, and retry the operation."},
+        {CreateStatement("Small", f, "1"), 1803,
+         "The CREATE DATABASE statement failed. The primary file must be at least 8 MB to accommodate a copy of the "
+         "model database."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const auto r = master_->execute(c.sql);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.nativeError, c.native);
+        EXPECT_EQ(r.message, "[FreeTDS][SQL Server]" + c.text);
+        if (c.native != 1803) {
+            ASSERT_EQ(r.diagnostics.size(), 2u);
+            EXPECT_EQ(r.diagnostics[1].nativeError, 1802);
+        }
     }
-  }
-  // nothing was left behind by the failed creations
-  EXPECT_TRUE(master_->execute("select * from sysdatabases where name = 'A' or name = 'B' or name = 'Small'").rows.empty());
-  EXPECT_FALSE(testsupport::FileExists(server_->serverPath(f + "\\Takenlog.ldf")));
+    // nothing was left behind by the failed creations
+    EXPECT_TRUE(
+        master_->execute("select * from sysdatabases where name = 'A' or name = 'B' or name = 'Small'").rows.empty());
+    EXPECT_FALSE(testsupport::FileExists(server_->serverPath(f + "\\Takenlog.ldf")));
 }
 
 TEST(StandInLogins, LoginWithoutCreateRightGets262) {
-  TALMERIN_SKIP_UNLESS_STANDIN();
-  testsupport::StandInOptions o;
-  o.logins = {testsupport::Login{"installer", "pw", false}};
-  StandIn server(o);
-  ClientSession s(server, "master");
-  const auto r = s.execute(CreateStatement("X", "C:\\"));
-  EXPECT_EQ(r.nativeError, 262);
-  EXPECT_EQ(r.message, "[FreeTDS][SQL Server]CREATE DATABASE permission denied in database 'master'.");
+    TALMERIN_SKIP_UNLESS_STANDIN();
+    testsupport::StandInOptions o;
+    o.logins = {testsupport::Login{"installer", "pw", false}};
+    StandIn server(o);
+    ClientSession s(server, "master");
+    const auto r = s.execute(CreateStatement("X", "C:\\"));
+    EXPECT_EQ(r.nativeError, 262);
+    EXPECT_EQ(r.message, "[FreeTDS][SQL Server]CREATE DATABASE permission denied in database 'master'.");
 }
 
 TEST_F(StandInClient, NamesWithQuotesBracketsBlanksAndNonAsciiRoundTrip) {
-  const std::string f = folder("Names");
-  for (const std::string name : {"O'Brien", "a]b", "with  blanks", "Ünïcødé Δ"}) {
-    SCOPED_TRACE(name);
-    ASSERT_TRUE(master_->execute(CreateStatement(name, f)).ok) << master_->execute(CreateStatement(name, f)).message;
-    std::string quoted;
-    for (char c : name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    // the collation ignores letter case and trailing blanks
-    std::string upper = quoted;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return c < 0x80 ? std::toupper(c) : c; });
-    for (const std::string& q : {quoted, upper + "   "}) {
-      const auto found = master_->execute("select * from sysdatabases where name = N'" + q + "'");
-      ASSERT_TRUE(found.ok) << found.message;
-      ASSERT_EQ(found.rows.size(), 1u) << q;
-      EXPECT_EQ(found.rows[0][0], name);
-      EXPECT_EQ(found.columns[0], "name");
+    const std::string f = folder("Names");
+    for (const std::string name : {"O'Brien", "a]b", "with  blanks", "Ünïcødé Δ"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(master_->execute(CreateStatement(name, f)).ok)
+            << master_->execute(CreateStatement(name, f)).message;
+        std::string quoted;
+        for (char c : name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        // the collation ignores letter case and trailing blanks
+        std::string upper = quoted;
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](unsigned char c) { return c < 0x80 ? std::toupper(c) : c; });
+        for (const std::string& q : {quoted, upper + "   "}) {
+            const auto found = master_->execute("select * from sysdatabases where name = N'" + q + "'");
+            ASSERT_TRUE(found.ok) << found.message;
+            ASSERT_EQ(found.rows.size(), 1u) << q;
+            EXPECT_EQ(found.rows[0][0], name);
+            EXPECT_EQ(found.columns[0], "name");
+        }
+        EXPECT_TRUE(testsupport::FileExists(server_->serverPath(f + "\\" + name + "dat.mdf")));
+        ClientSession inside(*server_, name);
+        EXPECT_EQ(inside.execute("select db_name()").rows.at(0).at(0), name);
+        const auto drop = master_->execute("DROP DATABASE [" + (name == "a]b" ? std::string("a]]b") : name) + "]");
+        EXPECT_EQ(drop.nativeError, 3702);
+        EXPECT_EQ(drop.message,
+                  "[FreeTDS][SQL Server]Cannot drop database \"" + name + "\" because it is currently in use.");
     }
-    EXPECT_TRUE(testsupport::FileExists(server_->serverPath(f + "\\" + name + "dat.mdf")));
-    ClientSession inside(*server_, name);
-    EXPECT_EQ(inside.execute("select db_name()").rows.at(0).at(0), name);
-    const auto drop = master_->execute("DROP DATABASE [" + (name == "a]b" ? std::string("a]]b") : name) + "]");
-    EXPECT_EQ(drop.nativeError, 3702);
-    EXPECT_EQ(drop.message, "[FreeTDS][SQL Server]Cannot drop database \"" + name + "\" because it is currently in use.");
-  }
 }
 
 TEST_F(StandInClient, SpWhoListsSessionsAndKillEndsThem) {
-  const std::string f = folder("W");
-  ASSERT_TRUE(master_->execute(CreateStatement("Busy", f)).ok);
-  ClientSession named(*server_, "Busy", "WORKSTATION7");
-  ClientSession nameless(*server_, "busy", "");
-  const auto who = master_->execute("sp_who");
-  ASSERT_TRUE(who.ok) << who.message;
-  const std::vector<std::string> columns = {"spid", "ecid", "status", "loginame", "hostname", "blk", "dbname", "cmd", "request_id"};
-  EXPECT_EQ(who.columns, columns);
-  int background = 0;
-  bool sawNamed = false;
-  bool sawNameless = false;
-  for (const auto& row : who.rows) {
-    if (row[6] == "<null>") ++background;
-    if (std::atoi(row[0].c_str()) == named.spid()) {
-      sawNamed = true;
-      EXPECT_EQ(Trimmed(row[4]), "WORKSTATION7");
-      EXPECT_EQ(row[6], "Busy");
-      EXPECT_EQ(row[3], "sa");
+    const std::string f = folder("W");
+    ASSERT_TRUE(master_->execute(CreateStatement("Busy", f)).ok);
+    ClientSession named(*server_, "Busy", "WORKSTATION7");
+    ClientSession nameless(*server_, "busy", "");
+    const auto who = master_->execute("sp_who");
+    ASSERT_TRUE(who.ok) << who.message;
+    const std::vector<std::string> columns = {"spid", "ecid",   "status", "loginame",  "hostname",
+                                              "blk",  "dbname", "cmd",    "request_id"};
+    EXPECT_EQ(who.columns, columns);
+    int background = 0;
+    bool sawNamed = false;
+    bool sawNameless = false;
+    for (const auto& row : who.rows) {
+        if (row[6] == "<null>") ++background;
+        if (std::atoi(row[0].c_str()) == named.spid()) {
+            sawNamed = true;
+            EXPECT_EQ(Trimmed(row[4]), "WORKSTATION7");
+            EXPECT_EQ(row[6], "Busy");
+            EXPECT_EQ(row[3], "sa");
+        }
+        if (std::atoi(row[0].c_str()) == nameless.spid()) {
+            sawNameless = true;
+            EXPECT_EQ(row[4], "<null>");
+        }
     }
-    if (std::atoi(row[0].c_str()) == nameless.spid()) {
-      sawNameless = true;
-      EXPECT_EQ(row[4], "<null>");
-    }
-  }
-  EXPECT_TRUE(sawNamed);
-  EXPECT_TRUE(sawNameless);
-  EXPECT_GE(background, 3);
-  EXPECT_EQ(master_->execute("DROP DATABASE [Busy]").nativeError, 3702);
-  EXPECT_TRUE(master_->execute("KILL " + std::to_string(named.spid())).ok);
-  EXPECT_TRUE(master_->execute("KILL " + std::to_string(nameless.spid())).ok);
-  EXPECT_FALSE(named.alive());
-  EXPECT_FALSE(nameless.alive());
-  EXPECT_TRUE(master_->execute("DROP DATABASE [Busy]").ok);
+    EXPECT_TRUE(sawNamed);
+    EXPECT_TRUE(sawNameless);
+    EXPECT_GE(background, 3);
+    EXPECT_EQ(master_->execute("DROP DATABASE [Busy]").nativeError, 3702);
+    EXPECT_TRUE(master_->execute("KILL " + std::to_string(named.spid())).ok);
+    EXPECT_TRUE(master_->execute("KILL " + std::to_string(nameless.spid())).ok);
+    EXPECT_FALSE(named.alive());
+    EXPECT_FALSE(nameless.alive());
+    EXPECT_TRUE(master_->execute("DROP DATABASE [Busy]").ok);
 }
 
 TEST_F(StandInClient, FiveHundredSessionsAreListedAndKilledOneByOne) {
-  const std::string f = folder("Many");
-  ASSERT_TRUE(master_->execute(CreateStatement("Crowd", f)).ok);
-  std::vector<std::unique_ptr<ClientSession>> sessions;
-  for (int i = 0; i < 500; ++i) sessions.push_back(std::make_unique<ClientSession>(*server_, "Crowd", "h" + std::to_string(i)));
-  auto who = master_->execute("sp_who");
-  std::vector<std::string> inCrowd;
-  for (const auto& row : who.rows) {
-    if (row[6] == "Crowd") inCrowd.push_back(row[0]);
-  }
-  ASSERT_EQ(inCrowd.size(), 500u);
-  for (const std::string& spid : inCrowd) ASSERT_TRUE(master_->execute("KILL " + spid).ok) << spid;
-  who = master_->execute("sp_who");
-  for (const auto& row : who.rows) EXPECT_NE(row[6], "Crowd");
-  EXPECT_FALSE(sessions.front()->alive());
-  EXPECT_FALSE(sessions.back()->alive());
-  EXPECT_TRUE(master_->execute("DROP DATABASE [Crowd]").ok);
+    const std::string f = folder("Many");
+    ASSERT_TRUE(master_->execute(CreateStatement("Crowd", f)).ok);
+    std::vector<std::unique_ptr<ClientSession>> sessions;
+    for (int i = 0; i < 500; ++i)
+        sessions.push_back(std::make_unique<ClientSession>(*server_, "Crowd", "h" + std::to_string(i)));
+    auto who = master_->execute("sp_who");
+    std::vector<std::string> inCrowd;
+    for (const auto& row : who.rows) {
+        if (row[6] == "Crowd") inCrowd.push_back(row[0]);
+    }
+    ASSERT_EQ(inCrowd.size(), 500u);
+    for (const std::string& spid : inCrowd) ASSERT_TRUE(master_->execute("KILL " + spid).ok) << spid;
+    who = master_->execute("sp_who");
+    for (const auto& row : who.rows) EXPECT_NE(row[6], "Crowd");
+    EXPECT_FALSE(sessions.front()->alive());
+    EXPECT_FALSE(sessions.back()->alive());
+    EXPECT_TRUE(master_->execute("DROP DATABASE [Crowd]").ok);
 }
 
 TEST_F(StandInClient, UsePrintRaiserrorAndLiterals) {
-  const std::string f = folder("U");
-  ASSERT_TRUE(master_->execute(CreateStatement("Other", f)).ok);
-  const auto use = master_->execute("USE [other]");
-  EXPECT_TRUE(use.ok);
-  EXPECT_NE(std::find(use.messages.begin(), use.messages.end(), "[FreeTDS][SQL Server]Changed database context to 'Other'."), use.messages.end());
-  auto r = master_->execute("select db_name(), 42 as answer, 'it''s', N'ß', null");
-  ASSERT_EQ(r.rows.size(), 1u);
-  EXPECT_EQ(r.rows[0], (std::vector<std::string>{"Other", "42", "it's", "ß", "<null>"}));
-  EXPECT_EQ(r.columns[1], "answer");
-  r = master_->execute("PRINT 'step ' + 'one'");
-  EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.messages, std::vector<std::string>{"[FreeTDS][SQL Server]step one"});
-  r = master_->execute("RAISERROR('just news', 10, 1)");
-  EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.messages, std::vector<std::string>{"[FreeTDS][SQL Server]just news"});
-  r = master_->execute("RAISERROR('bad', 16, 1)");
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.nativeError, 50000);
+    const std::string f = folder("U");
+    ASSERT_TRUE(master_->execute(CreateStatement("Other", f)).ok);
+    const auto use = master_->execute("USE [other]");
+    EXPECT_TRUE(use.ok);
+    EXPECT_NE(std::find(use.messages.begin(), use.messages.end(),
+                        "[FreeTDS][SQL Server]Changed database context to 'Other'."),
+              use.messages.end());
+    auto r = master_->execute("select db_name(), 42 as answer, 'it''s', N'ß', null");
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0], (std::vector<std::string>{"Other", "42", "it's", "ß", "<null>"}));
+    EXPECT_EQ(r.columns[1], "answer");
+    r = master_->execute("PRINT 'step ' + 'one'");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.messages, std::vector<std::string>{"[FreeTDS][SQL Server]step one"});
+    r = master_->execute("RAISERROR('just news', 10, 1)");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.messages, std::vector<std::string>{"[FreeTDS][SQL Server]just news"});
+    r = master_->execute("RAISERROR('bad', 16, 1)");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.nativeError, 50000);
 }
 
 TEST_F(StandInClient, ObjectCatalogueBehavesLikeAnInstallScriptsDatabase) {
-  const std::string f = folder("App");
-  ASSERT_TRUE(master_->execute(CreateStatement("App", f)).ok);
-  ClientSession app(*server_, "App");
-  ASSERT_TRUE(app.execute("CREATE TABLE [dbo].[Items] (id int identity(1,1) primary key, name nvarchar(50) not null)").ok);
-  EXPECT_TRUE(app.execute("CREATE VIEW vItems AS SELECT name FROM Items").ok);
-  EXPECT_TRUE(app.execute("create procedure dbo.AddItem @n nvarchar(50) as insert into Items (name) values (@n)").ok);
-  EXPECT_TRUE(app.execute("CREATE FUNCTION dbo.Twice (@x int) RETURNS int AS BEGIN RETURN @x * 2 END").ok);
-  EXPECT_TRUE(app.execute("CREATE TRIGGER trItems ON Items FOR INSERT AS SET NOCOUNT ON").ok);
-  EXPECT_EQ(app.execute("create view vItems as select 1").nativeError, 2714);
-  EXPECT_EQ(app.execute("create table Items (x int)").nativeError, 2714);
-  EXPECT_EQ(app.execute("CREATE TRIGGER trNone ON Missing FOR INSERT AS SET NOCOUNT ON").nativeError, 8197);
-  EXPECT_EQ(app.execute("select 1\ncreate view v2 as select 1").nativeError, 111);
-  EXPECT_TRUE(app.execute("insert into Items (name) values (N'first'), (N'second')").ok);
-  EXPECT_TRUE(app.execute("INSERT Items VALUES ('third')").ok);
-  auto rows = app.execute("select id, name from Items where name <> 'second' order by id desc");
-  ASSERT_TRUE(rows.ok) << rows.message;
-  EXPECT_EQ(rows.rows, (std::vector<std::vector<std::string>>{{"3", "third"}, {"1", "first"}}));
-  EXPECT_EQ(app.execute("insert into Items (nosuch) values (1)").nativeError, 207);
-  EXPECT_EQ(app.execute("insert into Items (name) values (null)").nativeError, 515);
-  EXPECT_EQ(app.execute("insert into Missing values (1)").nativeError, 208);
-  EXPECT_TRUE(app.execute("exec AddItem N'x'").ok);
-  EXPECT_TRUE(app.execute("CREATE OR ALTER PROCEDURE AddItem AS SELECT 1").ok);
-  EXPECT_EQ(app.execute("ALTER PROCEDURE NoSuchProc AS SELECT 1").nativeError, 208);
-  EXPECT_EQ(app.execute("exec NoSuchProc").nativeError, 2812);
-  EXPECT_EQ(app.execute("if exists (select * from sysobjects where id = object_id(N'[dbo].[Items]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) print 'there'").messages,
-            std::vector<std::string>{"[FreeTDS][SQL Server]there"});
-  EXPECT_TRUE(app.execute("ALTER TABLE Items ADD price int NULL, note varchar(20)").ok);
-  EXPECT_TRUE(app.execute("ALTER TABLE Items ADD CONSTRAINT fk FOREIGN KEY (id) REFERENCES Items (id) ON DELETE CASCADE").ok);
-  EXPECT_TRUE(app.execute("insert into Items (name, price) values ('priced', 5)").ok);
-  EXPECT_EQ(app.execute("select price from Items where name = 'priced'").rows, (std::vector<std::vector<std::string>>{{"5"}}));
-  EXPECT_EQ(app.execute("ALTER TABLE Missing ADD x int").nativeError, 4902);
-  EXPECT_TRUE(app.execute("CREATE UNIQUE NONCLUSTERED INDEX ixName ON dbo.Items (name)").ok);
-  EXPECT_EQ(app.execute("CREATE INDEX ix ON Missing (a)").nativeError, 1088);
-  EXPECT_TRUE(app.execute("GRANT EXECUTE ON dbo.AddItem TO public").ok);
-  EXPECT_EQ(app.execute("GRANT SELECT ON Missing TO public").nativeError, 15151);
-  EXPECT_EQ(app.execute("DECLARE @n int = 2, @s varchar(10)\nSET @s = 'n='\nIF @n > 1 BEGIN PRINT @s + 'big' END ELSE PRINT 'small'").messages,
-            std::vector<std::string>{"[FreeTDS][SQL Server]n=big"});
-  EXPECT_EQ(app.execute("SET @undeclared = 1").nativeError, 137);
-  EXPECT_EQ(app.execute("drop view Items").nativeError, 3705);
-  EXPECT_TRUE(app.execute("DROP TABLE Items").ok);
-  EXPECT_EQ(app.execute("select * from Items").nativeError, 208);
-  auto drop = app.execute("drop table Items");
-  EXPECT_EQ(drop.nativeError, 3701);
-  EXPECT_EQ(drop.message, "[FreeTDS][SQL Server]Cannot drop the table 'Items', because it does not exist or you do not have permission.");
-  EXPECT_TRUE(app.execute("drop view vItems; drop procedure AddItem; drop function Twice").ok);
-  // the master database keeps its own catalogue
-  EXPECT_EQ(master_->execute("drop view vItems").nativeError, 3701);
+    const std::string f = folder("App");
+    ASSERT_TRUE(master_->execute(CreateStatement("App", f)).ok);
+    ClientSession app(*server_, "App");
+    ASSERT_TRUE(
+        app.execute("CREATE TABLE [dbo].[Items] (id int identity(1,1) primary key, name nvarchar(50) not null)").ok);
+    EXPECT_TRUE(app.execute("CREATE VIEW vItems AS SELECT name FROM Items").ok);
+    EXPECT_TRUE(app.execute("create procedure dbo.AddItem @n nvarchar(50) as insert into Items (name) values (@n)").ok);
+    EXPECT_TRUE(app.execute("CREATE FUNCTION dbo.Twice (@x int) RETURNS int AS BEGIN RETURN @x * 2 END").ok);
+    EXPECT_TRUE(app.execute("CREATE TRIGGER trItems ON Items FOR INSERT AS SET NOCOUNT ON").ok);
+    EXPECT_EQ(app.execute("create view vItems as select 1").nativeError, 2714);
+    EXPECT_EQ(app.execute("create table Items (x int)").nativeError, 2714);
+    EXPECT_EQ(app.execute("CREATE TRIGGER trNone ON Missing FOR INSERT AS SET NOCOUNT ON").nativeError, 8197);
+    EXPECT_EQ(app.execute("select 1\ncreate view v2 as select 1").nativeError, 111);
+    EXPECT_TRUE(app.execute("insert into Items (name) values (N'first'), (N'second')").ok);
+    EXPECT_TRUE(app.execute("INSERT Items VALUES ('third')").ok);
+    auto rows = app.execute("select id, name from Items where name <> 'second' order by id desc");
+    ASSERT_TRUE(rows.ok) << rows.message;
+    EXPECT_EQ(rows.rows, (std::vector<std::vector<std::string>>{{"3", "third"}, {"1", "first"}}));
+    EXPECT_EQ(app.execute("insert into Items (nosuch) values (1)").nativeError, 207);
+    EXPECT_EQ(app.execute("insert into Items (name) values (null)").nativeError, 515);
+    EXPECT_EQ(app.execute("insert into Missing values (1)").nativeError, 208);
+    EXPECT_TRUE(app.execute("exec AddItem N'x'").ok);
+    EXPECT_TRUE(app.execute("CREATE OR ALTER PROCEDURE AddItem AS SELECT 1").ok);
+    EXPECT_EQ(app.execute("ALTER PROCEDURE NoSuchProc AS SELECT 1").nativeError, 208);
+    EXPECT_EQ(app.execute("exec NoSuchProc").nativeError, 2812);
+    EXPECT_EQ(app.execute("if exists (select * from sysobjects where id = object_id(N'[dbo].[Items]') and "
+                          "OBJECTPROPERTY(id, N'IsUserTable') = 1) print 'there'")
+                  .messages,
+              std::vector<std::string>{"[FreeTDS][SQL Server]there"});
+    EXPECT_TRUE(app.execute("ALTER TABLE Items ADD price int NULL, note varchar(20)").ok);
+    EXPECT_TRUE(
+        app.execute("ALTER TABLE Items ADD CONSTRAINT fk FOREIGN KEY (id) REFERENCES Items (id) ON DELETE CASCADE").ok);
+    EXPECT_TRUE(app.execute("insert into Items (name, price) values ('priced', 5)").ok);
+    EXPECT_EQ(app.execute("select price from Items where name = 'priced'").rows,
+              (std::vector<std::vector<std::string>>{{"5"}}));
+    EXPECT_EQ(app.execute("ALTER TABLE Missing ADD x int").nativeError, 4902);
+    EXPECT_TRUE(app.execute("CREATE UNIQUE NONCLUSTERED INDEX ixName ON dbo.Items (name)").ok);
+    EXPECT_EQ(app.execute("CREATE INDEX ix ON Missing (a)").nativeError, 1088);
+    EXPECT_TRUE(app.execute("GRANT EXECUTE ON dbo.AddItem TO public").ok);
+    EXPECT_EQ(app.execute("GRANT SELECT ON Missing TO public").nativeError, 15151);
+    EXPECT_EQ(app.execute("DECLARE @n int = 2, @s varchar(10)\nSET @s = 'n='\nIF @n > 1 BEGIN PRINT @s + 'big' END "
+                          "ELSE PRINT 'small'")
+                  .messages,
+              std::vector<std::string>{"[FreeTDS][SQL Server]n=big"});
+    EXPECT_EQ(app.execute("SET @undeclared = 1").nativeError, 137);
+    EXPECT_EQ(app.execute("drop view Items").nativeError, 3705);
+    EXPECT_TRUE(app.execute("DROP TABLE Items").ok);
+    EXPECT_EQ(app.execute("select * from Items").nativeError, 208);
+    auto drop = app.execute("drop table Items");
+    EXPECT_EQ(drop.nativeError, 3701);
+    EXPECT_EQ(
+        drop.message,
+        "[FreeTDS][SQL Server]Cannot drop the table 'Items', because it does not exist or you do not have permission.");
+    EXPECT_TRUE(app.execute("drop view vItems; drop procedure AddItem; drop function Twice").ok);
+    // the master database keeps its own catalogue
+    EXPECT_EQ(master_->execute("drop view vItems").nativeError, 3701);
 }
 
 TEST_F(StandInClient, StatementLogHoldsExactlyWhatArrived) {
-  const std::string batch = "select 1 -- note\r\n\tselect 'a\\b'";
-  ASSERT_TRUE(master_->execute(batch).ok);
-  const auto log = server_->statementLog();
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back().text, batch);
-  EXPECT_EQ(log.back().spid, master_->spid());
+    const std::string batch = "select 1 -- note\r\n\tselect 'a\\b'";
+    ASSERT_TRUE(master_->execute(batch).ok);
+    const auto log = server_->statementLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().text, batch);
+    EXPECT_EQ(log.back().spid, master_->spid());
 }
 
 TEST_F(StandInClient, LongBatchesAndAnswersSpanManyPackets) {
-  const std::string text(6000, 'x');
-  std::string body;
-  for (int i = 0; i < 2000; ++i) body += " -- line " + std::to_string(i) + "\n";
-  ASSERT_TRUE(master_->execute("create view vLong as select 1 as one" + body).ok);
-  const auto r = master_->execute("select '" + text + "', N'" + text.substr(0, 3000) + "'" + body);
-  ASSERT_TRUE(r.ok) << r.message;
-  ASSERT_EQ(r.rows.size(), 1u);
-  EXPECT_EQ(r.rows[0][0], text);
-  EXPECT_EQ(r.rows[0][1], text.substr(0, 3000));
+    const std::string text(6000, 'x');
+    std::string body;
+    for (int i = 0; i < 2000; ++i) body += " -- line " + std::to_string(i) + "\n";
+    ASSERT_TRUE(master_->execute("create view vLong as select 1 as one" + body).ok);
+    const auto r = master_->execute("select '" + text + "', N'" + text.substr(0, 3000) + "'" + body);
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][0], text);
+    EXPECT_EQ(r.rows[0][1], text.substr(0, 3000));
 }
 
 TEST_F(StandInClient, WaitforAnswersTheClientsCancel) {
-  master_->setQueryTimeout(1);
-  const auto r = master_->execute("WAITFOR DELAY '00:00:30'");
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.sqlState, "HYT00");
-  master_->setQueryTimeout(0);
-  EXPECT_TRUE(master_->alive()) << "the session goes on after a cancel";
+    master_->setQueryTimeout(1);
+    const auto r = master_->execute("WAITFOR DELAY '00:00:30'");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.sqlState, "HYT00");
+    master_->setQueryTimeout(0);
+    EXPECT_TRUE(master_->alive()) << "the session goes on after a cancel";
 }
 
 class StandInFaults : public StandInClient {
- protected:
-  void SetUp() override {
-    if (testsupport::RealServerGiven()) GTEST_SKIP() << "needs the stand-in";
-    StandInClient::SetUp();
-  }
+protected:
+    void SetUp() override {
+        if (testsupport::RealServerGiven()) GTEST_SKIP() << "needs the stand-in";
+        StandInClient::SetUp();
+    }
 };
 
 TEST_F(StandInFaults, RefusedLogin) {
-  server_->setFaults({testsupport::Fault::RefuseLogin("sa")});
-  const auto r = testsupport::TryConnect(server_->connectionString());
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.nativeError, 18456);
-  server_->clearFaults();
-  EXPECT_TRUE(testsupport::TryConnect(server_->connectionString()).ok);
+    server_->setFaults({testsupport::Fault::RefuseLogin("sa")});
+    const auto r = testsupport::TryConnect(server_->connectionString());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.nativeError, 18456);
+    server_->clearFaults();
+    EXPECT_TRUE(testsupport::TryConnect(server_->connectionString()).ok);
 }
 
 TEST_F(StandInFaults, DelayedStatementReachesTheClientsTimeout) {
-  server_->setFaults({testsupport::Fault::Delay("sp_who", 20)});
-  master_->setQueryTimeout(1);
-  const auto r = master_->execute("sp_who");
-  EXPECT_EQ(r.sqlState, "HYT00");
-  server_->clearFaults();
-  master_->setQueryTimeout(0);
-  EXPECT_TRUE(master_->execute("sp_who").ok);
+    server_->setFaults({testsupport::Fault::Delay("sp_who", 20)});
+    master_->setQueryTimeout(1);
+    const auto r = master_->execute("sp_who");
+    EXPECT_EQ(r.sqlState, "HYT00");
+    server_->clearFaults();
+    master_->setQueryTimeout(0);
+    EXPECT_TRUE(master_->execute("sp_who").ok);
 }
 
 TEST_F(StandInFaults, ConnectionClosedInTheMiddleOfAStatement) {
-  server_->setFaults({testsupport::Fault::Disconnect("DROP DATABASE")});
-  const auto r = master_->execute("DROP DATABASE [x]");
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.nativeError, 20017) << "FreeTDS's own number: unexpected EOF from the server";
-  EXPECT_FALSE(master_->alive());
+    server_->setFaults({testsupport::Fault::Disconnect("DROP DATABASE")});
+    const auto r = master_->execute("DROP DATABASE [x]");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.nativeError, 20017) << "FreeTDS's own number: unexpected EOF from the server";
+    EXPECT_FALSE(master_->alive());
 }
 
 TEST_F(StandInFaults, StatementFailsWithAChosenError) {
-  server_->setFaults({testsupport::Fault::Fail("create database", 1105, 17, "Could not allocate \"space\".")});
-  const auto r = master_->execute(CreateStatement("Full", "C:\\"));
-  EXPECT_EQ(r.nativeError, 1105);
-  EXPECT_EQ(r.message, "[FreeTDS][SQL Server]Could not allocate \"space\".");
-  EXPECT_TRUE(master_->execute("select * from sysdatabases where name = 'Full'").rows.empty());
+    server_->setFaults({testsupport::Fault::Fail("create database", 1105, 17, "Could not allocate \"space\".")});
+    const auto r = master_->execute(CreateStatement("Full", "C:\\"));
+    EXPECT_EQ(r.nativeError, 1105);
+    EXPECT_EQ(r.message, "[FreeTDS][SQL Server]Could not allocate \"space\".");
+    EXPECT_TRUE(master_->execute("select * from sysdatabases where name = 'Full'").rows.empty());
 }
 
 TEST_F(StandInFaults, ServerNotRunning) {
-  server_->stop();
-  const auto r = testsupport::TryConnect(server_->connectionString());
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.sqlState, "08S01");
-  EXPECT_EQ(r.nativeError, 20009) << "FreeTDS's own number: the server is unavailable";
+    server_->stop();
+    const auto r = testsupport::TryConnect(server_->connectionString());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.sqlState, "08S01");
+    EXPECT_EQ(r.nativeError, 20009) << "FreeTDS's own number: the server is unavailable";
 }
 
 TEST(StandInTools, TsqlConnectsAndRunsAQuery) {
-  StandIn server;
-  testsupport::ProcessRun run;
-  run.argv = {"/usr/bin/tsql", "-H", "127.0.0.1", "-p", std::to_string(server.port()), "-U", server.login(), "-P",
-              server.password()};
-  run.environment = server.clientEnvironment();
-  run.stdinText = "select 6 * 7 as answer\ngo\nexit\n";
-  const auto result = testsupport::RunProcess(run);
-  EXPECT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_NE(result.out.find("answer"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("42"), std::string::npos) << result.out;
+    StandIn server;
+    testsupport::ProcessRun run;
+    run.argv = {"/usr/bin/tsql", "-H", "127.0.0.1",      "-p", std::to_string(server.port()), "-U",
+                server.login(),  "-P", server.password()};
+    run.environment = server.clientEnvironment();
+    run.stdinText = "select 6 * 7 as answer\ngo\nexit\n";
+    const auto result = testsupport::RunProcess(run);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.out.find("answer"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("42"), std::string::npos) << result.out;
 }
 
 TEST(StandInTools, HelpSaysItIsNoPartOfTheTool) {
-  testsupport::ProcessRun run;
-  run.argv = {testsupport::StandInProgram(), "--help"};
-  const auto result = testsupport::RunProcess(run);
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_NE(result.out.find("no part of the"), std::string::npos);
-  for (const char* option : {"--login", "--data-root", "--fault", "--faults", "--log", "refuse-login", "delay", "disconnect", "fail"}) {
-    EXPECT_NE(result.out.find(option), std::string::npos) << option;
-  }
+    testsupport::ProcessRun run;
+    run.argv = {testsupport::StandInProgram(), "--help"};
+    const auto result = testsupport::RunProcess(run);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.out.find("no part of the"), std::string::npos);
+    for (const char* option :
+         {"--login", "--data-root", "--fault", "--faults", "--log", "refuse-login", "delay", "disconnect", "fail"}) {
+        EXPECT_NE(result.out.find(option), std::string::npos) << option;
+    }
 }
 
 }  // namespace
@@ -457,20 +484,20 @@ namespace {
 class StandInTdsVersions : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(StandInTdsVersions, ResultSetsAndErrorsInEachVersion) {
-  TALMERIN_SKIP_UNLESS_STANDIN();
-  testsupport::StandInOptions o;
-  o.tdsVersion = GetParam();
-  StandIn server(o);
-  ClientSession s(server, "master", "host-" + std::string(GetParam()));
-  const auto db = s.execute("select name, dbid from master..sysdatabases where name = 'TEMPDB '");
-  ASSERT_TRUE(db.ok) << db.message;
-  EXPECT_EQ(db.rows, (std::vector<std::vector<std::string>>{{"tempdb", "2"}}));
-  const auto who = s.execute("exec sp_who");
-  ASSERT_TRUE(who.ok) << who.message;
-  EXPECT_GE(who.rows.size(), 5u);
-  const auto bad = s.execute("select * from nothere");
-  EXPECT_EQ(bad.nativeError, 208);
-  EXPECT_TRUE(s.alive());
+    TALMERIN_SKIP_UNLESS_STANDIN();
+    testsupport::StandInOptions o;
+    o.tdsVersion = GetParam();
+    StandIn server(o);
+    ClientSession s(server, "master", "host-" + std::string(GetParam()));
+    const auto db = s.execute("select name, dbid from master..sysdatabases where name = 'TEMPDB '");
+    ASSERT_TRUE(db.ok) << db.message;
+    EXPECT_EQ(db.rows, (std::vector<std::vector<std::string>>{{"tempdb", "2"}}));
+    const auto who = s.execute("exec sp_who");
+    ASSERT_TRUE(who.ok) << who.message;
+    EXPECT_GE(who.rows.size(), 5u);
+    const auto bad = s.execute("select * from nothere");
+    EXPECT_EQ(bad.nativeError, 208);
+    EXPECT_TRUE(s.alive());
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, StandInTdsVersions, ::testing::Values("7.1", "7.2", "7.3", "7.4"));

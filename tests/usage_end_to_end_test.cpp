@@ -82,9 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, UsageForBadCommandLine,
     ::testing::Values(BadCommandLine{"Empty", {}}, BadCommandLine{"NoSlash", {"ca"}},
                       BadCommandLine{"BadChoice", {"/C", "x"}},
-                      BadCommandLine{"AddWithoutLogSize",
-                                     {"/C a /T \\tmp /I in.sql /O out.log /N Db /P \\data", "/D", "1", "/U", "sa",
-                                      "/W", "pw"}},
+                      BadCommandLine{
+                          "AddWithoutLogSize",
+                          {"/C a /T \\tmp /I in.sql /O out.log /N Db /P \\data", "/D", "1", "/U", "sa", "/W", "pw"}},
                       BadCommandLine{"RemoveWithoutTempFolder", {"/C r /O out.log /N Db /U sa /W pw"}}),
     [](const ::testing::TestParamInfo<BadCommandLine>& row) { return std::string(row.param.name); });
 

@@ -33,8 +33,7 @@ protected:
 
     static testsupport::StandIn& Server() { return *server_; }
 
-    static std::string ConnectionString(const std::string& user = kUser,
-                                        const std::string& password = kPassword,
+    static std::string ConnectionString(const std::string& user = kUser, const std::string& password = kPassword,
                                         const std::string& database = "Master") {
         return modTalmerin::BuildConnectionString("127.0.0.1", database, user, password);
     }

@@ -24,8 +24,7 @@ public:
 
     bool Run(const std::string& text) {
         WideText wide = ToWide(text);
-        SQLRETURN rc =
-            SQLExecDirectW(statement_, wide.data(), static_cast<SQLINTEGER>(wide.size()));
+        SQLRETURN rc = SQLExecDirectW(statement_, wide.data(), static_cast<SQLINTEGER>(wide.size()));
         for (;;) {
             const bool goOn = Report(rc);
             if (rc == SQL_NO_DATA || !goOn) break;
@@ -95,8 +94,7 @@ private:
 bool RunBatch(Connection& connection, const std::string& text, BatchOutput& output) {
     Connection::Handles& h = connection.Native();
     if (!h.open) throw ObjectClosedFailure();
-    if (h.batch == SQL_NULL_HSTMT &&
-        !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h.connection, &h.batch))) {
+    if (h.batch == SQL_NULL_HSTMT && !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h.connection, &h.batch))) {
         h.batch = SQL_NULL_HSTMT;
         bool anyError = false;
         for (const Message& m : ReadMessages(SQL_HANDLE_DBC, h.connection)) {
@@ -107,8 +105,7 @@ bool RunBatch(Connection& connection, const std::string& text, BatchOutput& outp
         return false;
     }
     SQLSetStmtAttr(h.batch, SQL_ATTR_QUERY_TIMEOUT,
-                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection.CommandTimeout())),
-                   0);
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection.CommandTimeout())), 0);
     return BatchRun(h.batch, output).Run(text);
 }
 

@@ -16,9 +16,8 @@ public:
         if (m.IsInformation()) {
             events.push_back("info: " + m.ServerText());
         } else {
-            events.push_back("error " + std::to_string(m.number) + " class " +
-                             std::to_string(m.severity) + " line " + std::to_string(m.line) +
-                             (m.FromServer() ? " server " + m.server : " driver") + ": " +
+            events.push_back("error " + std::to_string(m.number) + " class " + std::to_string(m.severity) + " line " +
+                             std::to_string(m.line) + (m.FromServer() ? " server " + m.server : " driver") + ": " +
                              m.ServerText());
         }
     }
@@ -35,9 +34,7 @@ public:
     void OnResultSetEnd(long long rows, bool countTold) override {
         events.push_back("end " + std::to_string(rows) + (countTold ? "" : " untold"));
     }
-    void OnRowsAffected(long long rows) override {
-        events.push_back("affected " + std::to_string(rows));
-    }
+    void OnRowsAffected(long long rows) override { events.push_back("affected " + std::to_string(rows)); }
 
     std::vector<std::string> events;
 };
@@ -82,14 +79,12 @@ TEST_F(BatchTest, CleanBatchReturnsTrueAndTheConnectionGoesOn) {
     EXPECT_EQ(first.events[0].rfind("error 208 class 16 line 1 server ", 0), 0u) << first.events[0];
     Recorder second;
     EXPECT_TRUE(RunBatch(*c, "SET NOCOUNT ON\nPRINT 'fine'\nSELECT 1 AS one", second));
-    EXPECT_EQ(second.events,
-              (std::vector<std::string>{"info: fine", "columns: one", "row: 1", "end 1 untold"}));
+    EXPECT_EQ(second.events, (std::vector<std::string>{"info: fine", "columns: one", "row: 1", "end 1 untold"}));
 }
 
 TEST_F(BatchTest, DriverFailuresEndTheBatchAsErrors) {
     TALMERIN_SKIP_UNLESS_STANDIN();
-    Server().setFaults({testsupport::Fault::Delay("marker_slow", 10),
-                        testsupport::Fault::Disconnect("marker_cut")});
+    Server().setFaults({testsupport::Fault::Delay("marker_slow", 10), testsupport::Fault::Disconnect("marker_cut")});
     std::unique_ptr<Connection> c = Open();
     c->SetCommandTimeout(1);
     Recorder slow;
@@ -103,9 +98,8 @@ TEST_F(BatchTest, DriverFailuresEndTheBatchAsErrors) {
     Recorder dead;
     EXPECT_FALSE(RunBatch(*c, "SELECT 3 AS c", dead));
     for (const auto* events : {&cut.events, &dead.events}) {
-        const bool hasError = std::any_of(events->begin(), events->end(), [](const std::string& e) {
-            return e.rfind("error", 0) == 0;
-        });
+        const bool hasError =
+            std::any_of(events->begin(), events->end(), [](const std::string& e) { return e.rfind("error", 0) == 0; });
         EXPECT_TRUE(hasError);
     }
 }

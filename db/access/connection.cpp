@@ -28,9 +28,7 @@ struct Statement {
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    [[noreturn]] void Fail() const {
-        throw MapFailure(Step::Statement, ReadMessages(SQL_HANDLE_STMT, handle));
-    }
+    [[noreturn]] void Fail() const { throw MapFailure(Step::Statement, ReadMessages(SQL_HANDLE_STMT, handle)); }
 
     SQLHSTMT handle = SQL_NULL_HSTMT;
 };
@@ -74,12 +72,10 @@ void Connection::Open(const std::string& connectionString) {
         h.Disconnect();
         throw MapFailure(Step::Other, std::move(messages));
     }
-    SQLSetConnectAttr(h.connection, SQL_ATTR_LOGIN_TIMEOUT,
-                      reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+    SQLSetConnectAttr(h.connection, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
     WideText wide = ToWide(connectionString);
-    const SQLRETURN rc = SQLDriverConnectW(h.connection, nullptr, wide.data(),
-                                           static_cast<SQLSMALLINT>(wide.size()), nullptr, 0,
-                                           nullptr, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc = SQLDriverConnectW(h.connection, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()),
+                                           nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     Wipe(wide);
     if (!SQL_SUCCEEDED(rc)) {
         std::vector<Message> messages = ReadMessages(SQL_HANDLE_DBC, h.connection);
@@ -109,8 +105,7 @@ std::unique_ptr<Recordset> Connection::Execute(const std::string& text, int opti
     SQLSetStmtAttr(statement.handle, SQL_ATTR_QUERY_TIMEOUT,
                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(commandTimeout_)), 0);
     WideText wide = ToWide(text);
-    SQLRETURN rc =
-        SQLExecDirectW(statement.handle, wide.data(), static_cast<SQLINTEGER>(wide.size()));
+    SQLRETURN rc = SQLExecDirectW(statement.handle, wide.data(), static_cast<SQLINTEGER>(wide.size()));
     std::vector<Column> columns;
     for (;;) {
         if (rc == SQL_ERROR) statement.Fail();

@@ -18,11 +18,10 @@ std::string Value(const std::string& value) {
 
 }  // namespace
 
-std::string BuildConnectionString(const std::string& server, const std::string& database,
-                                  const std::string& userName, const std::string& password) {
-    return "driver={SQL Server};network=DBMSSOCN;server=" + Value(server) +
-           ";uid=" + Value(userName) + ";pwd=" + Value(password) +
-           ";database=" + Value(database) + ";";
+std::string BuildConnectionString(const std::string& server, const std::string& database, const std::string& userName,
+                                  const std::string& password) {
+    return "driver={SQL Server};network=DBMSSOCN;server=" + Value(server) + ";uid=" + Value(userName) +
+           ";pwd=" + Value(password) + ";database=" + Value(database) + ";";
 }
 
 }  // namespace modTalmerin
@@ -40,8 +39,7 @@ std::string Trimmed(const std::string& s) {
 bool SameKey(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
             return false;
         }
     }

@@ -76,8 +76,7 @@ struct StatementCase {
     std::string description;  // empty: any text
 };
 
-class StatementFailureTest : public AccessTest,
-                             public ::testing::WithParamInterface<StatementCase> {};
+class StatementFailureTest : public AccessTest, public ::testing::WithParamInterface<StatementCase> {};
 
 TEST_P(StatementFailureTest, MapsToTheNumberAndDescription) {
     const StatementCase& c = GetParam();
@@ -102,9 +101,12 @@ const std::string kPrefix = kServerMessagePrefix;
 INSTANTIATE_TEST_SUITE_P(
     Table, StatementFailureTest,
     ::testing::Values(
-        StatementCase{"raised_error", {}, "RAISERROR('Boom: it failed.', 16, 1)", kErrorsInCommand,
-                      kPrefix + "Boom: it failed."},
-        StatementCase{"missing_object", {}, "SELECT * FROM NoSuchTable", kErrorsInCommand,
+        StatementCase{
+            "raised_error", {}, "RAISERROR('Boom: it failed.', 16, 1)", kErrorsInCommand, kPrefix + "Boom: it failed."},
+        StatementCase{"missing_object",
+                      {},
+                      "SELECT * FROM NoSuchTable",
+                      kErrorsInCommand,
                       kPrefix + "Invalid object name 'NoSuchTable'."},
         StatementCase{"first_error_of_several",
                       {},

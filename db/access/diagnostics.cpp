@@ -16,12 +16,10 @@ constexpr SQLSMALLINT kDiagSeverity = -1151;
 constexpr SQLSMALLINT kDiagServerName = -1152;
 constexpr SQLSMALLINT kDiagLine = -1154;
 
-std::string TextField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT record,
-                      SQLSMALLINT field) {
+std::string TextField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field) {
     SQLWCHAR buffer[256];
     SQLSMALLINT length = 0;  // in bytes
-    const SQLRETURN rc = SQLGetDiagFieldW(handleType, handle, record, field, buffer,
-                                          sizeof buffer, &length);
+    const SQLRETURN rc = SQLGetDiagFieldW(handleType, handle, record, field, buffer, sizeof buffer, &length);
     if (!SQL_SUCCEEDED(rc) || length <= 0) return {};
     const std::size_t units = static_cast<std::size_t>(length) / sizeof(SQLWCHAR);
     return FromWide(buffer, std::min<std::size_t>(units, sizeof buffer / sizeof(SQLWCHAR) - 1));
@@ -30,11 +28,9 @@ std::string TextField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT reco
 // Drivers differ in the width they write (FreeTDS writes 16 bits where the
 // SQL Server drivers write 32): the buffer starts zeroed and only the low 16
 // bits count. nullopt when the driver does not know the field.
-std::optional<int> NumberField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT record,
-                               SQLSMALLINT field) {
+std::optional<int> NumberField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field) {
     SQLINTEGER value = 0;
-    const SQLRETURN rc =
-        SQLGetDiagFieldW(handleType, handle, record, field, &value, sizeof value, nullptr);
+    const SQLRETURN rc = SQLGetDiagFieldW(handleType, handle, record, field, &value, sizeof value, nullptr);
     if (!SQL_SUCCEEDED(rc)) return std::nullopt;
     return static_cast<int>(value & 0xFFFF);
 }

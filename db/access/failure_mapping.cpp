@@ -12,8 +12,7 @@ namespace {
 // The server's login errors: refused login and its kin (password expired,
 // account locked, must change password, ...).
 bool IsLoginError(std::int32_t number) {
-    return number == 18456 || number == 18452 || number == 18470 ||
-           (number >= 18486 && number <= 18488);
+    return number == 18456 || number == 18452 || number == 18470 || (number >= 18486 && number <= 18488);
 }
 
 bool IsTimeout(const Message& m) { return m.sqlState == "HYT00" || m.sqlState == "HYT01"; }
@@ -48,13 +47,10 @@ const std::array<Rule, 4> kRules{{
      kAuthenticationFailed, Description::DriverText},
     // Only a statement's time-out; one while logging in is a server that
     // could not be reached.
-    {[](Step step, const Errors& errors) {
-         return step == Step::Statement ? FirstWhere(errors, IsTimeout) : nullptr;
-     },
+    {[](Step step, const Errors& errors) { return step == Step::Statement ? FirstWhere(errors, IsTimeout) : nullptr; },
      kAbortLimitReached, Description::DriverText},
     {[](Step step, const Errors& errors) {
-         return step == Step::Statement ? FirstWhere(errors, [](const Message& m) { return m.FromServer(); })
-                                        : nullptr;
+         return step == Step::Statement ? FirstWhere(errors, [](const Message& m) { return m.FromServer(); }) : nullptr;
      },
      kErrorsInCommand, Description::ServerMessage},
     {[](Step, const Errors& errors) { return errors.empty() ? nullptr : errors.front(); }, kUnspecifiedError,
@@ -63,8 +59,7 @@ const std::array<Rule, 4> kRules{{
 
 void Blot(std::string& text, const std::string& secret) {
     if (secret.empty()) return;
-    for (std::size_t at = text.find(secret); at != std::string::npos;
-         at = text.find(secret, at + 4)) {
+    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 4)) {
         text.replace(at, secret.size(), "****");
     }
 }
@@ -105,8 +100,7 @@ DatabaseFailure MapFailure(Step step, std::vector<Message> messages, const std::
 }
 
 DatabaseFailure ObjectClosedFailure() {
-    return DatabaseFailure(kObjectClosed,
-                           "Operation is not allowed when the object is closed.", {});
+    return DatabaseFailure(kObjectClosed, "Operation is not allowed when the object is closed.", {});
 }
 
 DatabaseFailure ObjectOpenFailure() {

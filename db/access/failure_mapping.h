@@ -15,8 +15,7 @@ enum class Step { Open, Statement, Other };
 // The failure for a call that failed with these diagnostics. Every
 // occurrence of `secret` (the password of the login) is blotted out of the
 // description and of the messages kept with it.
-DatabaseFailure MapFailure(Step step, std::vector<Message> messages,
-                           const std::string& secret = {});
+DatabaseFailure MapFailure(Step step, std::vector<Message> messages, const std::string& secret = {});
 
 // The failures of a misused object, with ADO's numbers and texts: a use of
 // one that is closed or was never opened, an open of one already open, an

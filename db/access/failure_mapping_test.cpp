@@ -7,8 +7,7 @@
 namespace dbaccess {
 namespace {
 
-Message ServerError(std::int32_t number, const std::string& state, const std::string& text,
-                    int severity = 16) {
+Message ServerError(std::int32_t number, const std::string& state, const std::string& text, int severity = 16) {
     Message m;
     m.sqlState = state;
     m.number = number;
@@ -56,87 +55,127 @@ const std::string kPrefix = kServerMessagePrefix;
 INSTANTIATE_TEST_SUITE_P(
     Table, FailureMappingTest,
     ::testing::Values(
-        MappingCase{"login_42000", Step::Open,
+        MappingCase{"login_42000",
+                    Step::Open,
                     {ServerError(18456, "42000", "Login failed for user 'sa'.", 14),
                      DriverError("08001", "Unable to connect to data source")},
-                    kAuthenticationFailed, "[FreeTDS][SQL Server]Login failed for user 'sa'."},
-        MappingCase{"login_28000_behind_another_error", Step::Open,
+                    kAuthenticationFailed,
+                    "[FreeTDS][SQL Server]Login failed for user 'sa'."},
+        MappingCase{"login_28000_behind_another_error",
+                    Step::Open,
                     {DriverError("08001", "Unable to connect to data source"),
                      ServerError(18488, "28000", "Must change password.", 14)},
-                    kAuthenticationFailed, "[FreeTDS][SQL Server]Must change password."},
-        MappingCase{"login_kin_18452", Step::Open, {ServerError(18452, "28000", "Untrusted.", 14)},
-                    kAuthenticationFailed, "[FreeTDS][SQL Server]Untrusted."},
-        MappingCase{"login_kin_18470", Step::Open, {ServerError(18470, "42000", "Disabled.", 14)},
-                    kAuthenticationFailed, "[FreeTDS][SQL Server]Disabled."},
-        MappingCase{"login_kin_18486", Step::Open, {ServerError(18486, "42000", "Locked.", 14)},
-                    kAuthenticationFailed, "[FreeTDS][SQL Server]Locked."},
-        MappingCase{"not_a_login_error_18489", Step::Open,
-                    {ServerError(18489, "42000", "Other.", 14)}, kUnspecifiedError,
-                    "[FreeTDS][SQL Server]Other."},
-        MappingCase{"cannot_open_database", Step::Open,
-                    {ServerError(4060, "42000", "Cannot open database \"X\".", 11)},
-                    kUnspecifiedError, "[FreeTDS][SQL Server]Cannot open database \"X\"."},
-        MappingCase{"database_not_openable_then_login_failed", Step::Open,
-                    {ServerError(4060, "42000", "Cannot open database \"X\" requested by the login. The login failed.", 11),
-                     ServerError(18456, "28000", "Login failed for user 'sa'.", 14)},
+                    kAuthenticationFailed,
+                    "[FreeTDS][SQL Server]Must change password."},
+        MappingCase{"login_kin_18452",
+                    Step::Open,
+                    {ServerError(18452, "28000", "Untrusted.", 14)},
+                    kAuthenticationFailed,
+                    "[FreeTDS][SQL Server]Untrusted."},
+        MappingCase{"login_kin_18470",
+                    Step::Open,
+                    {ServerError(18470, "42000", "Disabled.", 14)},
+                    kAuthenticationFailed,
+                    "[FreeTDS][SQL Server]Disabled."},
+        MappingCase{"login_kin_18486",
+                    Step::Open,
+                    {ServerError(18486, "42000", "Locked.", 14)},
+                    kAuthenticationFailed,
+                    "[FreeTDS][SQL Server]Locked."},
+        MappingCase{"not_a_login_error_18489",
+                    Step::Open,
+                    {ServerError(18489, "42000", "Other.", 14)},
                     kUnspecifiedError,
-                    "[FreeTDS][SQL Server]Cannot open database \"X\" requested by the login. The login failed."},
-        MappingCase{"server_unreachable", Step::Open,
+                    "[FreeTDS][SQL Server]Other."},
+        MappingCase{"cannot_open_database",
+                    Step::Open,
+                    {ServerError(4060, "42000", "Cannot open database \"X\".", 11)},
+                    kUnspecifiedError,
+                    "[FreeTDS][SQL Server]Cannot open database \"X\"."},
+        MappingCase{
+            "database_not_openable_then_login_failed",
+            Step::Open,
+            {ServerError(4060, "42000", "Cannot open database \"X\" requested by the login. The login failed.", 11),
+             ServerError(18456, "28000", "Login failed for user 'sa'.", 14)},
+            kUnspecifiedError,
+            "[FreeTDS][SQL Server]Cannot open database \"X\" requested by the login. The login failed."},
+        MappingCase{"server_unreachable",
+                    Step::Open,
                     {DriverError("08001", "Unable to connect to data source", 20009)},
-                    kUnspecifiedError, "[FreeTDS][SQL Server]Unable to connect to data source"},
-        MappingCase{"login_error_text_in_a_statement", Step::Statement,
-                    {ServerError(18456, "42000", "Login failed.", 14)}, kErrorsInCommand,
+                    kUnspecifiedError,
+                    "[FreeTDS][SQL Server]Unable to connect to data source"},
+        MappingCase{"login_error_text_in_a_statement",
+                    Step::Statement,
+                    {ServerError(18456, "42000", "Login failed.", 14)},
+                    kErrorsInCommand,
                     kPrefix + "Login failed."},
-        MappingCase{"timeout_HYT00", Step::Statement, {DriverError("HYT00", "Timeout expired")},
-                    kAbortLimitReached, "[FreeTDS][SQL Server]Timeout expired"},
-        MappingCase{"timeout_HYT01", Step::Statement, {DriverError("HYT01", "Timeout expired")},
-                    kAbortLimitReached, "[FreeTDS][SQL Server]Timeout expired"},
-        MappingCase{"login_timeout_is_no_statement_timeout", Step::Open,
-                    {DriverError("HYT00", "Timeout expired")}, kUnspecifiedError,
+        MappingCase{"timeout_HYT00",
+                    Step::Statement,
+                    {DriverError("HYT00", "Timeout expired")},
+                    kAbortLimitReached,
                     "[FreeTDS][SQL Server]Timeout expired"},
-        MappingCase{"server_error", Step::Statement,
+        MappingCase{"timeout_HYT01",
+                    Step::Statement,
+                    {DriverError("HYT01", "Timeout expired")},
+                    kAbortLimitReached,
+                    "[FreeTDS][SQL Server]Timeout expired"},
+        MappingCase{"login_timeout_is_no_statement_timeout",
+                    Step::Open,
+                    {DriverError("HYT00", "Timeout expired")},
+                    kUnspecifiedError,
+                    "[FreeTDS][SQL Server]Timeout expired"},
+        MappingCase{"server_error",
+                    Step::Statement,
                     {ServerError(3701, "42S02", "Cannot drop the database 'x'.", 11)},
-                    kErrorsInCommand, kPrefix + "Cannot drop the database 'x'."},
-        MappingCase{"first_error_of_several_after_info", Step::Statement,
-                    {Info("hello"), ServerError(50000, "42000", "first"),
-                     ServerError(50000, "42000", "second")},
-                    kErrorsInCommand, kPrefix + "first"},
-        MappingCase{"other_driver_tag", Step::Statement,
+                    kErrorsInCommand,
+                    kPrefix + "Cannot drop the database 'x'."},
+        MappingCase{"first_error_of_several_after_info",
+                    Step::Statement,
+                    {Info("hello"), ServerError(50000, "42000", "first"), ServerError(50000, "42000", "second")},
+                    kErrorsInCommand,
+                    kPrefix + "first"},
+        MappingCase{"other_driver_tag",
+                    Step::Statement,
                     {[] {
                         Message m = ServerError(208, "42S02", "");
                         m.text = "[Microsoft][ODBC Driver 18 for SQL Server][SQL Server]Invalid object name 'T'.";
                         return m;
                     }()},
-                    kErrorsInCommand, kPrefix + "Invalid object name 'T'."},
-        MappingCase{"link_broken_in_a_statement", Step::Statement,
-                    {DriverError("08S01", "Communication link failure", 20004)}, kUnspecifiedError,
+                    kErrorsInCommand,
+                    kPrefix + "Invalid object name 'T'."},
+        MappingCase{"link_broken_in_a_statement",
+                    Step::Statement,
+                    {DriverError("08S01", "Communication link failure", 20004)},
+                    kUnspecifiedError,
                     "[FreeTDS][SQL Server]Communication link failure"},
-        MappingCase{"information_only", Step::Statement,
+        MappingCase{"information_only",
+                    Step::Statement,
                     {[] {
                         Message m = DriverError("01000", "Unexpected EOF from the server", 20017);
                         m.severity = 9;
                         return m;
                     }()},
-                    kUnspecifiedError, "[FreeTDS][SQL Server]Unexpected EOF from the server"},
-        MappingCase{"no_diagnostic", Step::Statement, {}, kUnspecifiedError,
-                    "The ODBC driver failed without a diagnostic."}),
+                    kUnspecifiedError,
+                    "[FreeTDS][SQL Server]Unexpected EOF from the server"},
+        MappingCase{
+            "no_diagnostic", Step::Statement, {}, kUnspecifiedError, "The ODBC driver failed without a diagnostic."}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
 TEST(FailureMappingSecretTest, BlotsThePasswordOutOfDescriptionAndMessages) {
     const std::string secret = "Hunter2;x";
     for (Step step : {Step::Open, Step::Statement}) {
-        const DatabaseFailure f = MapFailure(
-            step, {ServerError(18456, "28000", "Login failed, password Hunter2;x given.", 14),
-                   DriverError("08001", "pwd=Hunter2;x refused")},
-            secret);
+        const DatabaseFailure f =
+            MapFailure(step,
+                       {ServerError(18456, "28000", "Login failed, password Hunter2;x given.", 14),
+                        DriverError("08001", "pwd=Hunter2;x refused")},
+                       secret);
         EXPECT_EQ(f.Description.find(secret), std::string::npos) << f.Description;
         for (const Message& m : f.Messages) EXPECT_EQ(m.text.find(secret), std::string::npos);
     }
 }
 
 TEST(FailureMappingSecretTest, NeverTouchesTheFixedPrefix) {
-    const DatabaseFailure f =
-        MapFailure(Step::Statement, {ServerError(50000, "42000", "SQL Server said SQL")}, "SQL");
+    const DatabaseFailure f = MapFailure(Step::Statement, {ServerError(50000, "42000", "SQL Server said SQL")}, "SQL");
     EXPECT_EQ(f.Description, kPrefix + "**** Server said ****");
 }
 

@@ -5,11 +5,11 @@
 namespace dbaccess {
 
 // The numbers a database failure carries, as the program tells them apart.
-inline constexpr std::int32_t kUnspecifiedError = static_cast<std::int32_t>(0x80004005);  // E_FAIL
+inline constexpr std::int32_t kUnspecifiedError = static_cast<std::int32_t>(0x80004005);      // E_FAIL
 inline constexpr std::int32_t kAuthenticationFailed = static_cast<std::int32_t>(0x80040E4D);  // DB_SEC_E_AUTH_FAILED
-inline constexpr std::int32_t kObjectClosed = 3704;  // adErrObjectClosed
-inline constexpr std::int32_t kErrorsInCommand = static_cast<std::int32_t>(0x80040E14);  // DB_E_ERRORSINCOMMAND
-inline constexpr std::int32_t kAbortLimitReached = static_cast<std::int32_t>(0x80040E31);  // DB_E_ABORTLIMITREACHED
+inline constexpr std::int32_t kObjectClosed = 3704;                                           // adErrObjectClosed
+inline constexpr std::int32_t kErrorsInCommand = static_cast<std::int32_t>(0x80040E14);       // DB_E_ERRORSINCOMMAND
+inline constexpr std::int32_t kAbortLimitReached = static_cast<std::int32_t>(0x80040E31);     // DB_E_ABORTLIMITREACHED
 
 // Misuse of the objects, with ADO's error numbers.
 inline constexpr std::int32_t kInvalidArgument = 3001;  // adErrInvalidArgument

@@ -20,7 +20,7 @@ struct Connection::Handles {
     SQLHENV environment = SQL_NULL_HENV;
     SQLHDBC connection = SQL_NULL_HDBC;
     bool open = false;
-    SQLHSTMT batch = SQL_NULL_HSTMT;      // reused by every batch run
+    SQLHSTMT batch = SQL_NULL_HSTMT;        // reused by every batch run
     std::vector<Recordset::Rows*> rowSets;  // open row sets, closed with the connection
 
     Handles() = default;

@@ -25,9 +25,7 @@ DatabaseFailure NoCurrentRecord() {
 
 }  // namespace
 
-Recordset::Rows::Rows(Connection::Handles& connection) : owner(&connection) {
-    owner->rowSets.push_back(this);
-}
+Recordset::Rows::Rows(Connection::Handles& connection) : owner(&connection) { owner->rowSets.push_back(this); }
 
 Recordset::Rows::~Rows() { Release(); }
 
@@ -61,8 +59,8 @@ bool Recordset::Bof() const {
 std::optional<std::string> Recordset::Field(const std::string& column) const {
     if (State() != kStateOpen) throw ObjectClosedFailure();
     const auto& columns = rows_->columns;
-    const auto found = std::find_if(columns.begin(), columns.end(),
-                                    [&](const Column& c) { return SameName(c.name, column); });
+    const auto found =
+        std::find_if(columns.begin(), columns.end(), [&](const Column& c) { return SameName(c.name, column); });
     if (found == columns.end()) {
         throw DatabaseFailure(kItemNotFound,
                               "Item cannot be found in the collection corresponding to the "
@@ -84,8 +82,6 @@ void Recordset::Close() {
     rows_.reset();
 }
 
-int Recordset::State() const {
-    return rows_ && rows_->owner != nullptr ? kStateOpen : kStateClosed;
-}
+int Recordset::State() const { return rows_ && rows_->owner != nullptr ? kStateOpen : kStateClosed; }
 
 }  // namespace dbaccess

@@ -19,10 +19,8 @@ protected:
         connection_ = Open();
         try {
             connection_->Execute("DROP TABLE people");  // left by an earlier test of this run
-        } catch (const modTalmerin::Failure&) {
-        }
-        connection_->Execute(
-            "CREATE TABLE people (id int NOT NULL, name nvarchar(60) NULL, note varchar(20) NULL)");
+        } catch (const modTalmerin::Failure&) {}
+        connection_->Execute("CREATE TABLE people (id int NOT NULL, name nvarchar(60) NULL, note varchar(20) NULL)");
         connection_->Execute(
             "INSERT INTO people VALUES (1, N'Ann', 'first'), (2, NULL, NULL), "
             "(-30, N'Zoë Ünal 名前 😀', 'x')");
@@ -72,8 +70,7 @@ TEST_F(RecordsetTest, OneRowIsCurrentAtOnceAndEofAfterMoveNext) {
 }
 
 TEST_F(RecordsetTest, SeveralRowsComeInOrderWithNullsAndNonAsciiText) {
-    std::unique_ptr<Recordset> rs =
-        connection_->Execute("SELECT id, name FROM people ORDER BY id DESC", kCommandText);
+    std::unique_ptr<Recordset> rs = connection_->Execute("SELECT id, name FROM people ORDER BY id DESC", kCommandText);
     ASSERT_NE(rs, nullptr);
     const std::vector<std::pair<Value, Value>> expected = {
         {Value("2"), std::nullopt}, {Value("1"), Value("Ann")}, {Value("-30"), Value("Zoë Ünal 名前 😀")}};
@@ -100,8 +97,7 @@ TEST_F(RecordsetTest, StatementsRunWhileARowSetIsWalked) {
     std::vector<Value> seen;
     for (; !rs.Eof(); rs.MoveNext()) {
         seen.push_back(rs.Field("id"));
-        EXPECT_EQ(connection_->Execute("UPDATE people SET note = 'seen' WHERE id = " + *rs.Field("id")),
-                  nullptr);
+        EXPECT_EQ(connection_->Execute("UPDATE people SET note = 'seen' WHERE id = " + *rs.Field("id")), nullptr);
     }
     EXPECT_EQ(seen, (std::vector<Value>{Value("-30"), Value("1"), Value("2")}));
     std::unique_ptr<Recordset> notes = connection_->Execute("SELECT COUNT(*) AS n FROM people WHERE note = 'seen'");

@@ -17,9 +17,9 @@ std::vector<Column> DescribeColumns(SQLHSTMT statement) {
         SQLColAttributeW(statement, i, SQL_DESC_NAME, name, sizeof name, &nameLength, nullptr);
         SQLLEN display = 0;
         SQLColAttributeW(statement, i, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &display);
-        const std::size_t units = std::min<std::size_t>(
-            static_cast<std::size_t>(nameLength > 0 ? nameLength : 0) / sizeof(SQLWCHAR),
-            sizeof name / sizeof(SQLWCHAR) - 1);
+        const std::size_t units =
+            std::min<std::size_t>(static_cast<std::size_t>(nameLength > 0 ? nameLength : 0) / sizeof(SQLWCHAR),
+                                  sizeof name / sizeof(SQLWCHAR) - 1);
         columns.push_back({FromWide(name, units), display > 0 ? static_cast<std::size_t>(display) : 0});
     }
     return columns;
@@ -34,18 +34,15 @@ SQLRETURN ReadValue(SQLHSTMT statement, SQLUSMALLINT column, std::optional<std::
     WideText text;
     for (bool first = true;; first = false) {
         SQLLEN indicator = 0;
-        const SQLRETURN rc =
-            SQLGetData(statement, column, SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
+        const SQLRETURN rc = SQLGetData(statement, column, SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
         if (rc == SQL_NO_DATA && !first) break;
         if (!SQL_SUCCEEDED(rc)) return SQL_ERROR;
         if (indicator == SQL_NULL_DATA) {
             value.reset();
             return SQL_SUCCESS;
         }
-        const bool partial = indicator == SQL_NO_TOTAL ||
-                             indicator >= static_cast<SQLLEN>(sizeof buffer);
-        const std::size_t units =
-            partial ? kUnits - 1 : static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
+        const bool partial = indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer);
+        const std::size_t units = partial ? kUnits - 1 : static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
         text.append(buffer, units);
         if (!partial) break;
     }
@@ -55,8 +52,7 @@ SQLRETURN ReadValue(SQLHSTMT statement, SQLUSMALLINT column, std::optional<std::
 
 }  // namespace
 
-SQLRETURN FetchRow(SQLHSTMT statement, std::size_t columns,
-                   std::vector<std::optional<std::string>>& row) {
+SQLRETURN FetchRow(SQLHSTMT statement, std::size_t columns, std::vector<std::optional<std::string>>& row) {
     const SQLRETURN rc = SQLFetch(statement);
     if (!SQL_SUCCEEDED(rc)) return rc;
     row.resize(columns);

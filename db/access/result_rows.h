@@ -22,7 +22,6 @@ std::vector<Column> DescribeColumns(SQLHSTMT statement);
 // Fetches the next row and reads every value as text (numbers in decimal,
 // null as nullopt). Returns SQLFetch's outcome; SQL_ERROR also when a value
 // cannot be read. The row is filled only when the outcome succeeded.
-SQLRETURN FetchRow(SQLHSTMT statement, std::size_t columns,
-                   std::vector<std::optional<std::string>>& row);
+SQLRETURN FetchRow(SQLHSTMT statement, std::size_t columns, std::vector<std::optional<std::string>>& row);
 
 }  // namespace dbaccess

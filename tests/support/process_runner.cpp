@@ -18,115 +18,116 @@ namespace testsupport {
 namespace {
 
 std::vector<std::string> MergedEnvironment(const Environment& extra) {
-  std::vector<std::string> out;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const std::string key = entry.substr(0, entry.find('='));
-    if (extra.count(key) == 0) out.push_back(entry);
-  }
-  for (const auto& [k, v] : extra) out.push_back(k + "=" + v);
-  return out;
+    std::vector<std::string> out;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string key = entry.substr(0, entry.find('='));
+        if (extra.count(key) == 0) out.push_back(entry);
+    }
+    for (const auto& [k, v] : extra) out.push_back(k + "=" + v);
+    return out;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (std::string& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
+    std::vector<char*> out;
+    for (std::string& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
 }
 
 }  // namespace
 
 ProcessResult RunProcess(const ProcessRun& run) {
-  if (run.argv.empty()) throw std::runtime_error("RunProcess: no program");
-  std::vector<std::string> args = run.argv;
-  std::vector<std::string> env = MergedEnvironment(run.environment);
-  std::vector<char*> argp = Pointers(args);
-  std::vector<char*> envp = Pointers(env);
-  int in[2];
-  int out[2];
-  int err[2];
-  int failPipe[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
-      pipe2(failPipe, O_CLOEXEC) != 0) {
-    throw std::runtime_error("RunProcess: pipe failed");
-  }
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("RunProcess: fork failed");
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    if (!run.workingFolder.empty() && chdir(run.workingFolder.c_str()) != 0) {
-      const int e = errno;
-      (void)!write(failPipe[1], &e, sizeof e);
-      _exit(127);
+    if (run.argv.empty()) throw std::runtime_error("RunProcess: no program");
+    std::vector<std::string> args = run.argv;
+    std::vector<std::string> env = MergedEnvironment(run.environment);
+    std::vector<char*> argp = Pointers(args);
+    std::vector<char*> envp = Pointers(env);
+    int in[2];
+    int out[2];
+    int err[2];
+    int failPipe[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
+        pipe2(failPipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("RunProcess: pipe failed");
     }
-    execve(argp[0], argp.data(), envp.data());
-    const int e = errno;
-    (void)!write(failPipe[1], &e, sizeof e);
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  close(failPipe[1]);
-  int childErrno = 0;
-  const bool execFailed = read(failPipe[0], &childErrno, sizeof childErrno) == static_cast<ssize_t>(sizeof childErrno);
-  close(failPipe[0]);
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("RunProcess: fork failed");
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        if (!run.workingFolder.empty() && chdir(run.workingFolder.c_str()) != 0) {
+            const int e = errno;
+            (void)!write(failPipe[1], &e, sizeof e);
+            _exit(127);
+        }
+        execve(argp[0], argp.data(), envp.data());
+        const int e = errno;
+        (void)!write(failPipe[1], &e, sizeof e);
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    close(failPipe[1]);
+    int childErrno = 0;
+    const bool execFailed =
+        read(failPipe[0], &childErrno, sizeof childErrno) == static_cast<ssize_t>(sizeof childErrno);
+    close(failPipe[0]);
 
-  ProcessResult result;
-  size_t written = 0;
-  int inFd = in[1];
-  if (run.stdinText.empty()) {
-    close(inFd);
-    inFd = -1;
-  }
-  signal(SIGPIPE, SIG_IGN);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run.timeoutSeconds);
-  int open = 2;
-  bool killed = false;
-  while (open > 0) {
-    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
-    const int r = poll(fds, inFd >= 0 ? 3 : 2, 200);
-    if (std::chrono::steady_clock::now() > deadline && !killed) {
-      kill(pid, SIGKILL);
-      killed = true;
-    }
-    if (r <= 0) continue;
-    for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd < 0 || (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-      char buf[8192];
-      const ssize_t n = read(fds[k].fd, buf, sizeof buf);
-      if (n <= 0) {
-        close(fds[k].fd);
-        (k == 0 ? out[0] : err[0]) = -1;
-        --open;
-      } else {
-        (k == 0 ? result.out : result.err).append(buf, static_cast<size_t>(n));
-      }
-    }
-    if (inFd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-      const ssize_t n = write(inFd, run.stdinText.data() + written, run.stdinText.size() - written);
-      if (n > 0) written += static_cast<size_t>(n);
-      if (n <= 0 || written == run.stdinText.size()) {
+    ProcessResult result;
+    size_t written = 0;
+    int inFd = in[1];
+    if (run.stdinText.empty()) {
         close(inFd);
         inFd = -1;
-      }
     }
-  }
-  if (inFd >= 0) close(inFd);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (execFailed) {
-    throw std::runtime_error("RunProcess: cannot start " + run.argv[0] + ": " + std::strerror(childErrno));
-  }
-  if (WIFEXITED(status)) {
-    result.exitStatus = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
-  }
-  return result;
+    signal(SIGPIPE, SIG_IGN);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run.timeoutSeconds);
+    int open = 2;
+    bool killed = false;
+    while (open > 0) {
+        pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
+        const int r = poll(fds, inFd >= 0 ? 3 : 2, 200);
+        if (std::chrono::steady_clock::now() > deadline && !killed) {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+        if (r <= 0) continue;
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            char buf[8192];
+            const ssize_t n = read(fds[k].fd, buf, sizeof buf);
+            if (n <= 0) {
+                close(fds[k].fd);
+                (k == 0 ? out[0] : err[0]) = -1;
+                --open;
+            } else {
+                (k == 0 ? result.out : result.err).append(buf, static_cast<size_t>(n));
+            }
+        }
+        if (inFd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            const ssize_t n = write(inFd, run.stdinText.data() + written, run.stdinText.size() - written);
+            if (n > 0) written += static_cast<size_t>(n);
+            if (n <= 0 || written == run.stdinText.size()) {
+                close(inFd);
+                inFd = -1;
+            }
+        }
+    }
+    if (inFd >= 0) close(inFd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (execFailed) {
+        throw std::runtime_error("RunProcess: cannot start " + run.argv[0] + ": " + std::strerror(childErrno));
+    }
+    if (WIFEXITED(status)) {
+        result.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    return result;
 }
 
 }  // namespace testsupport

@@ -14,8 +14,8 @@
 
 #include <chrono>
 #include <clocale>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -27,41 +27,43 @@ namespace {
 const char* const kDriver = "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so";
 
 std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v == nullptr ? "" : v;
+    const char* v = std::getenv(name);
+    return v == nullptr ? "" : v;
 }
 
 std::string Quote(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += "\"\"";
-    else out += c;
-  }
-  return out + "\"";
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += "\"\"";
+        else
+            out += c;
+    }
+    return out + "\"";
 }
 
 // A connection-string value, in braces when it needs them.
 std::string OdbcValue(const std::string& v) {
-  if (v.find_first_of(";{}") == std::string::npos) return v;
-  std::string out = "{";
-  for (char c : v) {
-    out += c;
-    if (c == '}') out += '}';
-  }
-  return out + "}";
+    if (v.find_first_of(";{}") == std::string::npos) return v;
+    std::string out = "{";
+    for (char c : v) {
+        out += c;
+        if (c == '}') out += '}';
+    }
+    return out + "}";
 }
 
 std::string Unescape(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 >= s.size()) {
-      out += s[i];
-      continue;
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 >= s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
     }
-    const char c = s[++i];
-    out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
-  }
-  return out;
+    return out;
 }
 
 }  // namespace
@@ -69,111 +71,119 @@ std::string Unescape(const std::string& s) {
 bool RealServerGiven() { return !Env("TALMERIN_TEST_SERVER_PORT").empty(); }
 
 int UnusedPort() {
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(s);
-  return ntohs(addr.sin_port);
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(s);
+    return ntohs(addr.sin_port);
 }
 
 std::string Fault::RefuseLogin(const std::string& login) { return "refuse-login " + login; }
 std::string Fault::Delay(const std::string& pattern, int seconds) {
-  return "delay " + std::to_string(seconds) + " " + pattern;
+    return "delay " + std::to_string(seconds) + " " + pattern;
 }
 std::string Fault::Disconnect(const std::string& pattern) { return "disconnect " + pattern; }
 std::string Fault::Fail(const std::string& pattern, int number, int severity, const std::string& message) {
-  return "fail " + std::to_string(number) + " " + std::to_string(severity) + " " + Quote(message) + " " + pattern;
+    return "fail " + std::to_string(number) + " " + std::to_string(severity) + " " + Quote(message) + " " + pattern;
 }
 
 struct StandIn::State {
-  StandInOptions options;
-  std::unique_ptr<TempFolder> root;
-  bool real = false;
-  int port = 0;
-  pid_t pid = -1;
-  std::string dataRoot;
-  std::string configFolder;
+    StandInOptions options;
+    std::unique_ptr<TempFolder> root;
+    bool real = false;
+    int port = 0;
+    pid_t pid = -1;
+    std::string dataRoot;
+    std::string configFolder;
 };
 
 StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
-  State& s = *state_;
-  s.options = std::move(options);
-  s.root = std::make_unique<TempFolder>("talmerin-standin");
-  s.configFolder = s.root->file("client");
-  std::filesystem::create_directory(s.configFolder);
-  if (RealServerGiven()) {
-    s.real = true;
-    s.port = std::atoi(Env("TALMERIN_TEST_SERVER_PORT").c_str());
-    const std::string login = Env("TALMERIN_TEST_LOGIN");
-    const size_t colon = login.find(':');
-    s.options.logins = {Login{login.substr(0, colon), colon == std::string::npos ? "" : login.substr(colon + 1), true}};
-    if (!Env("TALMERIN_TEST_TDS_VERSION").empty()) s.options.tdsVersion = Env("TALMERIN_TEST_TDS_VERSION");
-  } else {
-    s.dataRoot = s.root->file("c");
-    std::filesystem::create_directory(s.dataRoot);
-    std::vector<std::string> args = {StandInProgram(),        "--port",     "0",
-                                     "--port-file",          s.root->file("port"),
-                                     "--data-root",          s.dataRoot,
-                                     "--log",                s.root->file("statements.log"),
-                                     "--faults",             s.root->file("faults")};
-    // the logins go in a file of the test's own, not on the process list
-    std::string logins;
-    for (const Login& l : s.options.logins) logins += l.name + ":" + l.password + (l.mayCreateDatabases ? "\n" : ":nocreate\n");
-    const std::string loginFile = s.root->file("logins");
-    WriteFile(loginFile, logins);
-    chmod(loginFile.c_str(), 0600);
-    args.push_back("--login-file");
-    args.push_back(loginFile);
-    args.insert(args.end(), s.options.extraArguments.begin(), s.options.extraArguments.end());
-    std::vector<char*> argp;
-    for (std::string& a : args) argp.push_back(a.data());
-    argp.push_back(nullptr);
-    const std::string errPath = s.root->file("server.err");
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("cannot start the stand-in");
-    if (pid == 0) {
-      // a test process that is killed takes its stand-in with it
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent) _exit(127);
-      const int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd >= 0) {
-        dup2(fd, 1);
-        dup2(fd, 2);
-      }
-      execv(argp[0], argp.data());
-      _exit(127);
+    State& s = *state_;
+    s.options = std::move(options);
+    s.root = std::make_unique<TempFolder>("talmerin-standin");
+    s.configFolder = s.root->file("client");
+    std::filesystem::create_directory(s.configFolder);
+    if (RealServerGiven()) {
+        s.real = true;
+        s.port = std::atoi(Env("TALMERIN_TEST_SERVER_PORT").c_str());
+        const std::string login = Env("TALMERIN_TEST_LOGIN");
+        const size_t colon = login.find(':');
+        s.options.logins = {
+            Login{login.substr(0, colon), colon == std::string::npos ? "" : login.substr(colon + 1), true}};
+        if (!Env("TALMERIN_TEST_TDS_VERSION").empty()) s.options.tdsVersion = Env("TALMERIN_TEST_TDS_VERSION");
+    } else {
+        s.dataRoot = s.root->file("c");
+        std::filesystem::create_directory(s.dataRoot);
+        std::vector<std::string> args = {StandInProgram(),
+                                         "--port",
+                                         "0",
+                                         "--port-file",
+                                         s.root->file("port"),
+                                         "--data-root",
+                                         s.dataRoot,
+                                         "--log",
+                                         s.root->file("statements.log"),
+                                         "--faults",
+                                         s.root->file("faults")};
+        // the logins go in a file of the test's own, not on the process list
+        std::string logins;
+        for (const Login& l : s.options.logins)
+            logins += l.name + ":" + l.password + (l.mayCreateDatabases ? "\n" : ":nocreate\n");
+        const std::string loginFile = s.root->file("logins");
+        WriteFile(loginFile, logins);
+        chmod(loginFile.c_str(), 0600);
+        args.push_back("--login-file");
+        args.push_back(loginFile);
+        args.insert(args.end(), s.options.extraArguments.begin(), s.options.extraArguments.end());
+        std::vector<char*> argp;
+        for (std::string& a : args) argp.push_back(a.data());
+        argp.push_back(nullptr);
+        const std::string errPath = s.root->file("server.err");
+        const pid_t parent = getpid();
+        const pid_t pid = fork();
+        if (pid < 0) throw std::runtime_error("cannot start the stand-in");
+        if (pid == 0) {
+            // a test process that is killed takes its stand-in with it
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(127);
+            const int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            execv(argp[0], argp.data());
+            _exit(127);
+        }
+        s.pid = pid;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (true) {
+            const std::string port = ReadFile(s.root->file("port"));
+            if (!port.empty() && port.back() == '\n') {
+                s.port = std::atoi(port.c_str());
+                break;
+            }
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                s.pid = -1;
+                throw std::runtime_error("the stand-in did not start: " + ReadFile(errPath));
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                stop();
+                throw std::runtime_error("the stand-in did not start in time");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
-    s.pid = pid;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (true) {
-      const std::string port = ReadFile(s.root->file("port"));
-      if (!port.empty() && port.back() == '\n') {
-        s.port = std::atoi(port.c_str());
-        break;
-      }
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        s.pid = -1;
-        throw std::runtime_error("the stand-in did not start: " + ReadFile(errPath));
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        stop();
-        throw std::runtime_error("the stand-in did not start in time");
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  WriteFile(s.configFolder + "/odbcinst.ini",
-            "[SQL Server]\nDescription = FreeTDS driver under SQL Server's name\nDriver = " + std::string(kDriver) +
-                "\nUsageCount = 1\n");
-  WriteFile(s.configFolder + "/odbc.ini", "");
-  WriteFile(s.configFolder + "/freetds.conf", "[global]\n\ttds version = " + s.options.tdsVersion + "\n\tport = " +
-                                                  std::to_string(s.port) + "\n\tclient charset = UTF-8\n");
+    WriteFile(s.configFolder + "/odbcinst.ini",
+              "[SQL Server]\nDescription = FreeTDS driver under SQL Server's name\nDriver = " + std::string(kDriver) +
+                  "\nUsageCount = 1\n");
+    WriteFile(s.configFolder + "/odbc.ini", "");
+    WriteFile(s.configFolder + "/freetds.conf", "[global]\n\ttds version = " + s.options.tdsVersion + "\n\tport = " +
+                                                    std::to_string(s.port) + "\n\tclient charset = UTF-8\n");
 }
 
 StandIn::~StandIn() { stop(); }
@@ -185,84 +195,84 @@ std::string StandIn::login() const { return state_->options.logins.at(0).name; }
 std::string StandIn::password() const { return state_->options.logins.at(0).password; }
 
 std::string StandIn::serverPath(const std::string& windowsPath) const {
-  std::string p = windowsPath;
-  if (p.size() >= 2 && p[1] == ':') p = p.substr(2);
-  for (char& c : p) {
-    if (c == '\\') c = '/';
-  }
-  if (state_->real) return p;
-  return state_->dataRoot + (p.empty() || p[0] != '/' ? "/" : "") + p;
+    std::string p = windowsPath;
+    if (p.size() >= 2 && p[1] == ':') p = p.substr(2);
+    for (char& c : p) {
+        if (c == '\\') c = '/';
+    }
+    if (state_->real) return p;
+    return state_->dataRoot + (p.empty() || p[0] != '/' ? "/" : "") + p;
 }
 
 std::string StandIn::connectionString(const std::string& database) const {
-  return connectionString(login(), password(), database);
+    return connectionString(login(), password(), database);
 }
 
 std::string StandIn::connectionString(const std::string& user, const std::string& password,
                                       const std::string& database) const {
-  return "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid=" + OdbcValue(user) + ";pwd=" + OdbcValue(password) +
-         ";database=" + OdbcValue(database) + ";";
+    return "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid=" + OdbcValue(user) +
+           ";pwd=" + OdbcValue(password) + ";database=" + OdbcValue(database) + ";";
 }
 
 Environment StandIn::clientEnvironment() const {
-  return Environment{{"ODBCSYSINI", state_->configFolder},
-                     {"ODBCINSTINI", "odbcinst.ini"},
-                     {"ODBCINI", state_->configFolder + "/odbc.ini"},
-                     {"FREETDSCONF", state_->configFolder + "/freetds.conf"},
-                     {"TDSPORT", std::to_string(state_->port)},
-                     {"TDSVER", state_->options.tdsVersion}};
+    return Environment{{"ODBCSYSINI", state_->configFolder},
+                       {"ODBCINSTINI", "odbcinst.ini"},
+                       {"ODBCINI", state_->configFolder + "/odbc.ini"},
+                       {"FREETDSCONF", state_->configFolder + "/freetds.conf"},
+                       {"TDSPORT", std::to_string(state_->port)},
+                       {"TDSVER", state_->options.tdsVersion}};
 }
 
 void StandIn::applyToCurrentProcess() const {
-  for (const auto& [k, v] : clientEnvironment()) setenv(k.c_str(), v.c_str(), 1);
-  // The driver's narrow calls carry text in the locale's character set;
-  // the tests' texts are UTF-8.
-  setlocale(LC_CTYPE, "C.UTF-8");
+    for (const auto& [k, v] : clientEnvironment()) setenv(k.c_str(), v.c_str(), 1);
+    // The driver's narrow calls carry text in the locale's character set;
+    // the tests' texts are UTF-8.
+    setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 std::vector<LoggedStatement> StandIn::statementLog() const {
-  std::vector<LoggedStatement> out;
-  if (state_->real) return out;
-  std::istringstream in(ReadFile(state_->root->file("statements.log")));
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t tab = line.find('\t');
-    if (tab == std::string::npos) continue;
-    out.push_back(LoggedStatement{std::atoi(line.substr(0, tab).c_str()), Unescape(line.substr(tab + 1))});
-  }
-  return out;
+    std::vector<LoggedStatement> out;
+    if (state_->real) return out;
+    std::istringstream in(ReadFile(state_->root->file("statements.log")));
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        out.push_back(LoggedStatement{std::atoi(line.substr(0, tab).c_str()), Unescape(line.substr(tab + 1))});
+    }
+    return out;
 }
 
 std::vector<std::string> StandIn::statements() const {
-  std::vector<std::string> out;
-  for (const LoggedStatement& s : statementLog()) out.push_back(s.text);
-  return out;
+    std::vector<std::string> out;
+    for (const LoggedStatement& s : statementLog()) out.push_back(s.text);
+    return out;
 }
 
 void StandIn::setFaults(const std::vector<std::string>& rules) {
-  if (state_->real) throw std::runtime_error("fault injection needs the stand-in");
-  std::string text;
-  for (const std::string& r : rules) text += r + "\n";
-  const std::string temp = state_->root->file("faults.new");
-  WriteFile(temp, text);
-  std::rename(temp.c_str(), state_->root->file("faults").c_str());
+    if (state_->real) throw std::runtime_error("fault injection needs the stand-in");
+    std::string text;
+    for (const std::string& r : rules) text += r + "\n";
+    const std::string temp = state_->root->file("faults.new");
+    WriteFile(temp, text);
+    std::rename(temp.c_str(), state_->root->file("faults").c_str());
 }
 
 void StandIn::stop() {
-  State& s = *state_;
-  if (s.pid <= 0) return;
-  kill(s.pid, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 1000; ++i) {
-    if (waitpid(s.pid, &status, WNOHANG) == s.pid) {
-      s.pid = -1;
-      return;
+    State& s = *state_;
+    if (s.pid <= 0) return;
+    kill(s.pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 1000; ++i) {
+        if (waitpid(s.pid, &status, WNOHANG) == s.pid) {
+            s.pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(s.pid, SIGKILL);
-  waitpid(s.pid, &status, 0);
-  s.pid = -1;
+    kill(s.pid, SIGKILL);
+    waitpid(s.pid, &status, 0);
+    s.pid = -1;
 }
 
 bool StandIn::running() const { return state_->real || state_->pid > 0; }

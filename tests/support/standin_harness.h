@@ -32,16 +32,16 @@ void WriteFile(const std::string& path, const std::string& content);
 // A fresh folder under the system's temporary folder, removed with all its
 // content on destruction.
 class TempFolder {
- public:
-  explicit TempFolder(const std::string& prefix = "talmerin-test");
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+public:
+    explicit TempFolder(const std::string& prefix = "talmerin-test");
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
 
- private:
-  std::string path_;
+private:
+    std::string path_;
 };
 
 // Environment variables for a child process: each entry is set (replacing the
@@ -49,18 +49,18 @@ class TempFolder {
 using Environment = std::map<std::string, std::string>;
 
 struct ProcessRun {
-  std::vector<std::string> argv;  // argv[0] is the program path
-  Environment environment;        // added to / replacing the inherited ones
-  std::string stdinText;          // fed to standard input, then closed
-  std::string workingFolder;      // empty: this process's current folder
-  int timeoutSeconds = 600;       // safety net only: the child is killed after it
+    std::vector<std::string> argv;  // argv[0] is the program path
+    Environment environment;        // added to / replacing the inherited ones
+    std::string stdinText;          // fed to standard input, then closed
+    std::string workingFolder;      // empty: this process's current folder
+    int timeoutSeconds = 600;       // safety net only: the child is killed after it
 };
 
 struct ProcessResult {
-  int exitStatus = -1;   // the exit code; -1 when ended by a signal
-  int signal = 0;        // the signal that ended it, else 0
-  std::string out;       // everything written to standard output
-  std::string err;       // everything written to standard error
+    int exitStatus = -1;  // the exit code; -1 when ended by a signal
+    int signal = 0;       // the signal that ended it, else 0
+    std::string out;      // everything written to standard output
+    std::string err;      // everything written to standard error
 };
 
 // Runs the child to its end. Throws std::runtime_error when it cannot start.
@@ -68,135 +68,133 @@ ProcessResult RunProcess(const ProcessRun& run);
 
 // A login of the stand-in.
 struct Login {
-  std::string name = "sa";
-  std::string password = "secret";
-  bool mayCreateDatabases = true;
+    std::string name = "sa";
+    std::string password = "secret";
+    bool mayCreateDatabases = true;
 };
 
 struct StandInOptions {
-  std::vector<Login> logins = {Login{}};
-  std::vector<std::string> extraArguments;  // further command-line options
-  std::string tdsVersion = "7.4";           // what FreeTDS is told to speak
+    std::vector<Login> logins = {Login{}};
+    std::vector<std::string> extraArguments;  // further command-line options
+    std::string tdsVersion = "7.4";           // what FreeTDS is told to speak
 };
 
 // Injected faults, applied while the stand-in runs (rules take effect for
 // the next login or statement). Patterns match a statement when they occur
 // in its text, letter case ignored.
 struct Fault {
-  static std::string RefuseLogin(const std::string& login);
-  static std::string Delay(const std::string& pattern, int seconds);
-  // closes the session's connection once the statement has arrived and a
-  // part of the answer has been sent
-  static std::string Disconnect(const std::string& pattern);
-  static std::string Fail(const std::string& pattern, int number, int severity,
-                          const std::string& message);
+    static std::string RefuseLogin(const std::string& login);
+    static std::string Delay(const std::string& pattern, int seconds);
+    // closes the session's connection once the statement has arrived and a
+    // part of the answer has been sent
+    static std::string Disconnect(const std::string& pattern);
+    static std::string Fail(const std::string& pattern, int number, int severity, const std::string& message);
 };
 
 // One line of the statement log: the session id and the exact text received.
 struct LoggedStatement {
-  int spid = 0;
-  std::string text;
+    int spid = 0;
+    std::string text;
 };
 
 class StandIn {
- public:
-  // Starts talmerin-standin on a free port of 127.0.0.1 with a temporary data
-  // root and waits until it accepts connections; or, with a real server
-  // given (see above), starts nothing. Throws std::runtime_error on failure.
-  explicit StandIn(StandInOptions options = {});
-  ~StandIn();  // stops the stand-in (SIGTERM) and removes its folders
-  StandIn(const StandIn&) = delete;
-  StandIn& operator=(const StandIn&) = delete;
+public:
+    // Starts talmerin-standin on a free port of 127.0.0.1 with a temporary data
+    // root and waits until it accepts connections; or, with a real server
+    // given (see above), starts nothing. Throws std::runtime_error on failure.
+    explicit StandIn(StandInOptions options = {});
+    ~StandIn();  // stops the stand-in (SIGTERM) and removes its folders
+    StandIn(const StandIn&) = delete;
+    StandIn& operator=(const StandIn&) = delete;
 
-  bool isReal() const;         // true: a real SQL Server, not the stand-in
-  int port() const;
-  std::string host() const { return "127.0.0.1"; }
-  const std::string& dataRoot() const;  // drive "C:" of the stand-in
-  std::string login() const;            // first login's name
-  std::string password() const;         // first login's password
+    bool isReal() const;  // true: a real SQL Server, not the stand-in
+    int port() const;
+    std::string host() const { return "127.0.0.1"; }
+    const std::string& dataRoot() const;  // drive "C:" of the stand-in
+    std::string login() const;            // first login's name
+    std::string password() const;         // first login's password
 
-  // Maps a Windows path as the stand-in (SQL Server on Linux) does: a drive
-  // letter and colon to the data root, backslashes to slashes.
-  std::string serverPath(const std::string& windowsPath) const;
+    // Maps a Windows path as the stand-in (SQL Server on Linux) does: a drive
+    // letter and colon to the data root, backslashes to slashes.
+    std::string serverPath(const std::string& windowsPath) const;
 
-  // The tool's own connection string for this server.
-  std::string connectionString(const std::string& database = "Master") const;
-  std::string connectionString(const std::string& user, const std::string& password,
-                               const std::string& database) const;
+    // The tool's own connection string for this server.
+    std::string connectionString(const std::string& database = "Master") const;
+    std::string connectionString(const std::string& user, const std::string& password,
+                                 const std::string& database) const;
 
-  // Variables that a client process needs to reach this server through the
-  // real driver: ODBCSYSINI (an odbcinst.ini naming FreeTDS's driver
-  // "SQL Server"), FREETDSCONF/TDSPORT/TDSVER, and ODBCINI.
-  Environment clientEnvironment() const;
-  // Sets clientEnvironment() on this process, for in-process ODBC tests,
-  // and makes the locale's character set UTF-8 (the driver's narrow calls
-  // convert by it). Call it before the first ODBC environment handle is
-  // allocated.
-  void applyToCurrentProcess() const;
+    // Variables that a client process needs to reach this server through the
+    // real driver: ODBCSYSINI (an odbcinst.ini naming FreeTDS's driver
+    // "SQL Server"), FREETDSCONF/TDSPORT/TDSVER, and ODBCINI.
+    Environment clientEnvironment() const;
+    // Sets clientEnvironment() on this process, for in-process ODBC tests,
+    // and makes the locale's character set UTF-8 (the driver's narrow calls
+    // convert by it). Call it before the first ODBC environment handle is
+    // allocated.
+    void applyToCurrentProcess() const;
 
-  // The statement log so far (one entry per batch the server received).
-  std::vector<LoggedStatement> statementLog() const;
-  std::vector<std::string> statements() const;  // texts only
+    // The statement log so far (one entry per batch the server received).
+    std::vector<LoggedStatement> statementLog() const;
+    std::vector<std::string> statements() const;  // texts only
 
-  // Fault injection (stand-in only): replaces the set of active rules.
-  void setFaults(const std::vector<std::string>& rules);
-  void clearFaults() { setFaults({}); }
+    // Fault injection (stand-in only): replaces the set of active rules.
+    void setFaults(const std::vector<std::string>& rules);
+    void clearFaults() { setFaults({}); }
 
-  // Stops the server now (the port stays reserved by nobody: a client then
-  // finds no server). Idempotent.
-  void stop();
-  bool running() const;
+    // Stops the server now (the port stays reserved by nobody: a client then
+    // finds no server). Idempotent.
+    void stop();
+    bool running() const;
 
-  // The stand-in's standard error so far.
-  std::string serverOutput() const;
+    // The stand-in's standard error so far.
+    std::string serverOutput() const;
 
- private:
-  struct State;
-  std::unique_ptr<State> state_;
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 // An extra client session, held open through the real ODBC driver until
 // destroyed or killed. A host name of "" makes sp_who report the session's
 // hostname as null.
 class ClientSession {
- public:
-  ClientSession(const StandIn& server, const std::string& database,
-                const std::string& hostName = "testhost");
-  ClientSession(const StandIn& server, const std::string& database, const std::string& hostName,
-                const std::string& user, const std::string& password);
-  ~ClientSession();
-  ClientSession(const ClientSession&) = delete;
-  ClientSession& operator=(const ClientSession&) = delete;
+public:
+    ClientSession(const StandIn& server, const std::string& database, const std::string& hostName = "testhost");
+    ClientSession(const StandIn& server, const std::string& database, const std::string& hostName,
+                  const std::string& user, const std::string& password);
+    ~ClientSession();
+    ClientSession(const ClientSession&) = delete;
+    ClientSession& operator=(const ClientSession&) = delete;
 
-  int spid() const;  // the server's session id (@@SPID)
+    int spid() const;  // the server's session id (@@SPID)
 
-  struct Diagnostic {
-    std::string sqlState;
-    long nativeError = 0;
-    std::string message;
-  };
-  struct Result {
-    bool ok = false;
-    // The first diagnostic that carries a server message number (else the
-    // first diagnostic): its native error, SQLSTATE and text.
-    long nativeError = 0;
-    std::string sqlState;
-    std::string message;
-    std::vector<std::string> messages;  // all diagnostics' texts (info and errors)
-    std::vector<Diagnostic> diagnostics;
-    std::vector<std::string> columns;   // column names of the first result set
-    std::vector<std::vector<std::string>> rows;  // first result set; null as "<null>"
-  };
-  // Runs a batch (SQLExecDirect) and reads its first result set.
-  Result execute(const std::string& sql);
-  // True while the server still answers this session.
-  bool alive();
-  // Statement time-out for later execute() calls (0: none).
-  void setQueryTimeout(int seconds);
+    struct Diagnostic {
+        std::string sqlState;
+        long nativeError = 0;
+        std::string message;
+    };
+    struct Result {
+        bool ok = false;
+        // The first diagnostic that carries a server message number (else the
+        // first diagnostic): its native error, SQLSTATE and text.
+        long nativeError = 0;
+        std::string sqlState;
+        std::string message;
+        std::vector<std::string> messages;  // all diagnostics' texts (info and errors)
+        std::vector<Diagnostic> diagnostics;
+        std::vector<std::string> columns;            // column names of the first result set
+        std::vector<std::vector<std::string>> rows;  // first result set; null as "<null>"
+    };
+    // Runs a batch (SQLExecDirect) and reads its first result set.
+    Result execute(const std::string& sql);
+    // True while the server still answers this session.
+    bool alive();
+    // Statement time-out for later execute() calls (0: none).
+    void setQueryTimeout(int seconds);
 
- private:
-  struct State;
-  std::unique_ptr<State> state_;
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 // Opens a raw ODBC connection with the given connection string and reports
@@ -212,7 +210,7 @@ int UnusedPort();
 }  // namespace testsupport
 
 // In a GoogleTest body: skip when the tests run against a real server.
-#define TALMERIN_SKIP_UNLESS_STANDIN()                                   \
-  do {                                                                   \
-    if (::testsupport::RealServerGiven()) GTEST_SKIP() << "needs the stand-in"; \
-  } while (0)
+#define TALMERIN_SKIP_UNLESS_STANDIN()                                              \
+    do {                                                                            \
+        if (::testsupport::RealServerGiven()) GTEST_SKIP() << "needs the stand-in"; \
+    } while (0)
