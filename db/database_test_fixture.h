@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/run_settings.h"
+#include "db/access/operation_hook.h"
 #include "db/folder_files_for_tests.h"
 #include "db/server_connection.h"
 #include "platform/message_boxes_fake.h"
@@ -36,6 +37,7 @@ protected:
     }
 
     void TearDown() override {
+        dbaccess::SetOperationHook(nullptr);
         modTalmerin::ServerConnection.reset();
         modTalmerin::RunSettings = modTalmerin::RunSettingsRecord{};
     }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.h"
+#include "db/access/connection_string.h"
 #include "db/access/failure_numbers.h"
+#include "db/access/operation_hook.h"
 #include "db/database_test_fixture.h"
 
 namespace modTalmerin {
@@ -72,6 +74,28 @@ TEST_F(InstallationSession, OtherChoiceOpensAndClosesOnly) {
     EXPECT_FALSE(MarkerWritten());
     EXPECT_EQ(ServerConnection, nullptr);
     EXPECT_TRUE(DatabaseOnServer("'MyDb'"));
+}
+
+// A localhost may resolve to ::1, which a server listening on IPv4 only
+// refuses; and every statement of the run is bound by 300 seconds.
+TEST_F(InstallationSession, OpensTheLoopbackAddressAndBoundsEveryStatementBy300Seconds) {
+    CreateDatabaseOnServer("[MyDb]");
+    RunSettings.DatabaseName = "MyDb";
+    std::vector<std::string> servers;
+    std::vector<int> timeOuts;
+    dbaccess::SetOperationHook([&](dbaccess::Operation operation, const std::string& subject) {
+        if (operation == dbaccess::Operation::ConnectionOpen) {
+            servers.push_back(dbaccess::ConnectionStringValue(subject, "server"));
+        } else if (operation == dbaccess::Operation::Execute || operation == dbaccess::Operation::RecordsetOpen) {
+            timeOuts.push_back(UseServerConnection().CommandTimeout());
+        }
+    });
+
+    RunInstallation("r");
+
+    EXPECT_EQ(servers, std::vector<std::string>{"127.0.0.1"});
+    EXPECT_EQ(timeOuts, std::vector<int>(3, 300));  // existence query, sp_who, drop
+    EXPECT_TRUE(MarkerWritten());
 }
 
 TEST_F(InstallationSession, RemoveClosesAndReleasesTheConnection) {

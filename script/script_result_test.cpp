@@ -140,6 +140,24 @@ TEST_F(CollectScriptResultTest, AFileThatNeverComesIsReportedAfterTheTwelfthAtte
     EXPECT_EQ(Marker(), "(none)");
 }
 
+TEST_F(CollectScriptResultTest, AFailureAtExactlyTheDeadlineIsReportedWithoutAnotherPause) {
+    // The first attempt takes 10 s to fail, so the failures come at 10, 40,
+    // ... 280 and then at 310 s, the deadline itself.
+    int attempts = 0;
+    faulty_.onReadPiece = [&](const std::string&, std::uint64_t) {
+        if (attempts++ == 0) clock_.Sleep(10s);
+        throw Failure(57, "Device I/O error");
+    };
+
+    CollectScriptResult();
+
+    EXPECT_EQ(attempts, 11);
+    EXPECT_EQ(clock_.Elapsed(), 310s);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kUnfinishedBox});
+    EXPECT_EQ(files_.Content(kOutputLog), kUnfinishedLine);
+    EXPECT_EQ(Marker(), "(none)");
+}
+
 TEST_F(CollectScriptResultTest, AMarkerThatCannotBeWrittenEndsInTheReport) {
     files_.Put(kToolOutput, "1> ");
     files_.Block(CompletionMarkerPath());

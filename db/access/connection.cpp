@@ -7,6 +7,7 @@
 #include "db/access/failure_numbers.h"
 #include "db/access/odbc_handles.h"
 #include "db/access/odbc_text.h"
+#include "db/access/operation_hook.h"
 #include "db/access/recordset.h"
 
 namespace dbaccess {
@@ -57,6 +58,7 @@ Connection::Connection() : handles_(std::make_unique<Handles>()) {}
 Connection::~Connection() = default;
 
 void Connection::Open(const std::string& connectionString) {
+    AtOperation(Operation::ConnectionOpen, connectionString);
     Handles& h = *handles_;
     if (h.open) throw ObjectOpenFailure();
     h.Disconnect();
@@ -96,6 +98,11 @@ void Connection::SetCommandTimeout(int seconds) {
 }
 
 std::unique_ptr<Recordset> Connection::Execute(const std::string& text, int options) {
+    AtOperation(Operation::Execute, text);
+    return Run(text, options);
+}
+
+std::unique_ptr<Recordset> Connection::Run(const std::string& text, int options) {
     Handles& h = *handles_;
     if (!h.open) throw ObjectClosedFailure();
     if (options != kOptionUnspecified && options != kCommandText) {
@@ -131,6 +138,7 @@ std::unique_ptr<Recordset> Connection::Execute(const std::string& text, int opti
 }
 
 void Connection::Close() {
+    AtOperation(Operation::Close);
     if (!handles_->open) throw ObjectClosedFailure();
     handles_->Disconnect();
 }

@@ -38,6 +38,10 @@ public:
     Handles& Native();
 
 private:
+    friend class Recordset;
+    // Execute without its own operation, for a row set's open.
+    std::unique_ptr<Recordset> Run(const std::string& text, int options);
+
     std::unique_ptr<Handles> handles_;
     int commandTimeout_ = 30;
 };

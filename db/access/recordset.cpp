@@ -6,6 +6,7 @@
 #include "db/access/failure_mapping.h"
 #include "db/access/failure_numbers.h"
 #include "db/access/odbc_handles.h"
+#include "db/access/operation_hook.h"
 #include "platform/text_encoding.h"
 
 namespace dbaccess {
@@ -41,22 +42,28 @@ Recordset::Recordset() = default;
 Recordset::~Recordset() = default;
 
 void Recordset::Open(const std::string& source, Connection& activeConnection) {
+    AtOperation(Operation::RecordsetOpen, source);
     if (State() == kStateOpen) throw ObjectOpenFailure();
-    std::unique_ptr<Recordset> result = activeConnection.Execute(source);
+    std::unique_ptr<Recordset> result = activeConnection.Run(source, kOptionUnspecified);
     rows_ = result ? std::move(result->rows_) : nullptr;
 }
 
 bool Recordset::Eof() const {
+    AtOperation(Operation::Fetch);
     if (State() != kStateOpen) throw ObjectClosedFailure();
-    return rows_->position >= rows_->values.size();
+    return PastLastRow();
 }
 
+bool Recordset::PastLastRow() const { return rows_->position >= rows_->values.size(); }
+
 bool Recordset::Bof() const {
+    AtOperation(Operation::Fetch);
     if (State() != kStateOpen) throw ObjectClosedFailure();
     return rows_->values.empty();
 }
 
 std::optional<std::string> Recordset::Field(const std::string& column) const {
+    AtOperation(Operation::FieldRead, column);
     if (State() != kStateOpen) throw ObjectClosedFailure();
     const auto& columns = rows_->columns;
     const auto found =
@@ -67,17 +74,19 @@ std::optional<std::string> Recordset::Field(const std::string& column) const {
                               "requested name or ordinal.",
                               {});
     }
-    if (Eof()) throw NoCurrentRecord();
+    if (PastLastRow()) throw NoCurrentRecord();
     return rows_->values[rows_->position][static_cast<std::size_t>(found - columns.begin())];
 }
 
 void Recordset::MoveNext() {
+    AtOperation(Operation::Fetch);
     if (State() != kStateOpen) throw ObjectClosedFailure();
-    if (Eof()) throw NoCurrentRecord();
+    if (PastLastRow()) throw NoCurrentRecord();
     ++rows_->position;
 }
 
 void Recordset::Close() {
+    AtOperation(Operation::Close);
     if (State() != kStateOpen) throw ObjectClosedFailure();
     rows_.reset();
 }

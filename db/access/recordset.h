@@ -35,6 +35,7 @@ public:
 
 private:
     friend class Connection;
+    bool PastLastRow() const;  // the row set is open
     std::unique_ptr<Rows> rows_;
 };
 
