@@ -1,0 +1,337 @@
+// A whole run with its Nth operation failing, for every N the run reaches:
+// each file, process, box and pause operation of the platform and each
+// operation of the database access layer, against the stand-in through the
+// real driver, with the person at the machine and the minutes of waiting
+// played by fakes. Whatever fails, the run ends, the completion marker
+// exists only when the action completed, the output log holds the report of
+// the step that failed (or is unchanged where the run ends quietly), no
+// statement follows a failure that stops the run, and the connection is
+// released.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/entry.h"
+#include "common/failure.h"
+#include "common/run_settings.h"
+#include "db/access/failure_numbers.h"
+#include "db/access/operation_hook.h"
+#include "db/folder_files_for_tests.h"
+#include "db/server_connection.h"
+#include "platform/clock_fake.h"
+#include "platform/countdown_fake.h"
+#include "platform/message_boxes_fake.h"
+#include "platform/process_starter_fake.h"
+#include "platform/services.h"
+#include "records/completion_marker.h"
+#include "tests/support/standin_harness.h"
+
+namespace modTalmerin {
+namespace {
+
+using platform::Countdown;
+
+const std::string kDriverTag = "[Microsoft][ODBC SQL Server Driver][SQL Server]";
+const std::string kEarlierLog = "What an earlier run wrote\r\n";
+const std::string kDatabase = "FaultDb";
+const std::string kInUse = "Cannot drop database \"FaultDb\" because it is currently in use.";
+const std::string kSetupFailedBox = "An error occured - Unable to complete the database setup";
+const std::string kScriptNotRunLine = "InitDatabase (Build tables\\triggers\\views..) Error : Unable to run script";
+
+// What a run leaves behind.
+struct Outcome {
+    bool marker = false;
+    std::string log;
+    std::vector<std::string> boxes;
+    std::vector<std::string> statements;  // those the run's own session sent
+    bool released = true;
+    std::size_t pauses = 0;
+};
+
+void ExpectSame(const Outcome& actual, const Outcome& expected) {
+    EXPECT_EQ(actual.marker, expected.marker);
+    EXPECT_EQ(actual.log, expected.log);
+    EXPECT_EQ(actual.boxes, expected.boxes);
+    EXPECT_EQ(actual.statements, expected.statements);
+    EXPECT_EQ(actual.released, expected.released);
+    EXPECT_EQ(actual.pauses, expected.pauses);
+}
+
+// The boxes of the two reporting tables for a database failure.
+std::string ConnectionBox(const Failure& failure) {
+    switch (failure.Number) {
+        case dbaccess::kUnspecifiedError: return "Cannot open database requested in this login . Login fails.";
+        case dbaccess::kAuthenticationFailed:
+            return "Login failed for user or General network error. Check your network documentation.";
+        case dbaccess::kObjectClosed: return "There is no connection to the server";
+        default: return failure.Description;
+    }
+}
+
+std::string StatementBox(const Failure& failure) {
+    switch (failure.Number) {
+        case dbaccess::kErrorsInCommand: return failure.Description.substr(kDriverTag.size());
+        case dbaccess::kAbortLimitReached: return "The connection to the server has timed out";
+        default: return failure.Description;
+    }
+}
+
+// The clean run: its operations and what it leaves.
+struct CleanRun {
+    std::vector<Countdown::Operation> operations;
+    Outcome outcome;
+
+    std::size_t IndexOf(const std::string& name, const std::string& subjectStart = "") const {
+        for (std::size_t i = 0; i < operations.size(); ++i) {
+            if (operations[i].name == name && operations[i].subject.rfind(subjectStart, 0) == 0) return i;
+        }
+        ADD_FAILURE() << "the clean run has no " << name << " " << subjectStart;
+        return operations.size();
+    }
+    std::size_t Count(const std::string& name, const std::string& subjectStart, std::size_t before) const {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < before; ++i) {
+            count += operations[i].name == name && operations[i].subject.rfind(subjectStart, 0) == 0;
+        }
+        return count;
+    }
+    // What had happened when operation `i` came: the boxes shown and the
+    // statements sent before it.
+    Outcome Before(std::size_t i) const {
+        Outcome o;
+        for (std::size_t k = 0; k < i; ++k) {
+            const Countdown::Operation& op = operations[k];
+            if (op.name == "box") o.boxes.push_back(op.subject);
+            if (op.name == "execute" || op.name == "row-set open") o.statements.push_back(op.subject);
+        }
+        return o;
+    }
+};
+
+class FaultSweep : public testing::Test {
+protected:
+    void SetUp() override {
+        server.applyToCurrentProcess();
+        std::filesystem::create_directories(server.serverPath("C:\\Data"));
+        // The server's own folder, for the database made without file clauses.
+        std::filesystem::create_directories(server.serverPath("C:\\var\\opt\\mssql\\data"));
+        std::filesystem::create_directories(folder.file("Temp"));
+        dbaccess::SetOperationHook([this](dbaccess::Operation operation, const std::string& subject) {
+            countdown.Count(dbaccess::OperationName(operation), subject);
+        });
+    }
+    void TearDown() override {
+        dbaccess::SetOperationHook(nullptr);
+        ServerConnection.reset();
+        RunSettings = RunSettingsRecord{};
+    }
+
+    std::string Arguments(const std::string& choice) const {
+        return "/C " + choice + " /T C:\\Temp /I C:\\install.sql /O C:\\output.log /N " + kDatabase +
+               " /P C:\\Data /D 10 /L 5 /U " + server.login() + " /W " + server.password();
+    }
+
+    // One run of the tool over the database with two sessions in it, and an
+    // output file of the query tool left from an earlier run.
+    Outcome Run(const std::string& choice) {
+        testsupport::ClientSession admin(server, "master", "admin");
+        if (!admin.execute("select name from sysdatabases where name = '" + kDatabase + "'").rows.empty()) {
+            EndSessionsLeftFromTheLastRun(admin);
+            const auto dropped = admin.execute("DROP DATABASE [" + kDatabase + "]");
+            EXPECT_TRUE(dropped.ok) << dropped.message;
+        }
+        EXPECT_TRUE(admin.execute("CREATE DATABASE [" + kDatabase + "]").ok);
+        testsupport::ClientSession first(server, kDatabase, "first"), second(server, kDatabase, "second");
+        const std::set<int> others = {admin.spid(), first.spid(), second.spid()};
+        testsupport::WriteFile(folder.file("output.log"), kEarlierLog);
+        testsupport::WriteFile(ToolOutput(), "Msg 1, left from an earlier run >");
+        std::filesystem::remove(folder.file("completion-marker.scs"));
+        const std::size_t mark = server.statementLog().size();
+
+        platform::ScopedServices services;
+        platform::FakeMessageBoxes boxes;
+        boxes.AnswerNext(platform::BoxAnswer::Yes);
+        platform::FakeClock clock;
+        platform::FakeProcessStarter processes;
+        // The query tool, done at once: a clean script.
+        processes.onStart = [this](const platform::StartRequest&) {
+            testsupport::WriteFile(ToolOutput(), "1> 2> 1> \r\n");
+        };
+        dbtest::FolderFiles files(folder.path(), CompletionMarkerPath());
+        platform::Current() = platform::Services{&boxes, &clock, &processes, &files};
+        {
+            platform::CountedServices counted(countdown);
+            RunSettings = RunSettingsRecord{};
+            Main(Arguments(choice));
+        }
+
+        Outcome o;
+        o.marker = testsupport::FileExists(folder.file("completion-marker.scs"));
+        o.log = testsupport::ReadFile(folder.file("output.log"));
+        for (const platform::ShownBox& box : boxes.Shown()) o.boxes.push_back(box.text);
+        const std::vector<testsupport::LoggedStatement> log = server.statementLog();
+        for (std::size_t k = mark; k < log.size(); ++k) {
+            if (others.count(log[k].spid) == 0) o.statements.push_back(log[k].text);
+        }
+        o.released = ServerConnection == nullptr;
+        ServerConnection.reset();  // what the end of the process does
+        o.pauses = clock.Sleeps().size();
+        return o;
+    }
+
+    // Sessions of the last run that the server has not seen go yet.
+    void EndSessionsLeftFromTheLastRun(testsupport::ClientSession& admin) {
+        const auto sessions = admin.execute("sp_who");
+        std::size_t spid = 0, dbname = 0;
+        for (std::size_t c = 0; c < sessions.columns.size(); ++c) {
+            if (sessions.columns[c] == "spid") spid = c;
+            if (sessions.columns[c] == "dbname") dbname = c;
+        }
+        for (const std::vector<std::string>& row : sessions.rows) {
+            if (row[dbname] == kDatabase) admin.execute("KILL " + row[spid]);
+        }
+    }
+
+    CleanRun Clean(const std::string& choice) {
+        countdown.Watch();
+        CleanRun clean;
+        clean.outcome = Run(choice);
+        clean.operations = countdown.Operations();
+        return clean;
+    }
+
+    // Runs with N = 1, 2, ... until a run no longer reaches N, and compares
+    // each with what `expected` says for the operation that failed.
+    template <typename Expected>
+    void Sweep(const std::string& choice, Countdown::Mode mode, const Failure& failure, Expected expected) {
+        const CleanRun clean = Clean(choice);
+        std::size_t n = 1;
+        for (;; ++n) {
+            countdown.Arm(n, mode, failure);
+            const Outcome outcome = Run(choice);
+            if (!countdown.Reached()) break;
+            const Countdown::Operation& failed = countdown.Operations()[n - 1];
+            SCOPED_TRACE("operation " + std::to_string(n) + ": " + failed.name + " " + failed.subject);
+            // The run up to the failure is the clean run's.
+            ASSERT_LT(n - 1, clean.operations.size());
+            ASSERT_EQ(failed.name, clean.operations[n - 1].name);
+            ASSERT_EQ(failed.subject, clean.operations[n - 1].subject);
+            ExpectSame(outcome, expected(clean, n - 1));
+        }
+        EXPECT_EQ(n - 1, clean.operations.size()) << "every operation of the clean run failed once";
+    }
+
+    std::string ToolOutput() const { return folder.file("Temp/OutputFile.sql"); }
+
+    testsupport::TempFolder folder;
+    testsupport::StandIn server;
+    Countdown countdown;
+};
+
+// What a run with only operation `i` failing leaves: the report of the step
+// it belongs to, or the clean outcome where the failure is ignored or retried.
+Outcome FailedOnce(const CleanRun& clean, std::size_t i, const Failure& failure) {
+    const Countdown::Operation& op = clean.operations[i];
+    const std::string& markerPath = CompletionMarkerPath();
+    Outcome o = clean.Before(i);
+    auto report = [&](const std::string& box, const std::string& line) {
+        o.boxes.push_back(box);
+        o.log = line + "\r\n";
+    };
+    const std::size_t open = clean.IndexOf("connection open");
+    const std::size_t sessionList = clean.IndexOf("execute", "sp_who");
+    const std::size_t drop = clean.IndexOf("execute", "DROP DATABASE");
+    const bool add = clean.outcome.statements.back().rfind("CREATE DATABASE", 0) == 0;
+    const std::size_t create = add ? clean.IndexOf("execute", "CREATE DATABASE") : clean.operations.size();
+    const std::size_t start = add ? clean.IndexOf("process start") : clean.operations.size();
+    const std::size_t last = clean.operations.size() - 1;
+
+    const Outcome finished = clean.outcome;
+    if (i < open || op.name == "length") return finished;  // the marker's delete; the kill log's size cap
+    if (i == last) {                                       // the close: after the action
+        o = finished;
+        o.boxes.push_back(ConnectionBox(failure));
+        o.log = "Open Connection Error: " + failure.Description + "\r\n";
+        return o;
+    }
+    if (i == open) {
+        report(ConnectionBox(failure), "Open Connection Error: " + failure.Description);
+    } else if (i < sessionList || i == drop || (!add && op.subject == markerPath)) {
+        report(StatementBox(failure), "Drop Database Error: " + failure.Description);
+    } else if (i < drop) {
+        // Session termination ends quietly; the drop follows, and fails on a
+        // session left running.
+        if (clean.Count("execute", "KILL", i) == clean.Count("execute", "KILL", clean.operations.size())) {
+            return finished;
+        }
+        o.statements.push_back(clean.operations[drop].subject);
+        const Failure inUse(dbaccess::kErrorsInCommand, kDriverTag + kInUse);
+        report(StatementBox(inUse), "Drop Database Error: " + inUse.Description);
+    } else if (i == create) {
+        report(StatementBox(failure), "Create Database Error: " + failure.Description);
+    } else if (i <= start) {  // the old output's removal, the launch
+        report(kSetupFailedBox, kScriptNotRunLine);
+    } else {  // the collection tries the step again after a pause
+        o = finished;
+        o.pauses = 1;
+    }
+    return o;
+}
+
+// From operation `i` on everything fails, boxes and log writes included: the
+// run stands still there and ends quietly, the connection left to the end
+// of the process.
+Outcome FailingFromThenOn(const CleanRun& clean, std::size_t i) {
+    Outcome o = clean.Before(i);
+    o.log = kEarlierLog;
+    for (std::size_t k = 0; k < i; ++k) {
+        const Countdown::Operation& op = clean.operations[k];
+        if (op.name == "replace") o.log = clean.outcome.log;
+        if (op.name == "append" && op.subject == CompletionMarkerPath()) o.marker = true;
+    }
+    o.released = false;
+    return o;
+}
+
+TEST_F(FaultSweep, AddAnsweredYesOverADatabaseInUseWithOneFailure) {
+    const Failure failure(dbaccess::kErrorsInCommand, kDriverTag + "The injected fault.");
+    Sweep("a", Countdown::Mode::Once, failure,
+          [&](const CleanRun& clean, std::size_t i) { return FailedOnce(clean, i, failure); });
+}
+
+TEST_F(FaultSweep, RemoveOfADatabaseInUseWithOneFailure) {
+    const Failure failure(dbaccess::kAbortLimitReached, "Query timeout expired");
+    Sweep("r", Countdown::Mode::Once, failure,
+          [&](const CleanRun& clean, std::size_t i) { return FailedOnce(clean, i, failure); });
+}
+
+TEST_F(FaultSweep, AddWithEverythingFailingFromSomePointOn) {
+    Sweep("a", Countdown::Mode::FromThenOn, Failure(57, "Device I/O error"), FailingFromThenOn);
+}
+
+TEST_F(FaultSweep, RemoveWithEverythingFailingFromSomePointOn) {
+    Sweep("r", Countdown::Mode::FromThenOn, Failure(57, "Device I/O error"), FailingFromThenOn);
+}
+
+// The clean runs the sweeps start from.
+TEST_F(FaultSweep, CleanRunsCompleteTheirAction) {
+    const CleanRun add = Clean("a");
+    EXPECT_TRUE(add.outcome.marker);
+    EXPECT_EQ(add.outcome.log, "\r\n");
+    ASSERT_EQ(add.outcome.statements.size(), 6u);  // existence, sp_who, two KILLs, drop, create
+    EXPECT_EQ(add.outcome.statements[4], "DROP DATABASE [FaultDb]");
+    const CleanRun remove = Clean("r");
+    EXPECT_TRUE(remove.outcome.marker);
+    EXPECT_EQ(remove.outcome.log, kEarlierLog);
+    EXPECT_EQ(remove.outcome.statements.size(), 5u);
+    EXPECT_TRUE(remove.outcome.boxes.empty());
+}
+
+}  // namespace
+}  // namespace modTalmerin

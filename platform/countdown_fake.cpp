@@ -1,0 +1,132 @@
+#include "platform/countdown_fake.h"
+
+#include <utility>
+
+namespace platform {
+
+void Countdown::Arm(std::size_t n, Mode mode, modTalmerin::Failure failure) {
+    n_ = n;
+    mode_ = mode;
+    failure_ = std::move(failure);
+    operations_.clear();
+}
+
+void Countdown::Watch() {
+    n_ = 0;
+    failure_.reset();
+    operations_.clear();
+}
+
+void Countdown::Count(std::string name, std::string subject) {
+    const std::size_t number = operations_.size() + 1;
+    const bool fails = n_ != 0 && (number == n_ || (mode_ == Mode::FromThenOn && number > n_));
+    operations_.push_back({std::move(name), std::move(subject), fails});
+    if (fails) throw *failure_;
+}
+
+namespace {
+
+class CountedFiles : public FileSystem {
+public:
+    CountedFiles(FileSystem& inner, Countdown& countdown) : inner_(inner), countdown_(countdown) {}
+
+    void Replace(const std::string& path, const std::string& text) override {
+        countdown_.Count("replace", path);
+        inner_.Replace(path, text);
+    }
+    void Append(const std::string& path, const std::string& text) override {
+        countdown_.Count("append", path);
+        inner_.Append(path, text);
+    }
+    std::uint64_t Length(const std::string& path) override {
+        countdown_.Count("length", path);
+        return inner_.Length(path);
+    }
+    void Remove(const std::string& path) override {
+        countdown_.Count("delete", path);
+        inner_.Remove(path);
+    }
+    std::string Read(const std::string& path) override {
+        countdown_.Count("read", path);
+        return inner_.Read(path);
+    }
+    void ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
+                   std::string& text) override {
+        countdown_.Count("read", path);
+        inner_.ReadPiece(path, position, pieceBytes, text);
+    }
+    void Rename(const std::string& from, const std::string& to) override {
+        countdown_.Count("rename", from);
+        inner_.Rename(from, to);
+    }
+    bool Exists(const std::string& path) override {
+        countdown_.Count("exists", path);
+        return inner_.Exists(path);
+    }
+
+private:
+    FileSystem& inner_;
+    Countdown& countdown_;
+};
+
+class CountedProcesses : public ProcessStarter {
+public:
+    CountedProcesses(ProcessStarter& inner, Countdown& countdown) : inner_(inner), countdown_(countdown) {}
+    std::int32_t Start(const std::string& verb, const std::string& file, const std::string& parameters,
+                       std::int32_t showCommand) override {
+        countdown_.Count("process start", file);
+        return inner_.Start(verb, file, parameters, showCommand);
+    }
+
+private:
+    ProcessStarter& inner_;
+    Countdown& countdown_;
+};
+
+class CountedBoxes : public MessageBoxes {
+public:
+    CountedBoxes(MessageBoxes& inner, Countdown& countdown) : inner_(inner), countdown_(countdown) {}
+    BoxAnswer Show(const std::string& text, BoxStyle style) override {
+        countdown_.Count("box", text);
+        return inner_.Show(text, style);
+    }
+
+private:
+    MessageBoxes& inner_;
+    Countdown& countdown_;
+};
+
+class CountedClock : public Clock {
+public:
+    CountedClock(Clock& inner, Countdown& countdown) : inner_(inner), countdown_(countdown) {}
+    TimePoint Now() override { return inner_.Now(); }
+    void Sleep(std::chrono::milliseconds duration) override {
+        countdown_.Count("sleep", std::to_string(duration.count()) + " ms");
+        inner_.Sleep(duration);
+    }
+
+private:
+    Clock& inner_;
+    Countdown& countdown_;
+};
+
+}  // namespace
+
+struct CountedServices::Doubles {
+    CountedFiles files;
+    CountedProcesses processes;
+    CountedBoxes boxes;
+    CountedClock clock;
+};
+
+CountedServices::CountedServices(Countdown& countdown)
+    : saved_(Current()),
+      doubles_(std::make_unique<Doubles>(
+          Doubles{CountedFiles(*saved_.files, countdown), CountedProcesses(*saved_.processes, countdown),
+                  CountedBoxes(*saved_.boxes, countdown), CountedClock(*saved_.clock, countdown)})) {
+    Current() = Services{&doubles_->boxes, &doubles_->clock, &doubles_->processes, &doubles_->files};
+}
+
+CountedServices::~CountedServices() { Current() = saved_; }
+
+}  // namespace platform
