@@ -9,59 +9,28 @@
 // released.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstddef>
-#include <filesystem>
-#include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "app/entry.h"
+#include "app/whole_run_test_fixture.h"
 #include "common/failure.h"
-#include "common/run_settings.h"
 #include "db/access/failure_numbers.h"
 #include "db/access/operation_hook.h"
-#include "db/folder_files_for_tests.h"
-#include "db/server_connection.h"
-#include "platform/clock_fake.h"
 #include "platform/countdown_fake.h"
-#include "platform/message_boxes_fake.h"
-#include "platform/process_starter_fake.h"
-#include "platform/services.h"
 #include "records/completion_marker.h"
-#include "tests/support/standin_harness.h"
 
 namespace modTalmerin {
 namespace {
 
+using apptest::kEarlierLog;
+using apptest::Outcome;
 using platform::Countdown;
 
 const std::string kDriverTag = "[Microsoft][ODBC SQL Server Driver][SQL Server]";
-const std::string kEarlierLog = "What an earlier run wrote\r\n";
-const std::string kDatabase = "FaultDb";
-const std::string kInUse = "Cannot drop database \"FaultDb\" because it is currently in use.";
+const std::string kInUse = "Cannot drop database \"" + apptest::kDatabase + "\" because it is currently in use.";
 const std::string kSetupFailedBox = "An error occured - Unable to complete the database setup";
 const std::string kScriptNotRunLine = "InitDatabase (Build tables\\triggers\\views..) Error : Unable to run script";
-
-// What a run leaves behind.
-struct Outcome {
-    bool marker = false;
-    std::string log;
-    std::vector<std::string> boxes;
-    std::vector<std::string> statements;  // those the run's own session sent
-    bool released = true;
-    std::size_t pauses = 0;
-};
-
-void ExpectSame(const Outcome& actual, const Outcome& expected) {
-    EXPECT_EQ(actual.marker, expected.marker);
-    EXPECT_EQ(actual.log, expected.log);
-    EXPECT_EQ(actual.boxes, expected.boxes);
-    EXPECT_EQ(actual.statements, expected.statements);
-    EXPECT_EQ(actual.released, expected.released);
-    EXPECT_EQ(actual.pauses, expected.pauses);
-}
 
 // The boxes of the two reporting tables for a database failure.
 std::string ConnectionBox(const Failure& failure) {
@@ -114,88 +83,18 @@ struct CleanRun {
     }
 };
 
-class FaultSweep : public testing::Test {
+class FaultSweep : public apptest::WholeRun {
 protected:
     void SetUp() override {
-        server.applyToCurrentProcess();
-        std::filesystem::create_directories(server.serverPath("C:\\Data"));
-        // The server's own folder, for the database made without file clauses.
-        std::filesystem::create_directories(server.serverPath("C:\\var\\opt\\mssql\\data"));
-        std::filesystem::create_directories(folder.file("Temp"));
+        WholeRun::SetUp();
         dbaccess::SetOperationHook([this](dbaccess::Operation operation, const std::string& subject) {
             countdown.Count(dbaccess::OperationName(operation), subject);
         });
     }
-    void TearDown() override {
-        dbaccess::SetOperationHook(nullptr);
-        ServerConnection.reset();
-        RunSettings = RunSettingsRecord{};
-    }
 
-    std::string Arguments(const std::string& choice) const {
-        return "/C " + choice + " /T C:\\Temp /I C:\\install.sql /O C:\\output.log /N " + kDatabase +
-               " /P C:\\Data /D 10 /L 5 /U " + server.login() + " /W " + server.password();
-    }
-
-    // One run of the tool over the database with two sessions in it, and an
-    // output file of the query tool left from an earlier run.
-    Outcome Run(const std::string& choice) {
-        testsupport::ClientSession admin(server, "master", "admin");
-        if (!admin.execute("select name from sysdatabases where name = '" + kDatabase + "'").rows.empty()) {
-            EndSessionsLeftFromTheLastRun(admin);
-            const auto dropped = admin.execute("DROP DATABASE [" + kDatabase + "]");
-            EXPECT_TRUE(dropped.ok) << dropped.message;
-        }
-        EXPECT_TRUE(admin.execute("CREATE DATABASE [" + kDatabase + "]").ok);
-        testsupport::ClientSession first(server, kDatabase, "first"), second(server, kDatabase, "second");
-        const std::set<int> others = {admin.spid(), first.spid(), second.spid()};
-        testsupport::WriteFile(folder.file("output.log"), kEarlierLog);
-        testsupport::WriteFile(ToolOutput(), "Msg 1, left from an earlier run >");
-        std::filesystem::remove(folder.file("completion-marker.scs"));
-        const std::size_t mark = server.statementLog().size();
-
-        platform::ScopedServices services;
-        platform::FakeMessageBoxes boxes;
-        boxes.AnswerNext(platform::BoxAnswer::Yes);
-        platform::FakeClock clock;
-        platform::FakeProcessStarter processes;
-        // The query tool, done at once: a clean script.
-        processes.onStart = [this](const platform::StartRequest&) {
-            testsupport::WriteFile(ToolOutput(), "1> 2> 1> \r\n");
-        };
-        dbtest::FolderFiles files(folder.path(), CompletionMarkerPath());
-        platform::Current() = platform::Services{&boxes, &clock, &processes, &files};
-        {
-            platform::CountedServices counted(countdown);
-            RunSettings = RunSettingsRecord{};
-            Main(Arguments(choice));
-        }
-
-        Outcome o;
-        o.marker = testsupport::FileExists(folder.file("completion-marker.scs"));
-        o.log = testsupport::ReadFile(folder.file("output.log"));
-        for (const platform::ShownBox& box : boxes.Shown()) o.boxes.push_back(box.text);
-        const std::vector<testsupport::LoggedStatement> log = server.statementLog();
-        for (std::size_t k = mark; k < log.size(); ++k) {
-            if (others.count(log[k].spid) == 0) o.statements.push_back(log[k].text);
-        }
-        o.released = ServerConnection == nullptr;
-        ServerConnection.reset();  // what the end of the process does
-        o.pauses = clock.Sleeps().size();
-        return o;
-    }
-
-    // Sessions of the last run that the server has not seen go yet.
-    void EndSessionsLeftFromTheLastRun(testsupport::ClientSession& admin) {
-        const auto sessions = admin.execute("sp_who");
-        std::size_t spid = 0, dbname = 0;
-        for (std::size_t c = 0; c < sessions.columns.size(); ++c) {
-            if (sessions.columns[c] == "spid") spid = c;
-            if (sessions.columns[c] == "dbname") dbname = c;
-        }
-        for (const std::vector<std::string>& row : sessions.rows) {
-            if (row[dbname] == kDatabase) admin.execute("KILL " + row[spid]);
-        }
+    void RunTool(const std::string& arguments) override {
+        platform::CountedServices counted(countdown);
+        WholeRun::RunTool(arguments);
     }
 
     CleanRun Clean(const std::string& choice) {
@@ -222,15 +121,11 @@ protected:
             ASSERT_LT(n - 1, clean.operations.size());
             ASSERT_EQ(failed.name, clean.operations[n - 1].name);
             ASSERT_EQ(failed.subject, clean.operations[n - 1].subject);
-            ExpectSame(outcome, expected(clean, n - 1));
+            apptest::ExpectSame(outcome, expected(clean, n - 1));
         }
         EXPECT_EQ(n - 1, clean.operations.size()) << "every operation of the clean run failed once";
     }
 
-    std::string ToolOutput() const { return folder.file("Temp/OutputFile.sql"); }
-
-    testsupport::TempFolder folder;
-    testsupport::StandIn server;
     Countdown countdown;
 };
 
