@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,25 +106,37 @@ protected:
         return clean;
     }
 
-    // Runs with N = 1, 2, ... until a run no longer reaches N, and compares
-    // each with what `expected` says for the operation that failed.
+    // Runs with N = 1, 2, ... until a run no longer reaches N (counting the
+    // operations named in `only`, or all), and compares each with what
+    // `expected` says for the operation that failed first.
     template <typename Expected>
-    void Sweep(const std::string& choice, Countdown::Mode mode, const Failure& failure, Expected expected) {
+    void Sweep(const std::string& choice, Countdown::Mode mode, const Failure& failure, Expected expected,
+               const std::set<std::string>& only = {}) {
         const CleanRun clean = Clean(choice);
+        std::vector<std::size_t> counted;
+        for (std::size_t i = 0; i < clean.operations.size(); ++i) {
+            if (only.empty() || only.count(clean.operations[i].name) > 0) counted.push_back(i);
+        }
         std::size_t n = 1;
         for (;; ++n) {
-            countdown.Arm(n, mode, failure);
+            countdown.Arm(n, mode, failure, only);
             const Outcome outcome = Run(choice);
             if (!countdown.Reached()) break;
-            const Countdown::Operation& failed = countdown.Operations()[n - 1];
-            SCOPED_TRACE("operation " + std::to_string(n) + ": " + failed.name + " " + failed.subject);
+            ASSERT_LE(n, counted.size());
+            const std::size_t i = counted[n - 1];
+            const std::vector<Countdown::Operation>& operations = countdown.Operations();
+            ASSERT_LT(i, operations.size());
+            const Countdown::Operation& failed = operations[i];
+            SCOPED_TRACE("operation " + std::to_string(i + 1) + ": " + failed.name + " " + failed.subject);
             // The run up to the failure is the clean run's.
-            ASSERT_LT(n - 1, clean.operations.size());
-            ASSERT_EQ(failed.name, clean.operations[n - 1].name);
-            ASSERT_EQ(failed.subject, clean.operations[n - 1].subject);
-            apptest::ExpectSame(outcome, expected(clean, n - 1));
+            EXPECT_TRUE(failed.failed);
+            for (std::size_t k = 0; k <= i; ++k) {
+                ASSERT_EQ(operations[k].name, clean.operations[k].name);
+                ASSERT_EQ(operations[k].subject, clean.operations[k].subject);
+            }
+            apptest::ExpectSame(outcome, expected(clean, i));
         }
-        EXPECT_EQ(n - 1, clean.operations.size()) << "every operation of the clean run failed once";
+        EXPECT_EQ(n - 1, counted.size()) << "every operation of the clean run failed once";
     }
 
     Countdown countdown;
@@ -194,6 +207,46 @@ Outcome FailingFromThenOn(const CleanRun& clean, std::size_t i) {
     return o;
 }
 
+// The file operations fail from operation `i` on, while boxes and the
+// server still work: every report that follows shows its box, and each log
+// line that fails passes the failure on to the next report up the chain.
+Outcome FilesFailingFromThenOn(const CleanRun& clean, std::size_t i, const Failure& failure) {
+    const std::size_t start = clean.IndexOf("process start");
+    Outcome o = clean.Before(i);
+    o.log = kEarlierLog;
+    o.released = false;  // the last report's log line failed: the run ended quietly
+    // The first kill-log line that fails ends the session termination.
+    std::size_t firstFailingLine = clean.operations.size();
+    for (std::size_t k = i; k < start && firstFailingLine == clean.operations.size(); ++k) {
+        if (clean.operations[k].name == "append" && clean.operations[k].subject == "c:\\Talmerin.log") {
+            firstFailingLine = k;
+        }
+    }
+    const std::size_t kills = clean.Count("execute", "KILL", clean.operations.size());
+    if (firstFailingLine < start && clean.Count("execute", "KILL", firstFailingLine) < kills) {
+        o = clean.Before(firstFailingLine);
+        o.log = kEarlierLog;
+        o.released = false;
+        o.statements.push_back(clean.operations[clean.IndexOf("execute", "DROP DATABASE")].subject);
+        o.boxes.push_back(kInUse);
+    } else if (i <= start) {
+        o = clean.Before(start);  // the tool's old output stays: it is not started
+        o.log = kEarlierLog;
+        o.released = false;
+        o.boxes.push_back(kSetupFailedBox);
+        o.boxes.push_back(StatementBox(failure));
+    } else {
+        o.statements = clean.outcome.statements;
+        o.boxes = clean.outcome.boxes;
+        o.boxes.push_back("Database may not be completed");
+        o.boxes.push_back(StatementBox(failure));
+        o.pauses = 11;  // the collection's step, tried until the deadline
+        if (i > clean.IndexOf("replace")) o.log = clean.outcome.log;
+    }
+    o.boxes.push_back(ConnectionBox(failure));
+    return o;
+}
+
 TEST_F(FaultSweep, AddAnsweredYesOverADatabaseInUseWithOneFailure) {
     const Failure failure(dbaccess::kErrorsInCommand, kDriverTag + "The injected fault.");
     Sweep("a", Countdown::Mode::Once, failure,
@@ -212,6 +265,13 @@ TEST_F(FaultSweep, AddWithEverythingFailingFromSomePointOn) {
 
 TEST_F(FaultSweep, RemoveWithEverythingFailingFromSomePointOn) {
     Sweep("r", Countdown::Mode::FromThenOn, Failure(57, "Device I/O error"), FailingFromThenOn);
+}
+
+TEST_F(FaultSweep, AddWithTheFilesFailingFromSomePointOn) {
+    const Failure failure(57, "Device I/O error");
+    Sweep("a", Countdown::Mode::FromThenOn, failure,
+          [&](const CleanRun& clean, std::size_t i) { return FilesFailingFromThenOn(clean, i, failure); },
+          {"replace", "append", "length", "delete", "read", "rename", "exists"});
 }
 
 // The clean runs the sweeps start from.

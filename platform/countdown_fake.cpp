@@ -4,22 +4,27 @@
 
 namespace platform {
 
-void Countdown::Arm(std::size_t n, Mode mode, modTalmerin::Failure failure) {
+void Countdown::Arm(std::size_t n, Mode mode, modTalmerin::Failure failure, std::set<std::string> only) {
     n_ = n;
     mode_ = mode;
     failure_ = std::move(failure);
+    only_ = std::move(only);
+    counted_ = 0;
     operations_.clear();
 }
 
 void Countdown::Watch() {
     n_ = 0;
     failure_.reset();
+    only_.clear();
+    counted_ = 0;
     operations_.clear();
 }
 
 void Countdown::Count(std::string name, std::string subject) {
-    const std::size_t number = operations_.size() + 1;
-    const bool fails = n_ != 0 && (number == n_ || (mode_ == Mode::FromThenOn && number > n_));
+    const bool counts = only_.empty() || only_.count(name) > 0;
+    counted_ += counts;
+    const bool fails = counts && n_ != 0 && (counted_ == n_ || (mode_ == Mode::FromThenOn && counted_ > n_));
     operations_.push_back({std::move(name), std::move(subject), fails});
     if (fails) throw *failure_;
 }

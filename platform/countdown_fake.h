@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,9 @@ public:
         bool failed;
     };
 
-    // Counting starts afresh; n counts from 1.
-    void Arm(std::size_t n, Mode mode, modTalmerin::Failure failure);
+    // Counting starts afresh; n counts from 1. Only operations named in
+    // `only` count, when it is given; the others are recorded and done.
+    void Arm(std::size_t n, Mode mode, modTalmerin::Failure failure, std::set<std::string> only = {});
     // Counts without failing, to learn a run's operations.
     void Watch();
 
@@ -36,12 +38,14 @@ public:
 
     const std::vector<Operation>& Operations() const { return operations_; }
     // Whether the run came as far as the Nth operation.
-    bool Reached() const { return operations_.size() >= n_; }
+    bool Reached() const { return counted_ >= n_; }
 
 private:
     std::size_t n_ = 0;  // 0: nothing fails
     Mode mode_ = Mode::Once;
     std::optional<modTalmerin::Failure> failure_;
+    std::set<std::string> only_;
+    std::size_t counted_ = 0;
     std::vector<Operation> operations_;
 };
 
