@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/failure.h"
+#include "db/access/failure_numbers.h"
+
 namespace {
 
 struct BuildCase {
@@ -30,9 +33,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BuildCase{"semicolon", "sa", "a;b", "Master",
                                 "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid=sa;pwd={a;b};"
                                 "database=Master;"},
-                      BuildCase{"closing brace doubled", "s}a", "x}}y", "Master",
-                                "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid={s}}a};"
-                                "pwd={x}}}}y};database=Master;"},
+                      BuildCase{"closing braces as they are", "s}a", "x}}y", "Master",
+                                "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid=s}a;"
+                                "pwd=x}}y;database=Master;"},
+                      BuildCase{"blanks at either end as they are", " sa ", "  ", "Master",
+                                "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid= sa ;pwd=  ;"
+                                "database=Master;"},
                       BuildCase{"opening brace", "sa", "{x", "Master",
                                 "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid=sa;pwd={{x};"
                                 "database=Master;"},
@@ -49,8 +55,39 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+struct RefusalCase {
+    const char* user;
+    const char* password;
+    const char* database;
+    const char* named;  // the value the refusal names
+};
+
+class RefusedValueTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusedValueTest, NamesTheValueAndNeverShowsIt) {
+    const RefusalCase& c = GetParam();
+    try {
+        modTalmerin::BuildConnectionString("127.0.0.1", c.database, c.user, c.password);
+        FAIL() << "no failure";
+    } catch (const modTalmerin::Failure& failure) {
+        EXPECT_EQ(failure.Number, dbaccess::kInvalidArgument);
+        EXPECT_EQ(failure.Description.rfind(std::string("The ") + c.named + " cannot be passed to the driver", 0), 0u)
+            << failure.Description;
+        EXPECT_EQ(failure.Description.find(c.password), std::string::npos) << failure.Description;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, RefusedValueTest,
+                         ::testing::Values(RefusalCase{"sa", "x};uid=evil", "Master", "password"},
+                                           RefusalCase{"sa", "{ab}", "Master", "password"},
+                                           RefusalCase{"sa", "{}", "Master", "password"},
+                                           RefusalCase{"a;}", "secret8", "Master", "user name"},
+                                           RefusalCase{"sa", "secret9", "{db}", "database name"},
+                                           // the first value that cannot be written is the one named
+                                           RefusalCase{"{u}", "{p}", "Master", "user name"}));
+
 TEST(ConnectionStringValueTest, ReadsBackEveryValueAsBuilt) {
-    const char* values[] = {"secret", "", "a;b", "}", "{", "{}", "x}}y;z{", "; pwd=stolen;", "é;ü}"};
+    const char* values[] = {"secret", "", "a;b", "}", "{", "x}}y", "; pwd=stolen;{", "é;ü{"};
     for (const char* v : values) {
         const std::string text = modTalmerin::BuildConnectionString("srv", v, v, v);
         EXPECT_EQ(dbaccess::ConnectionStringValue(text, "PWD"), v) << text;
