@@ -71,6 +71,13 @@ TEST(ParseRpcTest, LengthBeyondThePacketIsMalformed) {
     EXPECT_FALSE(ParseRpc(ExecuteSql(), 1000));
 }
 
+TEST(ParseRpcTest, WholeNumberLongerThanEightBytesIsMalformed) {
+    std::vector<uint8_t> request = ExecuteSql();
+    request.resize(request.size() - 6);  // the parameter's length and value
+    Append(request, {9, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    EXPECT_FALSE(ParseRpc(request, 0));
+}
+
 TEST(ParseRpcTest, EveryCutRequestIsMalformedOrShorter) {
     const std::vector<uint8_t> whole = ExecuteSql();
     for (size_t size = 0; size < whole.size(); ++size) {

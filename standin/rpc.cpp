@@ -86,6 +86,7 @@ bool ReadValue(Reader& r, Value& out) {
         case 0x68: {                                                   // BITN
             r.u8();
             const uint8_t len = r.u8();
+            if (len > 8) return false;  // no whole number is longer
             out = len == 0 ? NullValue() : IntValue(SignedLe(r.bytes(len)));
             return true;
         }
