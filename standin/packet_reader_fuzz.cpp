@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "standin/packet_reader.h"
 #include "standin/rpc.h"
 #include "standin/tds_writer.h"
+#include "standin/text.h"
 
 namespace {
 
@@ -24,6 +26,12 @@ void ReadMessage(const standin::Packet& message) {
     }
     // After ALL_HEADERS, as the stand-in reads a request, and without them.
     const size_t headers = std::min<size_t>(standin::Le32(message.payload, 0), message.payload.size());
+    if (message.type == standin::kSqlBatch) {
+        const std::string text =
+            standin::Utf16leToUtf8(message.payload.data() + headers, message.payload.size() - headers);
+        Check(text.size() <= (message.payload.size() - headers) * 2);
+        return;
+    }
     for (size_t offset : {headers, size_t{0}}) {
         if (const auto request = standin::ParseRpc(message.payload, offset)) {
             // Every parameter takes at least a name length, flags and a type.
