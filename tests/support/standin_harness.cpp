@@ -68,6 +68,19 @@ std::string Unescape(const std::string& s) {
 
 }  // namespace
 
+Environment WriteClientSettings(const std::string& folder, const std::string& tdsVersion) {
+    WriteFile(folder + "/odbcinst.ini",
+              "[SQL Server]\nDescription = FreeTDS driver under SQL Server's name\nDriver = " + std::string(kDriver) +
+                  "\nUsageCount = 1\n");
+    WriteFile(folder + "/odbc.ini", "");
+    WriteFile(folder + "/freetds.conf", "[global]\n\ttds version = " + tdsVersion + "\n\tclient charset = UTF-8\n");
+    return Environment{{"ODBCSYSINI", folder},
+                       {"ODBCINSTINI", "odbcinst.ini"},
+                       {"ODBCINI", folder + "/odbc.ini"},
+                       {"FREETDSCONF", folder + "/freetds.conf"},
+                       {"TDSVER", tdsVersion}};
+}
+
 bool RealServerGiven() { return !Env("TALMERIN_TEST_SERVER_PORT").empty(); }
 
 int UnusedPort() {
@@ -99,6 +112,7 @@ struct StandIn::State {
     pid_t pid = -1;
     std::string dataRoot;
     std::string configFolder;
+    Environment clientSettings;
 };
 
 StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
@@ -178,12 +192,7 @@ StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
-    WriteFile(s.configFolder + "/odbcinst.ini",
-              "[SQL Server]\nDescription = FreeTDS driver under SQL Server's name\nDriver = " + std::string(kDriver) +
-                  "\nUsageCount = 1\n");
-    WriteFile(s.configFolder + "/odbc.ini", "");
-    WriteFile(s.configFolder + "/freetds.conf", "[global]\n\ttds version = " + s.options.tdsVersion + "\n\tport = " +
-                                                    std::to_string(s.port) + "\n\tclient charset = UTF-8\n");
+    s.clientSettings = WriteClientSettings(s.configFolder, s.options.tdsVersion);
 }
 
 StandIn::~StandIn() { stop(); }
@@ -215,12 +224,9 @@ std::string StandIn::connectionString(const std::string& user, const std::string
 }
 
 Environment StandIn::clientEnvironment() const {
-    return Environment{{"ODBCSYSINI", state_->configFolder},
-                       {"ODBCINSTINI", "odbcinst.ini"},
-                       {"ODBCINI", state_->configFolder + "/odbc.ini"},
-                       {"FREETDSCONF", state_->configFolder + "/freetds.conf"},
-                       {"TDSPORT", std::to_string(state_->port)},
-                       {"TDSVER", state_->options.tdsVersion}};
+    Environment environment = state_->clientSettings;
+    environment["TDSPORT"] = std::to_string(state_->port);
+    return environment;
 }
 
 void StandIn::applyToCurrentProcess() const {
