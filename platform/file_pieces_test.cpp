@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -73,6 +74,21 @@ TEST_F(FilePiecesTest, AFileThatIsNotThereFailsAtTheOpen) {
     } catch (const modTalmerin::Failure& failure) {
         EXPECT_EQ(failure.Number, kFileNotFound);
     }
+}
+
+// A folder opens like a file but cannot be read.
+TEST_F(FilePiecesTest, AFolderInThePlaceOfTheFileFailsAtTheReadAndLeavesTheTextAlone) {
+    std::filesystem::create_directory(NativePath(path_));
+    const std::unique_ptr<FileReader> reader = SystemFileSystem().OpenReader(path_);
+    std::string text = "kept";
+    try {
+        reader->ReadPiece(16, text);
+        FAIL() << "read a folder";
+    } catch (const modTalmerin::Failure& failure) {
+        EXPECT_EQ(failure.Number, kPathFileAccessError);
+    }
+    EXPECT_EQ(text, "kept");
+    reader->Close();
 }
 
 // The reader holds the file it opened: a file put in its place meanwhile is

@@ -116,7 +116,7 @@ public:
     }
 
     // Appends up to `count` bytes; fewer only at the end of the file, which
-    // it then reports.
+    // it then reports. What was read before a failure stays appended.
     bool ReadUpTo(std::size_t count, std::string& bytes) {
         const std::size_t start = bytes.size();
         bytes.resize(start + count);
@@ -126,7 +126,7 @@ public:
             if (n < 0) {
                 if (errno == EINTR) continue;
                 const int error = errno;
-                bytes.resize(start);
+                bytes.resize(start + done);
                 Fail(action_, path_, error, Missing::IsFileNotFound);
             }
             if (n == 0) break;
@@ -173,25 +173,39 @@ std::size_t WholeUtf8Characters(const std::string& bytes, std::size_t start) {
 // every code page, so that no character is cut in two; a piece without one
 // leaves an unfinished UTF-8 character to the next. What is read past the
 // end of a piece waits for the next one, so the file is read once, in order.
+// A read that fails leaves the text as it was and loses nothing of the file.
 class PosixFileReader : public FileReader {
 public:
     explicit PosixFileReader(const std::string& path) : path_(path), file_("read", path_, OpenForReading(path_)) {}
 
     void ReadPiece(std::size_t pieceBytes, std::string& text) override {
-        const bool ended = file_.ReadUpTo(pieceBytes, waiting_);
-        std::size_t piece = waiting_.size();
-        if (!ended) {
-            const std::size_t lineFeed = waiting_.rfind('\n');
-            const std::size_t whole = lineFeed != std::string::npos ? lineFeed + 1 : WholeUtf8Characters(waiting_, 0);
-            if (whole > 0) piece = whole;
+        // Read in place, after what waited from the last piece.
+        const std::size_t start = text.size();
+        text += waiting_;
+        waiting_.clear();
+        try {
+            const bool ended = file_.ReadUpTo(pieceBytes, text);
+            std::size_t piece = text.size() - start;
+            if (!ended) {
+                const std::size_t lineFeed = text.rfind('\n');
+                const std::size_t whole = lineFeed != std::string::npos && lineFeed >= start
+                                              ? lineFeed + 1 - start
+                                              : WholeUtf8Characters(text, start);
+                if (whole > 0) piece = whole;
+            }
+            waiting_.assign(text, start + piece, std::string::npos);
+            text.resize(start + piece);
+            // Converted only when it holds more than ASCII.
+            if (!IsAscii(text.data() + start, piece)) {
+                std::string converted = FromCodePage(text.substr(start));
+                text.resize(start);
+                text += converted;
+            }
+        } catch (...) {
+            waiting_.insert(0, text, start, std::string::npos);
+            text.resize(start);
+            throw;
         }
-        // Converted only when it holds more than ASCII.
-        if (IsAscii(waiting_.data(), piece)) {
-            text.append(waiting_, 0, piece);
-        } else {
-            text += FromCodePage(waiting_.substr(0, piece));
-        }
-        waiting_.erase(0, piece);
     }
 
     void Close() override { file_.Close(); }
