@@ -173,7 +173,7 @@ TEST_F(CollectScriptResultTest, RetriesTheFailedStepOnly) {
 // what was read before is neither read again nor lost.
 TEST_F(CollectScriptResultTest, AReadThatFailsMidwayGoesOnWhereItStopped) {
     std::string output = "1> Msg 1, first\r\n1> ";
-    while (output.size() < 3 * 1024 * 1024) output += "1> 2> (1 rows affected)\r\n";
+    while (output.size() < std::size_t{3} * 1024 * 1024) output += "1> 2> (1 rows affected)\r\n";
     output += "Msg 2, last\r\n1> ";
     files_.Put(kToolOutput, output);
     std::vector<std::uint64_t> reads;

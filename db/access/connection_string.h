@@ -17,6 +17,6 @@ namespace dbaccess {
 
 // The value of an attribute of a connection string (key compared case-free,
 // braces undone); empty when the string has no such attribute.
-std::string ConnectionStringValue(const std::string& connectionString, const std::string& key);
+std::string ConnectionStringValue(const std::string& text, const std::string& key);
 
 }  // namespace dbaccess
