@@ -175,7 +175,7 @@ TEST_F(CollectScriptResultTest, RetriesTheFailedStepOnly) {
 // first.
 TEST_F(CollectScriptResultTest, AReadThatFailsMidwayIsTriedAgainWhole) {
     std::string filler;
-    while (filler.size() < 3 * 1024 * 1024) filler += "1> 2> (1 rows affected)\r\n";
+    while (filler.size() < std::size_t{3} * 1024 * 1024) filler += "1> 2> (1 rows affected)\r\n";
     files_.Put(kToolOutput, "1> Msg 1, first\r\n1> " + filler);
     std::vector<std::size_t> reads;
     faulty_.onReadPiece = [&](const std::string&, std::size_t read) {

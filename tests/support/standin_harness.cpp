@@ -88,10 +88,11 @@ int UnusedPort() {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     socklen_t len = sizeof addr;
-    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(s);
+    const bool found = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                       getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+    if (s >= 0) close(s);
+    if (!found) throw std::runtime_error("no free port on the loopback interface");
     return ntohs(addr.sin_port);
 }
 
@@ -123,7 +124,7 @@ StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
     std::filesystem::create_directory(s.configFolder);
     if (RealServerGiven()) {
         s.real = true;
-        s.port = std::atoi(Env("TALMERIN_TEST_SERVER_PORT").c_str());
+        s.port = std::stoi(Env("TALMERIN_TEST_SERVER_PORT"));
         const std::string login = Env("TALMERIN_TEST_LOGIN");
         const size_t colon = login.find(':');
         s.options.logins = {
@@ -150,7 +151,7 @@ StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
         const std::string loginFile = s.root->file("logins");
         WriteFile(loginFile, logins);
         chmod(loginFile.c_str(), 0600);
-        args.push_back("--login-file");
+        args.emplace_back("--login-file");
         args.push_back(loginFile);
         args.insert(args.end(), s.options.extraArguments.begin(), s.options.extraArguments.end());
         std::vector<char*> argp;
@@ -177,7 +178,7 @@ StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
         while (true) {
             const std::string port = ReadFile(s.root->file("port"));
             if (!port.empty() && port.back() == '\n') {
-                s.port = std::atoi(port.c_str());
+                s.port = std::stoi(port);
                 break;
             }
             int status = 0;
@@ -233,7 +234,7 @@ void StandIn::applyToCurrentProcess() const {
     for (const auto& [k, v] : clientEnvironment()) setenv(k.c_str(), v.c_str(), 1);
     // The driver's narrow calls carry text in the locale's character set;
     // the tests' texts are UTF-8.
-    setlocale(LC_CTYPE, "C.UTF-8");
+    if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) throw std::runtime_error("the C.UTF-8 locale is missing");
 }
 
 std::vector<LoggedStatement> StandIn::statementLog() const {
@@ -244,7 +245,7 @@ std::vector<LoggedStatement> StandIn::statementLog() const {
     while (std::getline(in, line)) {
         const size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
-        out.push_back(LoggedStatement{std::atoi(line.substr(0, tab).c_str()), Unescape(line.substr(tab + 1))});
+        out.push_back(LoggedStatement{std::stoi(line.substr(0, tab)), Unescape(line.substr(tab + 1))});
     }
     return out;
 }
@@ -261,7 +262,9 @@ void StandIn::setFaults(const std::vector<std::string>& rules) {
     for (const std::string& r : rules) text += r + "\n";
     const std::string temp = state_->root->file("faults.new");
     WriteFile(temp, text);
-    std::rename(temp.c_str(), state_->root->file("faults").c_str());
+    if (std::rename(temp.c_str(), state_->root->file("faults").c_str()) != 0) {
+        throw std::runtime_error("cannot replace the stand-in's fault rules");
+    }
 }
 
 void StandIn::stop() {
