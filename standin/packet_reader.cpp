@@ -7,7 +7,7 @@ namespace standin {
 namespace {
 
 constexpr size_t kHeader = 8;
-constexpr size_t kMaxMessage = 64 * 1024 * 1024;  // a client that never ends its message
+constexpr size_t kMaxMessage = size_t{64} * 1024 * 1024;  // a client that never ends its message
 constexpr size_t kLogin7FixedPart = 94 - 4;
 
 // A UTF-16 field of LOGIN7 given by its offset and length in characters.
