@@ -50,26 +50,27 @@ PacketReader::Result PacketReader::Next(Packet& out) {
     }
 }
 
-uint16_t Le16(const std::vector<uint8_t>& b, size_t at) {
-    return at < b.size() && b.size() - at >= 2 ? static_cast<uint16_t>(b[at] | (b[at + 1] << 8)) : 0;
+uint16_t Le16(const std::vector<uint8_t>& bytes, size_t at) {
+    return at < bytes.size() && bytes.size() - at >= 2 ? static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)) : 0;
 }
 
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-    return at < b.size() && b.size() - at >= 4 ? static_cast<uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
-                                                                       (static_cast<uint32_t>(b[at + 3]) << 24))
-                                               : 0;
+uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at) {
+    return at < bytes.size() && bytes.size() - at >= 4
+               ? static_cast<uint32_t>(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+                                       (static_cast<uint32_t>(bytes[at + 3]) << 24))
+               : 0;
 }
 
-std::optional<Login7> ReadLogin7(const std::vector<uint8_t>& b) {
-    if (b.size() < kLogin7FixedPart) return std::nullopt;
+std::optional<Login7> ReadLogin7(const std::vector<uint8_t>& payload) {
+    if (payload.size() < kLogin7FixedPart) return std::nullopt;
     Login7 login;
-    login.tdsVersion = Le32(b, 4);
-    login.packetSize = Le32(b, 8);
-    login.host = Field(b, 36);
-    login.user = Field(b, 40);
-    login.password = Field(b, 44, true);
-    login.program = Field(b, 48);
-    login.database = Field(b, 68);
+    login.tdsVersion = Le32(payload, 4);
+    login.packetSize = Le32(payload, 8);
+    login.host = Field(payload, 36);
+    login.user = Field(payload, 40);
+    login.password = Field(payload, 44, true);
+    login.program = Field(payload, 48);
+    login.database = Field(payload, 68);
     return login;
 }
 

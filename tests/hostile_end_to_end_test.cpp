@@ -36,7 +36,7 @@ protected:
     HostileRun() : TalmerinRun(Logins()) {
         // The driver reads the test's own names (CREATE DATABASE [Café]) by
         // the locale's charset.
-        setlocale(LC_CTYPE, "C.UTF-8");
+        EXPECT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     }
 
     std::vector<std::string> Remove(const std::string& name, const std::string& password = kPassword,
