@@ -271,7 +271,7 @@ TEST_F(FaultSweep, AddWithTheFilesFailingFromSomePointOn) {
     const Failure failure(57, "Device I/O error");
     Sweep("a", Countdown::Mode::FromThenOn, failure,
           [&](const CleanRun& clean, std::size_t i) { return FilesFailingFromThenOn(clean, i, failure); },
-          {"replace", "append", "length", "delete", "read", "rename", "exists"});
+          {"replace", "append", "length", "delete", "read", "rename", "exists", "open", "file close"});
 }
 
 // The clean runs the sweeps start from.

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.h"
-#include "db/access/connection_string.h"
 #include "db/access/failure_numbers.h"
 #include "db/access/operation_hook.h"
 #include "db/database_test_fixture.h"
@@ -105,7 +104,8 @@ TEST_F(InstallationSession, OpensTheLoopbackAddressAndBoundsEveryStatementBy300S
     std::vector<int> timeOuts;
     dbaccess::SetOperationHook([&](dbaccess::Operation operation, const std::string& subject) {
         if (operation == dbaccess::Operation::ConnectionOpen) {
-            servers.push_back(dbaccess::ConnectionStringValue(subject, "server"));
+            const std::size_t at = subject.find(";server=") + 8;
+            servers.push_back(subject.substr(at, subject.find(';', at) - at));
         } else if (operation == dbaccess::Operation::Execute || operation == dbaccess::Operation::RecordsetOpen) {
             timeOuts.push_back(UseServerConnection().CommandTimeout());
         }

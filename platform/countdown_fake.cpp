@@ -1,5 +1,6 @@
 #include "platform/countdown_fake.h"
 
+#include <memory>
 #include <utility>
 
 namespace platform {
@@ -55,11 +56,7 @@ public:
         countdown_.Count("read", path);
         return inner_.Read(path);
     }
-    void ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
-                   std::string& text) override {
-        countdown_.Count("read", path);
-        inner_.ReadPiece(path, position, pieceBytes, text);
-    }
+    std::unique_ptr<FileReader> OpenReader(const std::string& path) override;
     void Rename(const std::string& from, const std::string& to) override {
         countdown_.Count("rename", from);
         inner_.Rename(from, to);
@@ -73,6 +70,30 @@ private:
     FileSystem& inner_;
     Countdown& countdown_;
 };
+
+class CountedReader : public FileReader {
+public:
+    CountedReader(std::unique_ptr<FileReader> inner, std::string path, Countdown& countdown)
+        : inner_(std::move(inner)), path_(std::move(path)), countdown_(countdown) {}
+    void ReadPiece(std::size_t pieceBytes, std::string& text) override {
+        countdown_.Count("read", path_);
+        inner_->ReadPiece(pieceBytes, text);
+    }
+    void Close() override {
+        countdown_.Count("file close", path_);
+        inner_->Close();
+    }
+
+private:
+    std::unique_ptr<FileReader> inner_;
+    std::string path_;
+    Countdown& countdown_;
+};
+
+std::unique_ptr<FileReader> CountedFiles::OpenReader(const std::string& path) {
+    countdown_.Count("open", path);
+    return std::make_unique<CountedReader>(inner_.OpenReader(path), path, countdown_);
+}
 
 class CountedProcesses : public ProcessStarter {
 public:

@@ -144,8 +144,9 @@ TEST_F(CollectScriptResultTest, AFileThatNeverComesIsReportedAfterTheTwelfthAtte
 TEST_F(CollectScriptResultTest, AFailureAtExactlyTheDeadlineIsReportedWithoutAnotherPause) {
     // The first attempt takes 10 s to fail, so the failures come at 10, 40,
     // ... 280 and then at 310 s, the deadline itself.
+    files_.Put(kToolOutput, "1> ");
     int attempts = 0;
-    faulty_.onReadPiece = [&](const std::string&, std::uint64_t) {
+    faulty_.onReadPiece = [&](const std::string&, std::size_t) {
         if (attempts++ == 0) clock_.Sleep(10s);
         throw Failure(57, "Device I/O error");
     };

@@ -23,9 +23,9 @@ void Check(bool holds) {
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
-// attribute-keyword=value;... where a value in braces runs to the first
-// single "}" ("}}" being one "}" inside it) and any other value to the next
-// ";". Nothing when the text does not follow the grammar.
+// attribute-keyword=value;... where a value in braces runs to the first "}"
+// (as the driver reads it: no doubling undone) and any other value to the
+// next ";". Nothing when the text does not follow the grammar.
 std::optional<Attributes> ReadConnectionString(const std::string& text) {
     Attributes attributes;
     std::size_t i = 0;
@@ -40,11 +40,6 @@ std::optional<Attributes> ReadConnectionString(const std::string& text) {
             for (++i;; ++i) {
                 if (i >= text.size()) return std::nullopt;
                 if (text[i] == '}') {
-                    if (i + 1 < text.size() && text[i + 1] == '}') {
-                        value += '}';
-                        ++i;
-                        continue;
-                    }
                     ++i;
                     break;
                 }
