@@ -160,7 +160,7 @@ Outcome FailedOnce(const CleanRun& clean, std::size_t i, const Failure& failure)
     const std::size_t start = add ? clean.IndexOf("process start") : clean.operations.size();
     const std::size_t last = clean.operations.size() - 1;
 
-    const Outcome finished = clean.outcome;
+    Outcome finished = clean.outcome;
     if (i < open || op.name == "length") return finished;  // the marker's delete; the kill log's size cap
     if (i == last) {                                       // the close: after the action
         o = finished;
@@ -238,7 +238,7 @@ Outcome FilesFailingFromThenOn(const CleanRun& clean, std::size_t i, const Failu
     } else {
         o.statements = clean.outcome.statements;
         o.boxes = clean.outcome.boxes;
-        o.boxes.push_back("Database may not be completed");
+        o.boxes.emplace_back("Database may not be completed");
         o.boxes.push_back(StatementBox(failure));
         o.pauses = 11;  // the collection's step, tried until the deadline
         if (i > clean.IndexOf("replace")) o.log = clean.outcome.log;

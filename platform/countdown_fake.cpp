@@ -27,7 +27,7 @@ void Countdown::Count(std::string name, std::string subject) {
     counted_ += counts;
     const bool fails = counts && n_ != 0 && (counted_ == n_ || (mode_ == Mode::FromThenOn && counted_ > n_));
     operations_.push_back({std::move(name), std::move(subject), fails});
-    if (fails) throw *failure_;
+    if (fails) throw modTalmerin::Failure(failure_->Number, failure_->Description);
 }
 
 namespace {
