@@ -209,43 +209,51 @@ Outcome FailingFromThenOn(const CleanRun& clean, std::size_t i) {
 
 // The file operations fail from operation `i` on, while boxes and the
 // server still work: every report that follows shows its box, and each log
-// line that fails passes the failure on to the next report up the chain.
+// line that fails passes the failure on to the next report up the chain,
+// the last one ending the run quietly.
 Outcome FilesFailingFromThenOn(const CleanRun& clean, std::size_t i, const Failure& failure) {
-    const std::size_t start = clean.IndexOf("process start");
-    Outcome o = clean.Before(i);
-    o.log = kEarlierLog;
-    o.released = false;  // the last report's log line failed: the run ended quietly
+    const bool add = clean.outcome.statements.back().rfind("CREATE DATABASE", 0) == 0;
+    const std::size_t end = add ? clean.IndexOf("process start") : clean.IndexOf("append", CompletionMarkerPath());
+    // What had happened at operation `k`, the output log left as it was.
+    auto quietFrom = [&](std::size_t k) {
+        Outcome o = clean.Before(k);
+        o.log = kEarlierLog;
+        o.released = false;
+        return o;
+    };
     // The first kill-log line that fails ends the session termination.
-    std::size_t firstFailingLine = clean.operations.size();
-    for (std::size_t k = i; k < start && firstFailingLine == clean.operations.size(); ++k) {
+    std::size_t firstFailingLine = end;
+    for (std::size_t k = end; k-- > i;) {
         if (clean.operations[k].name == "append" && clean.operations[k].subject == "c:\\Talmerin.log") {
             firstFailingLine = k;
         }
     }
     const std::size_t kills = clean.Count("execute", "KILL", clean.operations.size());
-    if (firstFailingLine < start && clean.Count("execute", "KILL", firstFailingLine) < kills) {
-        o = clean.Before(firstFailingLine);
-        o.log = kEarlierLog;
-        o.released = false;
+    Outcome o;
+    if (firstFailingLine < end && clean.Count("execute", "KILL", firstFailingLine) < kills) {
+        o = quietFrom(firstFailingLine);
         o.statements.push_back(clean.operations[clean.IndexOf("execute", "DROP DATABASE")].subject);
         o.boxes.push_back(kInUse);
-    } else if (i <= start) {
-        o = clean.Before(start);  // the tool's old output stays: it is not started
-        o.log = kEarlierLog;
-        o.released = false;
+    } else if (i <= end && !add) {  // dropped; the marker cannot be written
+        o = quietFrom(end);
+        o.boxes.push_back(StatementBox(failure));
+    } else if (i <= end) {  // the tool's old output stays: it is not started
+        o = quietFrom(end);
         o.boxes.push_back(kSetupFailedBox);
         o.boxes.push_back(StatementBox(failure));
-    } else {
-        o.statements = clean.outcome.statements;
-        o.boxes = clean.outcome.boxes;
-        o.boxes.emplace_back("Database may not be completed");
+    } else {  // the collection's step, tried until the deadline
+        o = quietFrom(clean.operations.size());
+        o.boxes.push_back("Database may not be completed");
         o.boxes.push_back(StatementBox(failure));
-        o.pauses = 11;  // the collection's step, tried until the deadline
+        o.pauses = 11;
         if (i > clean.IndexOf("replace")) o.log = clean.outcome.log;
     }
     o.boxes.push_back(ConnectionBox(failure));
     return o;
 }
+
+const std::set<std::string> kFileOperations = {"replace", "append", "length", "delete",    "read",
+                                               "rename",  "exists", "open",   "file close"};
 
 TEST_F(FaultSweep, AddAnsweredYesOverADatabaseInUseWithOneFailure) {
     const Failure failure(dbaccess::kErrorsInCommand, kDriverTag + "The injected fault.");
@@ -269,9 +277,18 @@ TEST_F(FaultSweep, RemoveWithEverythingFailingFromSomePointOn) {
 
 TEST_F(FaultSweep, AddWithTheFilesFailingFromSomePointOn) {
     const Failure failure(57, "Device I/O error");
-    Sweep("a", Countdown::Mode::FromThenOn, failure,
-          [&](const CleanRun& clean, std::size_t i) { return FilesFailingFromThenOn(clean, i, failure); },
-          {"replace", "append", "length", "delete", "read", "rename", "exists", "open", "file close"});
+    Sweep(
+        "a", Countdown::Mode::FromThenOn, failure,
+        [&](const CleanRun& clean, std::size_t i) { return FilesFailingFromThenOn(clean, i, failure); },
+        kFileOperations);
+}
+
+TEST_F(FaultSweep, RemoveWithTheFilesFailingFromSomePointOn) {
+    const Failure failure(70, "Permission denied");
+    Sweep(
+        "r", Countdown::Mode::FromThenOn, failure,
+        [&](const CleanRun& clean, std::size_t i) { return FilesFailingFromThenOn(clean, i, failure); },
+        kFileOperations);
 }
 
 // The clean runs the sweeps start from.
