@@ -34,7 +34,6 @@ struct ServerFault {
 class ServerFaults : public apptest::WholeRun, public testing::WithParamInterface<ServerFault> {};
 
 TEST_P(ServerFaults, EndInTheReportOfTheFailedStep) {
-    TALMERIN_SKIP_UNLESS_STANDIN();
     const ServerFault& fault = GetParam();
     faults = fault.rules;
     stopServer = fault.serverStopped;

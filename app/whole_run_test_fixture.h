@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -55,6 +54,7 @@ inline void ExpectSame(const Outcome& actual, const Outcome& expected) {
 class WholeRun : public testing::Test {
 protected:
     void SetUp() override {
+        TALMERIN_SKIP_UNLESS_STANDIN();  // its statement log and faults
         server.applyToCurrentProcess();
         std::filesystem::create_directories(server.serverPath("C:\\Data"));
         // The server's own folder, for the database made without file clauses.
