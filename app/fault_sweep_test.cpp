@@ -84,6 +84,31 @@ struct CleanRun {
     }
 };
 
+bool IsStatement(const Countdown::Operation& op) { return op.name == "execute" || op.name == "row-set open"; }
+
+// The statements a run tried to send but was refused by the countdown.
+std::vector<std::string> Refused(const std::vector<Countdown::Operation>& operations) {
+    std::vector<std::string> refused;
+    for (const Countdown::Operation& op : operations) {
+        if (op.failed && IsStatement(op)) refused.push_back(op.subject);
+    }
+    return refused;
+}
+
+// The failed statement itself; and, when every later database operation
+// fails too, the drop after a session termination that failed: the
+// termination ends quietly whatever fails in it, and the drop is tried.
+std::vector<std::string> ExpectedRefused(const CleanRun& clean, std::size_t i, Countdown::Mode mode,
+                                         bool databaseFails) {
+    std::vector<std::string> refused;
+    if (IsStatement(clean.operations[i])) refused.push_back(clean.operations[i].subject);
+    const std::size_t drop = clean.IndexOf("execute", "DROP DATABASE");
+    if (mode == Countdown::Mode::FromThenOn && databaseFails && i >= clean.IndexOf("execute", "sp_who") && i < drop) {
+        refused.push_back(clean.operations[drop].subject);
+    }
+    return refused;
+}
+
 class FaultSweep : public apptest::WholeRun {
 protected:
     void SetUp() override {
@@ -135,6 +160,8 @@ protected:
                 ASSERT_EQ(operations[k].subject, clean.operations[k].subject);
             }
             apptest::ExpectSame(outcome, expected(clean, i));
+            const bool databaseFails = only.empty() || only.count("execute") > 0;
+            EXPECT_EQ(Refused(operations), ExpectedRefused(clean, i, mode, databaseFails));
         }
         EXPECT_EQ(n - 1, counted.size()) << "every operation of the clean run failed once";
     }
@@ -243,7 +270,7 @@ Outcome FilesFailingFromThenOn(const CleanRun& clean, std::size_t i, const Failu
         o.boxes.push_back(StatementBox(failure));
     } else {  // the collection's step, tried until the deadline
         o = quietFrom(clean.operations.size());
-        o.boxes.push_back("Database may not be completed");
+        o.boxes.emplace_back("Database may not be completed");
         o.boxes.push_back(StatementBox(failure));
         o.pauses = 11;
         if (i > clean.IndexOf("replace")) o.log = clean.outcome.log;
@@ -251,6 +278,21 @@ Outcome FilesFailingFromThenOn(const CleanRun& clean, std::size_t i, const Failu
     o.boxes.push_back(ConnectionBox(failure));
     return o;
 }
+
+// Every database operation fails from operation `i` on, as on a connection
+// that broke: the step's report, then the close fails too and the session
+// reports that last.
+Outcome DatabaseFailingFromThenOn(const CleanRun& clean, std::size_t i, const Failure& failure) {
+    const std::size_t last = clean.operations.size() - 1;
+    Outcome o = i == last ? clean.outcome : clean.Before(i);
+    if (i != clean.IndexOf("connection open") && i != last) o.boxes.push_back(StatementBox(failure));
+    o.boxes.push_back(ConnectionBox(failure));
+    o.log = "Open Connection Error: " + failure.Description + "\r\n";
+    return o;
+}
+
+const std::set<std::string> kDatabaseOperations = {"connection open", "execute",    "row-set open",
+                                                   "fetch",           "field read", "close"};
 
 const std::set<std::string> kFileOperations = {"replace", "append", "length", "delete",    "read",
                                                "rename",  "exists", "open",   "file close"};
@@ -289,6 +331,22 @@ TEST_F(FaultSweep, RemoveWithTheFilesFailingFromSomePointOn) {
         "r", Countdown::Mode::FromThenOn, failure,
         [&](const CleanRun& clean, std::size_t i) { return FilesFailingFromThenOn(clean, i, failure); },
         kFileOperations);
+}
+
+TEST_F(FaultSweep, AddOverABrokenConnection) {
+    const Failure failure(dbaccess::kUnspecifiedError, "[FreeTDS][SQL Server]Communication link failure");
+    Sweep(
+        "a", Countdown::Mode::FromThenOn, failure,
+        [&](const CleanRun& clean, std::size_t i) { return DatabaseFailingFromThenOn(clean, i, failure); },
+        kDatabaseOperations);
+}
+
+TEST_F(FaultSweep, RemoveOverABrokenConnection) {
+    const Failure failure(dbaccess::kObjectClosed, "Operation is not allowed when the object is closed.");
+    Sweep(
+        "r", Countdown::Mode::FromThenOn, failure,
+        [&](const CleanRun& clean, std::size_t i) { return DatabaseFailingFromThenOn(clean, i, failure); },
+        kDatabaseOperations);
 }
 
 // The clean runs the sweeps start from.

@@ -47,6 +47,17 @@ std::string KillLogLine(const MatchingSession& session) {
            " User:" + Shown(session.login);
 }
 
+// Closes a session list still open. A close that fails as well changes
+// nothing: the list is released on return, and the termination still ends
+// quietly, so that the drop is tried.
+void CloseQuietly(const std::unique_ptr<dbaccess::Recordset>& sessions) {
+    try {
+        if (sessions && sessions->State() == dbaccess::kStateOpen) sessions->Close();
+    } catch (...) {
+        // released on return all the same
+    }
+}
+
 }  // namespace
 
 void KillDatabaseSessions() {
@@ -77,7 +88,7 @@ void KillDatabaseSessions() {
         }
     } catch (...) {
         // Quiet end: the drop that follows reports a session left running.
-        if (sessions && sessions->State() == dbaccess::kStateOpen) sessions->Close();
+        CloseQuietly(sessions);
     }
 }
 
