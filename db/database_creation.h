@@ -11,7 +11,7 @@ void CreateDatabase();
 
 // The CREATE DATABASE statement from the name, folder and the two sizes.
 // Throws a Failure naming the switch when a size is not a whole number from
-// 1 to 2147483647, so that nothing is sent.
+// 0 to 2147483647, so that nothing is sent.
 std::string BuildCreateStatement();
 
 }  // namespace modTalmerin

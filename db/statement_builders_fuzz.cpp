@@ -1,7 +1,8 @@
 // Any database name, folder and sizes: the stand-in's T-SQL lexer reads each
 // built statement back as exactly one statement of its shape, holding
 // exactly the given name, folder and sizes. A size that is no whole number
-// from 1 to 2147483647 is refused before any text is built.
+// from 0 to 2147483647 is refused before any text is built (the server
+// judges whether a whole number is big enough).
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -51,12 +52,11 @@ void CheckReadsBack(const std::string& statement, const std::vector<Expected>& e
     }
 }
 
-// The size as the statement must carry it: digits alone, 1 to 2147483647.
+// The size as the statement must carry it: digits alone, 0 to 2147483647.
 bool WholeSize(const std::string& text, std::string& digits) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    digits = text.substr(std::min(text.find_first_not_of('0'), text.size()));
-    if (digits.empty() || digits.size() > 10) return false;
-    return std::stoll(digits) <= 2147483647LL;
+    digits = text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
+    return digits.size() <= 10 && std::stoll(digits) <= 2147483647LL;
 }
 
 std::string SizeText(FuzzedDataProvider& input) {
