@@ -309,6 +309,15 @@ TEST_F(FaultSweep, RemoveOfADatabaseInUseWithOneFailure) {
           [&](const CleanRun& clean, std::size_t i) { return FailedOnce(clean, i, failure); });
 }
 
+// The script fails: its message goes to the output log, and the box that
+// points there is a step of the collection, tried again when it fails.
+TEST_F(FaultSweep, AddWhoseScriptFailsWithOneFailure) {
+    toolOutput = "1> Msg 2714, Level 16, State 6, Server S, Line 1\r\nThere is already an object named 't'.\r\n1> ";
+    const Failure failure(dbaccess::kErrorsInCommand, kDriverTag + "The injected fault.");
+    Sweep("a", Countdown::Mode::Once, failure,
+          [&](const CleanRun& clean, std::size_t i) { return FailedOnce(clean, i, failure); });
+}
+
 TEST_F(FaultSweep, AddWithEverythingFailingFromSomePointOn) {
     Sweep("a", Countdown::Mode::FromThenOn, Failure(57, "Device I/O error"), FailingFromThenOn);
 }
@@ -350,12 +359,19 @@ TEST_F(FaultSweep, RemoveOverABrokenConnection) {
 }
 
 // The clean runs the sweeps start from.
-TEST_F(FaultSweep, CleanRunsCompleteTheirAction) {
+TEST_F(FaultSweep, TheRunsTheSweepsStartFrom) {
     const CleanRun add = Clean("a");
     EXPECT_TRUE(add.outcome.marker);
     EXPECT_EQ(add.outcome.log, "\r\n");
     ASSERT_EQ(add.outcome.statements.size(), 6u);  // existence, sp_who, two KILLs, drop, create
     EXPECT_EQ(add.outcome.statements[4], "DROP DATABASE [FaultDb]");
+    toolOutput = "Msg 50000 >";
+    const CleanRun failedScript = Clean("a");
+    EXPECT_FALSE(failedScript.outcome.marker);
+    EXPECT_EQ(failedScript.outcome.log, "Msg 50000\r\n\r\n\r\n");
+    ASSERT_EQ(failedScript.outcome.boxes.size(), 2u);
+    EXPECT_EQ(failedScript.outcome.boxes[1],
+              "An error occured - Unable to complete the database setup\r\nsee file: C:\\output.log");
     const CleanRun remove = Clean("r");
     EXPECT_TRUE(remove.outcome.marker);
     EXPECT_EQ(remove.outcome.log, kEarlierLog);

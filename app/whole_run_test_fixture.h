@@ -1,7 +1,7 @@
 // A whole run of the tool in this process, against the stand-in through
 // the real driver: over a database with two sessions in it, the person at
-// the machine answering Yes, the query tool played by a fake that writes a
-// clean output at once, and the minutes of waiting in simulated time.
+// the machine answering Yes, the query tool played by a fake that writes its
+// output at once, and the minutes of waiting in simulated time.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -102,7 +102,7 @@ protected:
         platform::FakeClock clock;
         platform::FakeProcessStarter processes;
         processes.onStart = [this](const platform::StartRequest&) {
-            if (toolWrites) testsupport::WriteFile(ToolOutput(), "1> 2> 1> \r\n");
+            if (toolWrites) testsupport::WriteFile(ToolOutput(), toolOutput);
         };
         dbtest::FolderFiles files(folder.path(), modTalmerin::CompletionMarkerPath());
         platform::Current() = platform::Services{&boxes, &clock, &processes, &files};
@@ -152,7 +152,8 @@ protected:
     testsupport::StandIn server;
     std::vector<std::string> faults;                     // the stand-in's rules while the tool runs
     bool stopServer = false;                             // no server while the tool runs
-    bool toolWrites = true;                              // the query tool writes its output
+    bool toolWrites = true;                              // the query tool writes its output...
+    std::string toolOutput = "1> 2> 1> \r\n";            // ...this one, a clean script's
     std::unique_ptr<testsupport::ClientSession> admin_;  // the test's own, kept through every run
     std::vector<int> sessionIds;                         // the two sessions in the database, last run
 };
