@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct ServerFault {
     bool toolSilent = false;
     bool timeOutShortened = false;
 };
+
+void PrintTo(const ServerFault& fault, std::ostream* out) { *out << fault.name; }
 
 class ServerFaults : public apptest::WholeRun, public testing::WithParamInterface<ServerFault> {};
 
