@@ -35,13 +35,11 @@ Run DeclareStatement(Parser& p, Batch& batch) {
         if (v.kind != TokenKind::Variable) p.syntaxErrorAt(v);
         const std::string name = UpperAscii(v.text);
         if (batch.isDeclared(name)) {
-            SqlError e = MakeError(134, 15, 1,
-                                   "The variable name '" + v.text +
-                                       "' has already been declared. Variable names must be unique within a query "
-                                       "batch or stored procedure.",
-                                   true);
-            e.messages[0].line = v.line;
-            throw e;
+            throw MakeErrorAt(v.line, 134, 15, 1,
+                              "The variable name '" + v.text +
+                                  "' has already been declared. Variable names must be unique within a query "
+                                  "batch or stored procedure.",
+                              true);
         }
         p.acceptWord("AS");
         const Token& type = p.next();
@@ -102,9 +100,7 @@ Run SetStatement(Parser& p, Batch& batch) {
         const std::string name = UpperAscii(p.next().text);
         p.next();
         if (!batch.isDeclared(name)) {
-            SqlError e = MakeError(137, 15, 1, "Must declare the scalar variable \"" + first.text + "\".", true);
-            e.messages[0].line = first.line;
-            throw e;
+            throw MakeErrorAt(first.line, 137, 15, 1, "Must declare the scalar variable \"" + first.text + "\".", true);
         }
         Expr value = p.expression();
         EndOfStatement(p);

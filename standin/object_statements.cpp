@@ -167,9 +167,8 @@ Run CreateObjectStatement(Parser& p, bool first) {
                                      : kind == ObjectKind::Procedure ? "CREATE/ALTER PROCEDURE"
                                      : kind == ObjectKind::Function  ? "CREATE FUNCTION"
                                                                      : "CREATE TRIGGER";
-            SqlError e = MakeError(111, 15, 1, "'" + what + "' must be the first statement in a query batch.", true);
-            e.messages[0].line = verb.line;
-            throw e;
+            throw MakeErrorAt(verb.line, 111, 15, 1, "'" + what + "' must be the first statement in a query batch.",
+                              true);
         }
         if (kind == ObjectKind::Trigger) {
             p.expectWord("ON");
@@ -194,9 +193,7 @@ Run CreateObjectStatement(Parser& p, bool first) {
         auto it = db->objects.find(key);
         if (alter) {
             if (it == db->objects.end() || it->second.kind != obj.kind) {
-                SqlError e = MakeError(208, 16, 6, "Invalid object name '" + obj.name + "'.");
-                e.messages[0].line = line;
-                throw e;
+                throw MakeErrorAt(line, 208, 16, 6, "Invalid object name '" + obj.name + "'.");
             }
             return Outcome{};
         }
@@ -297,11 +294,9 @@ Run AlterTableStatement(Parser& p) {
         std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
         DbObject* t = FindObject(b, parts);
         if (t == nullptr || t->kind != ObjectKind::Table) {
-            SqlError e = MakeError(4902, 16, 1,
-                                   "Cannot find the object \"" + JoinName(parts) +
-                                       "\" because it does not exist or you do not have permissions.");
-            e.messages[0].line = line;
-            throw e;
+            throw MakeErrorAt(line, 4902, 16, 1,
+                              "Cannot find the object \"" + JoinName(parts) +
+                                  "\" because it does not exist or you do not have permissions.");
         }
         for (const TableColumn& c : added.columns) {
             for (const TableColumn& old : t->columns) {
@@ -335,11 +330,9 @@ Run CreateIndexStatement(Parser& p) {
         std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
         DbObject* t = FindObject(b, parts);
         if (t == nullptr || (t->kind != ObjectKind::Table && t->kind != ObjectKind::View)) {
-            SqlError e = MakeError(1088, 16, 12,
-                                   "Cannot find the object \"" + JoinName(parts) +
-                                       "\" because it does not exist or you do not have permissions.");
-            e.messages[0].line = line;
-            throw e;
+            throw MakeErrorAt(line, 1088, 16, 12,
+                              "Cannot find the object \"" + JoinName(parts) +
+                                  "\" because it does not exist or you do not have permissions.");
         }
         return Outcome{};
     };
@@ -371,11 +364,9 @@ Run PermissionStatement(Parser& p) {
         if (object.empty()) return Outcome{};
         std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
         if (FindObject(b, object) == nullptr) {
-            SqlError e = MakeError(15151, 16, 1,
-                                   "Cannot find the object '" + object.back() +
-                                       "', because it does not exist or you do not have permission.");
-            e.messages[0].line = line;
-            throw e;
+            throw MakeErrorAt(line, 15151, 16, 1,
+                              "Cannot find the object '" + object.back() +
+                                  "', because it does not exist or you do not have permission.");
         }
         return Outcome{};
     };
@@ -406,9 +397,7 @@ Run CallStatement(Parser& p) {
             exists = o != nullptr && o->kind == ObjectKind::Procedure;
         }
         if (!exists) {
-            SqlError e = MakeError(2812, 16, 62, "Could not find stored procedure '" + JoinName(parts) + "'.");
-            e.messages[0].line = line;
-            throw e;
+            throw MakeErrorAt(line, 2812, 16, 62, "Could not find stored procedure '" + JoinName(parts) + "'.");
         }
         b.out().returnStatus(0);
         return Outcome{false, 0, 0xFE, 0xE0};

@@ -122,9 +122,7 @@ ResultSet Source(Batch& b, const std::vector<std::string>& parts, int line) {
     if (view) return *view;
     DbObject* o = FindObject(b, parts);
     if (o == nullptr || (o->kind != ObjectKind::Table && o->kind != ObjectKind::View)) {
-        SqlError e = MakeError(208, 16, 1, "Invalid object name '" + JoinName(parts) + "'.", true);
-        e.messages[0].line = line;
-        throw e;
+        throw MakeErrorAt(line, 208, 16, 1, "Invalid object name '" + JoinName(parts) + "'.", true);
     }
     ResultSet rs;
     for (const TableColumn& c : o->columns) rs.columns.push_back(c.column);
@@ -203,9 +201,7 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
 DbObject& TargetTable(Batch& b, const std::vector<std::string>& parts, int line) {
     DbObject* o = FindObject(b, parts);
     if (o == nullptr || o->kind != ObjectKind::Table) {
-        SqlError e = MakeError(208, 16, 1, "Invalid object name '" + JoinName(parts) + "'.", true);
-        e.messages[0].line = line;
-        throw e;
+        throw MakeErrorAt(line, 208, 16, 1, "Invalid object name '" + JoinName(parts) + "'.", true);
     }
     return *o;
 }
