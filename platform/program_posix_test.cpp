@@ -24,6 +24,9 @@ struct ArgumentCase {
     const char* text;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.argv); }
+
 class ArgumentTextTest : public ::testing::TestWithParam<ArgumentCase> {};
 
 TEST_P(ArgumentTextTest, JoinsTheArgumentsAfterTheProgramBySingleBlanks) {

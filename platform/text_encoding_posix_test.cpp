@@ -17,6 +17,9 @@ struct ToCase {
     std::string bytes;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const ToCase& c, std::ostream* os) { *os << c.name; }
+
 class ToCharsetTest : public ::testing::TestWithParam<ToCase> {};
 
 TEST_P(ToCharsetTest, WritesWhatTheCharsetHoldsAndQuestionMarksTheRest) {

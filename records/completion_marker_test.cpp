@@ -12,6 +12,9 @@ struct MarkerCase {
     const char* marker;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.program)); }
+
 class CompletionMarkerPathTest : public ::testing::TestWithParam<MarkerCase> {};
 
 TEST_P(CompletionMarkerPathTest, IsTheProgramsNameWithScsInItsFolder) {

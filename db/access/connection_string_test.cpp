@@ -12,6 +12,9 @@ struct BuildCase {
     const char* expected;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.what; }
+
 class BuildConnectionStringTest : public ::testing::TestWithParam<BuildCase> {};
 
 TEST_P(BuildConnectionStringTest, GivesTheAttributesInOrderWithValuesQuoted) {
