@@ -35,7 +35,7 @@ Value BuiltinFunction(Batch& b, const std::string& name, const std::vector<Value
         char buf[32];
         std::tm tm{};
         localtime_r(&now, &tm);
-        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+        (void)std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);  // 19 characters fit
         return TextValue(buf);
     }
     if (name == "SERVERPROPERTY") {

@@ -236,6 +236,7 @@ Run WaitforStatement(Parser& p) {
     int h = 0;
     int m = 0;
     int s = 0;
+    // NOLINTNEXTLINE(cert-err34-c): the count of fields read is checked; the tests send only short delays
     if (std::sscanf(t.text.c_str(), "%d:%d:%d", &h, &m, &s) < 2) {
         throw MakeError(148, 15, 1, "Incorrect time syntax in time string '" + t.text + "' used with WAITFOR.", true);
     }

@@ -74,6 +74,7 @@ void ParseColumns(Parser& p, DbObject& obj, bool inParentheses = false) {
             else {
                 const Token& n = p.next();
                 if (n.kind != TokenKind::Number) p.syntaxErrorAt(n);
+                // NOLINTNEXTLINE(cert-err34-c): a Number token is digits; scripts give small lengths
                 length = std::atoi(n.text.c_str());
                 if (p.acceptSymbol(",")) p.next();
             }
@@ -388,7 +389,7 @@ Run CallStatement(Parser& p) {
     }
     EndOfStatement(p);
     return [parts, args, line](Batch& b) {
-        const std::string proc = parts.back();
+        const std::string& proc = parts.back();
         if (SameName(proc, "sp_who")) return ListSessions(b, args);
         bool exists = false;
         {

@@ -94,10 +94,7 @@ SelectQuery ParseSelectBody(Parser& p) {
     } while (p.acceptSymbol(","));
     if (p.acceptWord("FROM")) {
         query.from = p.objectName();
-        if (p.acceptWord("AS"))
-            p.name();
-        else if (p.isName() && !IsStatementStart(p.peek()))
-            p.name();
+        if (p.acceptWord("AS") || (p.isName() && !IsStatementStart(p.peek()))) p.name();
     }
     if (p.acceptWord("WHERE")) query.where = p.condition();
     if (p.acceptWord("ORDER")) {
@@ -173,8 +170,8 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
             continue;
         }
         std::vector<Value> values;
-        for (size_t r = 0; r < rows.size(); ++r) {
-            RowView v{query.from.empty() ? nullptr : &src.columns, &rows[r]};
+        for (const auto& row : rows) {
+            RowView v{query.from.empty() ? nullptr : &src.columns, &row};
             values.push_back(query.items[i].eval(v));
         }
         std::optional<Column> typed;
