@@ -27,6 +27,9 @@ std::vector<Column> DescribeColumns(SQLHSTMT statement) {
 
 namespace {
 
+// Columns this wide or narrower are bound; wider ones are read in pieces.
+constexpr std::size_t kWidestBound = 4000;
+
 // Reads one value in pieces, so that long texts come whole.
 SQLRETURN ReadValue(SQLHSTMT statement, SQLUSMALLINT column, std::optional<std::string>& value) {
     constexpr std::size_t kUnits = 1024;
@@ -52,14 +55,49 @@ SQLRETURN ReadValue(SQLHSTMT statement, SQLUSMALLINT column, std::optional<std::
 
 }  // namespace
 
-SQLRETURN FetchRow(SQLHSTMT statement, std::size_t columns, std::vector<std::optional<std::string>>& row) {
-    const SQLRETURN rc = SQLFetch(statement);
+RowFetcher::RowFetcher(SQLHSTMT statement, const std::vector<Column>& columns)
+    : statement_(statement), columns_(columns.size()) {
+    for (const Column& c : columns) {
+        if (c.displaySize == 0 || c.displaySize > kWidestBound) return;
+    }
+    values_.resize(columns_);
+    indicators_.resize(columns_);
+    bound_ = true;
+    for (std::size_t i = 0; i < columns_ && bound_; ++i) {
+        values_[i].resize(columns[i].displaySize + 1);
+        bound_ = SQL_SUCCEEDED(SQLBindCol(statement_, static_cast<SQLUSMALLINT>(i + 1), SQL_C_WCHAR, values_[i].data(),
+                                          static_cast<SQLLEN>(values_[i].size() * sizeof(SQLWCHAR)), &indicators_[i]));
+    }
+    if (!bound_) SQLFreeStmt(statement_, SQL_UNBIND);
+}
+
+RowFetcher::~RowFetcher() {
+    if (bound_) SQLFreeStmt(statement_, SQL_UNBIND);
+}
+
+SQLRETURN RowFetcher::Next(std::vector<std::optional<std::string>>& row) {
+    const SQLRETURN rc = SQLFetch(statement_);
     if (!SQL_SUCCEEDED(rc)) return rc;
-    row.resize(columns);
-    for (std::size_t i = 0; i < columns; ++i) {
-        if (ReadValue(statement, static_cast<SQLUSMALLINT>(i + 1), row[i]) == SQL_ERROR) {
-            return SQL_ERROR;
+    row.resize(columns_);
+    for (std::size_t i = 0; i < columns_; ++i) {
+        if (!bound_) {
+            if (ReadValue(statement_, static_cast<SQLUSMALLINT>(i + 1), row[i]) == SQL_ERROR) return SQL_ERROR;
+            continue;
         }
+        std::optional<std::string>& value = row[i];
+        if (indicators_[i] == SQL_NULL_DATA) {
+            value.reset();
+            continue;
+        }
+        // A value longer than the width told comes cut, with the driver's
+        // warning in the fetch's messages.
+        const std::size_t most = values_[i].size() - 1;
+        const std::size_t units = indicators_[i] == SQL_NO_TOTAL
+                                      ? most
+                                      : std::min(most, static_cast<std::size_t>(indicators_[i]) / sizeof(SQLWCHAR));
+        if (!value) value.emplace();
+        value->clear();
+        AppendFromWide(*value, values_[i].data(), units);
     }
     return rc;
 }

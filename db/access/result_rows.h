@@ -19,9 +19,29 @@ struct Column {
 // The columns of the statement's current result; empty when it has none.
 std::vector<Column> DescribeColumns(SQLHSTMT statement);
 
-// Fetches the next row and reads every value as text (numbers in decimal,
-// null as nullopt). Returns SQLFetch's outcome; SQL_ERROR also when a value
-// cannot be read. The row is filled only when the outcome succeeded.
-SQLRETURN FetchRow(SQLHSTMT statement, std::size_t columns, std::vector<std::optional<std::string>>& row);
+// Reads the rows of the statement's current result as text (numbers in
+// decimal, null as nullopt), one row per fetch so that the messages keep
+// their place between the rows. Where every column has a short display
+// width the values are bound as wide text; otherwise each value is read on
+// its own, in pieces, so that long texts come whole. Unbinds when it goes.
+class RowFetcher {
+public:
+    RowFetcher(SQLHSTMT statement, const std::vector<Column>& columns);
+    ~RowFetcher();
+    RowFetcher(const RowFetcher&) = delete;
+    RowFetcher& operator=(const RowFetcher&) = delete;
+
+    // Fetches the next row. Returns SQLFetch's outcome; SQL_ERROR also when
+    // a value cannot be read. The row is filled only when the outcome
+    // succeeded.
+    SQLRETURN Next(std::vector<std::optional<std::string>>& row);
+
+private:
+    SQLHSTMT statement_;
+    std::size_t columns_;
+    bool bound_ = false;
+    std::vector<std::vector<SQLWCHAR>> values_;  // per column, room for the display width and an end
+    std::vector<SQLLEN> indicators_;
+};
 
 }  // namespace dbaccess
