@@ -67,13 +67,14 @@ bool ReadBatch(BatchReader& reader, Batch& batch, TextOutput& out, bool& failed)
 // Sends one batch after its prompts; true when it ran without error.
 bool RunOneBatch(const Batch& batch, dbaccess::Connection& connection, TextOutput& out) {
     out.Prompts(batch.lines + 1);  // its lines and the GO line (or the end)
+    if (batch.blank) return true;
     if (batch.tooLarge) {
         out.ToolError(0,
                       "The batch is larger than the server accepts (65,536 network packets of 4 KB) and was "
                       "not sent.");
         return false;
     }
-    return batch.blank || dbaccess::RunBatch(connection, batch.text, out);
+    return dbaccess::RunBatch(connection, batch.text, out);
 }
 
 // Runs the script batch by batch, each sent once its GO line is read.

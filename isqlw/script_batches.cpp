@@ -76,14 +76,24 @@ void BatchReader::Take(Batch& batch, std::size_t end) {
 
 // Follows the bytes of a line as far as they may still make a GO line.
 void BatchReader::Follow(std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end && line_ != Line::Text; ++i) {
-        const char c = input_[i];
-        const bool blank = IsBlank(c);
+    const char* p = input_.data() + begin;
+    const char* const stop = input_.data() + end;
+    while (p < stop && line_ != Line::Text) {
+        const char c = *p++;
         switch (line_) {
-            case Line::Lead: line_ = blank ? Line::Lead : (c == 'g' || c == 'G') ? Line::G : Line::Text; break;
+            case Line::Lead:
+                if (IsBlank(c)) {
+                    while (p < stop && IsBlank(*p)) ++p;
+                } else {
+                    line_ = (c == 'g' || c == 'G') ? Line::G : Line::Text;
+                }
+                break;
             case Line::G: line_ = (c == 'o' || c == 'O') ? Line::O : Line::Text; break;
             case Line::O:
-            case Line::Trail: line_ = blank ? Line::Trail : Line::Text; break;
+            case Line::Trail:
+                line_ = IsBlank(c) ? Line::Trail : Line::Text;
+                while (line_ == Line::Trail && p < stop && IsBlank(*p)) ++p;
+                break;
             case Line::Text: break;
         }
     }
