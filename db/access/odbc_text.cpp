@@ -1,6 +1,7 @@
 #include "db/access/odbc_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/utf8.h"
 
@@ -19,6 +20,17 @@ WideText ToWide(const std::string& utf8) {
     SQLWCHAR* unit = &out[0];
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     for (std::size_t i = 0; i < utf8.size();) {
+        // Sixteen bytes at a time while they are ASCII: the compiler widens
+        // them with vector instructions.
+        constexpr std::size_t kBlock = 16;
+        std::uint64_t halves[2];
+        if (utf8.size() - i >= kBlock &&
+            (std::memcpy(halves, bytes + i, kBlock), ((halves[0] | halves[1]) & 0x8080808080808080ULL) == 0)) {
+            for (std::size_t k = 0; k < kBlock; ++k) unit[k] = bytes[i + k];
+            unit += kBlock;
+            i += kBlock;
+            continue;
+        }
         if (bytes[i] < 0x80) {
             *unit++ = bytes[i++];
             continue;
