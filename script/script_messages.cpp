@@ -1,5 +1,6 @@
 #include "script/script_messages.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace modTalmerin {
@@ -10,18 +11,22 @@ constexpr const char* kPieceEnd = "\r\n\r\n";
 
 bool IsDelimiter(char c) { return c == ',' || c == '\r' || c == '\n'; }
 
-// The first "Msg" at or after `from`, or the text's length.
-std::size_t FindMsg(const std::string& text, std::size_t from) {
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    const char* p = begin + from;
-    while (end - p >= 3) {
-        p = static_cast<const char*>(std::memchr(p, 'M', static_cast<std::size_t>(end - p - 2)));
-        if (p == nullptr) break;
-        if (p[1] == 's' && p[2] == 'g') return static_cast<std::size_t>(p - begin);
-        ++p;
+// The first "M" or double quote in [p, end), or end. Sixteen bytes are
+// compared at a time, with the compiler's vectors (SSE2, NEON).
+const char* FindMOrQuote(const char* p, const char* const end) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    for (; end - p >= 16; p += 16) {
+        Bytes bytes;
+        std::memcpy(&bytes, p, sizeof bytes);
+        const auto hits = (bytes == 'M') | (bytes == '"');
+        std::uint64_t halves[2];
+        std::memcpy(halves, &hits, sizeof halves);
+        // Lanes are bytes of 0 or 0xFF, in memory order (little-endian).
+        if (halves[0] != 0) return p + __builtin_ctzll(halves[0]) / 8;
+        if (halves[1] != 0) return p + 8 + __builtin_ctzll(halves[1]) / 8;
     }
-    return text.size();
+    while (p < end && *p != 'M' && *p != '"') ++p;
+    return p;
 }
 
 }  // namespace
@@ -33,7 +38,6 @@ std::size_t FindMsg(const std::string& text, std::size_t from) {
 // commas, line ends and blanks in between need no look. A piece is read with
 // every rule, byte by byte.
 void ScriptMessageScanner::Scan(bool complete) {
-    nextMsgKnown_ = false;
     const std::size_t size = input_.size();
     // A "Msg" or a closing quote in the last two bytes waits for more.
     const std::size_t limit = complete ? size : (size > 2 ? size - 2 : 0);
@@ -65,18 +69,20 @@ void ScriptMessageScanner::Seek(std::size_t& i, std::size_t limit) {
     const char* const data = input_.data();
     const std::size_t size = input_.size();
     while (i < limit) {
-        if (!nextMsgKnown_ || nextMsg_ < i) {
-            nextMsg_ = FindMsg(input_, i);
-            nextMsgKnown_ = true;
-        }
-        const std::size_t msgAt = nextMsg_ < limit ? nextMsg_ : limit;
-        const void* quote = std::memchr(data + i, '"', msgAt - i);
-        if (quote == nullptr) {
-            i = msgAt;
-            if (msgAt < limit) StartPiece();
+        const std::size_t at = static_cast<std::size_t>(FindMOrQuote(data + i, data + limit) - data);
+        if (at == limit) {
+            i = limit;
             return;
         }
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(quote) - data);
+        if (data[at] == 'M') {
+            i = at;
+            if (size - at >= 3 && data[at + 1] == 's' && data[at + 2] == 'g') {
+                StartPiece();
+                return;
+            }
+            ++i;
+            continue;
+        }
         if (field_ == Field::Quoted) {
             // The closing quote: "M" + "sg" or "Ms" + "g" around it make a "Msg".
             const std::size_t contentBegin = openQuoteKept_ ? openQuote_ + 1 : 0;

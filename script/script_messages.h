@@ -49,8 +49,6 @@ private:
     std::size_t openQuote_ = 0;      // the opening quote of the quoted field...
     bool openQuoteKept_ = false;     // ...when it is still in input_
     bool fieldStartsBefore_ = true;  // a quote at input_[0] after only blanks opens a field
-    std::size_t nextMsg_ = 0;        // the next "Msg" at or after next_ ...
-    bool nextMsgKnown_ = false;      // ... when searched for
 
     bool collecting_ = false;
     std::string piece_;
