@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "common/failure.h"
 #include "db/access/batch.h"
@@ -79,11 +80,15 @@ bool RunOneBatch(const Batch& batch, dbaccess::Connection& connection, TextOutpu
 
 // Runs the script batch by batch, each sent once its GO line is read.
 bool RunScript(Arguments& arguments, const OutputFile& file, TextOutput& out) {
-    platform::FileSystem& files = *platform::Current().files;
-    const std::string path = arguments.script;
-    std::uint64_t position = 0;
-    BatchReader reader([&](std::string& text) { files.ReadPiece(path, position, kScriptPieceBytes, text); },
-                       kLargestBatchBytes);
+    // Opened at the first read: a script that cannot be opened is told as one
+    // that cannot be read.
+    std::unique_ptr<platform::FileReader> script;
+    BatchReader reader(
+        [&](std::string& text) {
+            if (!script) script = platform::Current().files->OpenReader(arguments.script);
+            script->ReadPiece(kScriptPieceBytes, text);
+        },
+        kLargestBatchBytes);
     Batch batch;
     bool failed = false;
     // Read before connecting: a script that cannot be read sends nothing.
