@@ -19,7 +19,7 @@ namespace isqlw {
 namespace {
 
 // How much of the script is read at a time.
-constexpr std::size_t kScriptPieceBytes = 64 * 1024;
+constexpr std::size_t kScriptPieceBytes = std::size_t{64} * 1024;
 // The server takes a batch of at most 65,536 network packets of 4 KB.
 constexpr std::size_t kLargestBatchBytes = std::size_t{65536} * 4096;
 

@@ -1,6 +1,5 @@
 #include "isqlw/script_batches.h"
 
-#include <cstring>
 #include <utility>
 
 namespace isqlw {
@@ -40,13 +39,12 @@ bool BatchReader::Next(Batch& batch) {
             ended_ = true;
             return true;
         }
-        const char* const begin = input_.data() + next_;
-        const void* lineFeed = std::memchr(begin, '\n', input_.size() - next_);
-        if (lineFeed == nullptr) {
+        const std::size_t lineFeed = input_.find('\n', next_);
+        if (lineFeed == std::string::npos) {
             Take(batch, input_.size());
             continue;
         }
-        Take(batch, static_cast<std::size_t>(static_cast<const char*>(lineFeed) - input_.data()));
+        Take(batch, lineFeed);
         ++next_;  // the line feed
         if (EndLine(batch)) return true;
     }

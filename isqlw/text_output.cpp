@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t kWidestPadding = 80;
 constexpr const char* kLineEnd = "\r\n";
 // What is held before it goes to the sink.
-constexpr std::size_t kSpillBytes = 64 * 1024;
+constexpr std::size_t kSpillBytes = std::size_t{64} * 1024;
 
 }  // namespace
 
