@@ -120,9 +120,10 @@ std::unique_ptr<Recordset> Connection::Run(const std::string& text, int options)
     }
     auto rows = std::make_unique<Recordset::Rows>(h);
     rows->columns = std::move(columns);
+    RowFetcher fetcher(statement.handle, rows->columns);
     for (;;) {
         std::vector<std::optional<std::string>> row;
-        rc = FetchRow(statement.handle, rows->columns.size(), row);
+        rc = fetcher.Next(row);
         if (rc == SQL_NO_DATA) break;
         if (!SQL_SUCCEEDED(rc)) statement.Fail();
         rows->values.push_back(std::move(row));
