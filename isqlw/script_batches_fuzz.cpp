@@ -1,9 +1,15 @@
-// Any script: the batches are the script's lines between the lines that hold
-// only GO, line ends as LF, as a direct reading of it line by line gives them.
-// A line ends at LF or CR LF; a CR that ends the script ends its last line.
+// Any script, read in any pieces: the batches are the script's lines between
+// the lines that hold only GO, line ends as LF, as a direct reading of the
+// whole script line by line gives them. A line ends at LF or CR LF; a CR that
+// ends the script ends its last line.
+//
+// Input: one byte giving the number of pieces less one, that many bytes
+// placing the cuts, then the script.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -54,14 +60,38 @@ std::vector<isqlw::Batch> ReadLineByLine(const std::string& script) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string script(reinterpret_cast<const char*>(data), size);
-    const std::vector<isqlw::Batch> split = isqlw::SplitBatches(script);
+    if (size == 0) return 0;
+    const std::size_t cuts = data[0] % 8u;
+    if (size < 1 + cuts) return 0;
+    const std::string script(reinterpret_cast<const char*>(data) + 1 + cuts, size - 1 - cuts);
+
+    // Pieces end at whole characters (never before a continuation byte), and
+    // none is empty: an empty piece is the end of the script.
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < cuts; ++k) {
+        std::size_t cut = std::max(from, data[1 + k] * script.size() / 256);
+        while (cut < script.size() && (static_cast<unsigned char>(script[cut]) & 0xC0) == 0x80) ++cut;
+        if (cut > from) pieces.push_back(script.substr(from, cut - from));
+        from = cut;
+    }
+    if (from < script.size()) pieces.push_back(script.substr(from));
+    std::size_t nextPiece = 0;
+    isqlw::BatchReader reader(
+        [&](std::string& text) {
+            if (nextPiece < pieces.size()) text += pieces[nextPiece++];
+        },
+        std::numeric_limits<std::size_t>::max());
+    std::vector<isqlw::Batch> read;
+    for (isqlw::Batch batch; reader.Next(batch);) read.push_back(batch);
+
     const std::vector<isqlw::Batch> expected = ReadLineByLine(script);
-    Check(split.size() == expected.size());
-    for (std::size_t i = 0; i < split.size(); ++i) {
-        Check(split[i].text == expected[i].text);
-        Check(split[i].lines == expected[i].lines);
-        Check(split[i].blank == expected[i].blank);
+    Check(read.size() == expected.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        Check(read[i].text == expected[i].text);
+        Check(read[i].lines == expected[i].lines);
+        Check(read[i].blank == expected[i].blank);
+        Check(!read[i].tooLarge);
     }
     return 0;
 }

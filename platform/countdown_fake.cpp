@@ -79,6 +79,10 @@ public:
         countdown_.Count("read", path_);
         inner_->ReadPiece(pieceBytes, text);
     }
+    std::size_t ReadRawPiece(char* bytes, std::size_t room) override {
+        countdown_.Count("read", path_);
+        return inner_->ReadRawPiece(bytes, room);
+    }
     void Close() override {
         countdown_.Count("file close", path_);
         inner_->Close();

@@ -4,11 +4,13 @@
 // split of it into reads.
 //
 // Input: one byte giving the number of splits, that many bytes placing them,
-// then the output, its bytes read as Latin-1 so that the text holds
-// characters of one and of two bytes, except that byte 1 stands for "Msg".
+// then the output in a code page read here as Latin-1 (so that the scanner
+// meets bytes past ASCII to convert), except that byte 1 stands for "Msg".
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,38 +84,46 @@ std::string Utf8(const Text& text) {
     return out;
 }
 
+std::string FromLatin1(const std::string& bytes) {
+    std::string out;
+    for (unsigned char b : bytes) platform::AppendCharacter(out, b);
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::size_t splits = data[0] % 8u;
     if (size < 1 + splits) return 0;
-    Text output;
+    std::string bytes;
     for (std::size_t k = 1 + splits; k < size; ++k) {
         if (data[k] == 1) {
-            output += U"Msg";
+            bytes += "Msg";
         } else {
-            output += static_cast<char32_t>(data[k]);
+            bytes += static_cast<char>(data[k]);
         }
     }
+    Text output;
+    for (unsigned char b : bytes) output += static_cast<char32_t>(b);
     const std::string expected = Utf8(Messages(ScriptText(output)));
 
-    // The reads end at whole characters, where the split bytes place them.
-    std::vector<std::size_t> cuts;
-    for (std::size_t k = 0; k < splits; ++k) {
-        cuts.push_back(output.empty() ? 0 : data[1 + k] * output.size() / 256);
-    }
-    modTalmerin::ScriptMessageScanner scanner;
+    // The reads end where the split bytes place them (each byte is a whole
+    // character of this code page).
+    modTalmerin::ScriptMessageScanner scanner(FromLatin1);
+    auto read = [&scanner](const std::string& piece) {
+        std::memcpy(scanner.Room(piece.size()), piece.data(), piece.size());
+        scanner.Scan(piece.size(), false);
+    };
     std::size_t from = 0;
-    for (std::size_t cut : cuts) {
-        if (cut < from) cut = from;
-        scanner.Input() += Utf8(output.substr(from, cut - from));
-        scanner.Scan(false);
+    for (std::size_t k = 0; k < splits; ++k) {
+        const std::size_t cut = std::max(from, data[1 + k] * bytes.size() / 256);
+        read(bytes.substr(from, cut - from));
         from = cut;
     }
-    scanner.Input() += Utf8(output.substr(from));
-    scanner.Scan(false);
-    scanner.Scan(true);
+    read(bytes.substr(from));
+    scanner.Room(0);
+    scanner.Scan(0, true);
 
     Check(scanner.Messages() == expected);
     return 0;
