@@ -21,18 +21,18 @@ const char* Prompt(BoxStyle style) {
     return style == BoxStyle::Question ? "Yes or No? [Y/n] " : "[OK] Press Enter to go on. ";
 }
 
-// The text with its line ends as line breaks and its control characters made
-// visible. C1 controls (U+0080 to U+009F), which some terminals obey too,
-// become "?".
-std::string Shown(const std::string& text) {
+// The text with its control characters made visible, and with its line ends
+// (and tabs) as such when `lineBreaks`. C1 controls (U+0080 to U+009F), which
+// some terminals obey too, become "?".
+std::string Shown(const std::string& text, bool lineBreaks) {
     std::string shown;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
         const char32_t c = DecodeCharacter(text, pos);
-        if (c == '\r' && pos < text.size() && text[pos] == '\n') {
+        if (lineBreaks && c == '\r' && pos < text.size() && text[pos] == '\n') {
             shown += '\n';
             ++pos;
-        } else if (c == '\t' || c == '\n') {
+        } else if (lineBreaks && (c == '\t' || c == '\n')) {
             shown += static_cast<char>(c);
         } else if (c < 0x20 || c == 0x7F) {
             shown += '^';
@@ -61,7 +61,15 @@ std::string AsciiLower(std::string text) {
 }  // namespace
 
 std::string TerminalBox(const std::string& text, BoxStyle style) {
-    return std::string("\n") + kApplicationTitle + " - " + StyleName(style) + "\n" + Shown(text) + "\n" + Prompt(style);
+    return std::string("\n") + kApplicationTitle + " - " + StyleName(style) + "\n" + Shown(text, true) + "\n" +
+           Prompt(style);
+}
+
+std::string TerminalLine(const std::string& text, std::size_t longest) {
+    const std::string shown = Shown(text, false);
+    std::size_t pos = 0;
+    for (std::size_t count = 0; count < longest && pos < shown.size(); ++count) DecodeCharacter(shown, pos);
+    return shown.substr(0, pos);
 }
 
 std::string TerminalPromptAgain(BoxStyle style) { return std::string("Please answer Yes or No. ") + Prompt(style); }

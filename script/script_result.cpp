@@ -10,6 +10,7 @@
 #include "platform/services.h"
 #include "records/completion_marker.h"
 #include "records/output_log.h"
+#include "script/retry_pause.h"
 #include "script/script_messages.h"
 #include "script/script_output_path.h"
 
@@ -28,17 +29,17 @@ constexpr std::size_t kPieceBytes = 1 << 20;
 
 // Runs one step of the collection until it succeeds. After a failure it reads
 // the clock: before the deadline it pauses and runs the same step again, with
-// everything done so far kept; at or after it, it gives up (false).
+// everything done so far kept; at or after it, it gives up (false). The
+// attempts are counted only to tell a person at a terminal what is going on.
 template <typename Step>
-bool UnderRetryGuard(platform::Clock::TimePoint deadline, Step step) {
-    for (;;) {
+bool UnderRetryGuard(platform::Clock::TimePoint deadline, const std::string& waitingFor, Step step) {
+    for (int attempt = 1;; ++attempt) {
         try {
             step();
             return true;
         } catch (const std::exception&) {
-            platform::Clock& clock = *platform::Current().clock;
-            if (clock.Now() >= deadline) return false;
-            clock.Sleep(kRetryPause);
+            if (platform::Current().clock->Now() >= deadline) return false;
+            PauseBeforeRetry(kRetryPause, waitingFor, attempt + 1);
         }
     }
 }
@@ -61,7 +62,7 @@ void CollectScriptResult() {
     std::uint64_t position = 0;
     bool complete = false;
     const bool collected =
-        UnderRetryGuard(deadline,
+        UnderRetryGuard(deadline, "the query tool's output " + outputPath,
                         [&] {
                             while (!complete) {
                                 std::string& input = scanner.Input();
@@ -71,7 +72,9 @@ void CollectScriptResult() {
                                 scanner.Scan(complete);
                             }
                         }) &&
-        UnderRetryGuard(deadline, [&] { WriteOutputLog(scanner.Messages()); }) && UnderRetryGuard(deadline, [&] {
+        UnderRetryGuard(deadline, "the output log " + RunSettings.OutputFile,
+                        [&] { WriteOutputLog(scanner.Messages()); }) &&
+        UnderRetryGuard(deadline, "the completion marker", [&] {
             if (scanner.Messages().empty()) {
                 MarkCompleted();
             } else {
