@@ -12,8 +12,9 @@ using namespace std::chrono_literals;
 
 std::string StatusText(const std::string& waitingFor, std::chrono::milliseconds left, int nextAttempt) {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(left).count();
-    return "Talmerin: waiting for " + waitingFor + " - next look in " + std::to_string(seconds) + " s, attempt " +
-           std::to_string(nextAttempt);
+    // The counts first: a narrow terminal cuts the end of the line.
+    return "Talmerin: next look in " + std::to_string(seconds) + " s (attempt " + std::to_string(nextAttempt) +
+           ") for " + waitingFor;
 }
 
 }  // namespace

@@ -228,8 +228,8 @@ TEST_F(CollectScriptResultTest, AnOutputLogThatCannotBeWrittenFailsToTheCaller) 
 std::vector<std::string> CountdownTo(int attempt) {
     std::vector<std::string> events;
     for (int left = 30; left >= 1; --left) {
-        events.push_back(std::string("show: Talmerin: waiting for the query tool's output ") + kToolOutput +
-                         " - next look in " + std::to_string(left) + " s, attempt " + std::to_string(attempt));
+        events.push_back("show: Talmerin: next look in " + std::to_string(left) + " s (attempt " +
+                         std::to_string(attempt) + ") for the query tool's output " + kToolOutput);
     }
     events.push_back("erase");
     return events;
