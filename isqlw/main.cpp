@@ -9,6 +9,7 @@
 
 #include "isqlw/arguments.h"
 #include "isqlw/query_tool.h"
+#include "platform/database_client.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -20,11 +21,12 @@ int main(int argc, char** argv) {
     std::optional<isqlw::Arguments> parsed = isqlw::ParseArguments(arguments);
     for (std::string& a : arguments) std::fill(a.begin(), a.end(), '\0');
     if (!parsed) {
-        std::fputs(isqlw::UsageText().c_str(), stderr);
+        (void)std::fputs(isqlw::UsageText().c_str(), stderr);
         return 2;
     }
+    platform::PrepareDatabaseClient();
     std::string problems;
     const int status = isqlw::RunQueryTool(*parsed, problems);
-    std::fputs(problems.c_str(), stderr);
+    (void)std::fputs(problems.c_str(), stderr);
     return status;
 }

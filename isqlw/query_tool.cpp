@@ -61,7 +61,7 @@ std::string TemporaryNameBeside(const std::string& path) {
     std::random_device source;
     const unsigned long tag = (static_cast<unsigned long>(source()) << 16) ^ source();
     char hex[17];
-    std::snprintf(hex, sizeof hex, "%08lx", tag & 0xFFFFFFFFul);
+    (void)std::snprintf(hex, sizeof hex, "%08lx", tag & 0xFFFFFFFFul);  // eight digits fit
     return path + "." + hex + ".tmp";
 }
 

@@ -191,7 +191,7 @@ TEST_F(QueryToolTest, OutputReplacesAnOlderFileWhole) {
 std::string CommandLineOfProcessWith(const std::string& argument) {
     if (DIR* d = opendir("/proc")) {
         while (dirent* e = readdir(d)) {
-            const std::string cmdline = testsupport::ReadFile(std::string("/proc/") + e->d_name + "/cmdline");
+            std::string cmdline = testsupport::ReadFile(std::string("/proc/") + e->d_name + "/cmdline");
             if (cmdline.find(argument) != std::string::npos && cmdline.find("isqlw") != std::string::npos) {
                 closedir(d);
                 return cmdline;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "common/failure.h"
 #include "platform/file_error_numbers.h"
@@ -73,6 +74,10 @@ int Open(const char* action, const std::string& path, const std::string& native,
     }
 }
 
+int OpenForReading(const std::string& path) {
+    return Open("read", path, Native(path), O_RDONLY, Missing::IsFileNotFound);
+}
+
 // Closes on every way out; a failed close after a write counts, as it may be
 // the first word of a full disk.
 class OpenFile {
@@ -110,24 +115,25 @@ public:
         }
     }
 
-    // Appends up to `count` bytes from `offset` on; fewer only at the end of
-    // the file.
-    void ReadAt(std::uint64_t offset, std::size_t count, std::string& bytes) {
+    // Appends up to `count` bytes; fewer only at the end of the file, which
+    // it then reports. What was read before a failure stays appended.
+    bool ReadUpTo(std::size_t count, std::string& bytes) {
         const std::size_t start = bytes.size();
         bytes.resize(start + count);
         std::size_t done = 0;
         while (done < count) {
-            const ssize_t n = pread(fd_, &bytes[start + done], count - done, static_cast<off_t>(offset + done));
+            const ssize_t n = read(fd_, &bytes[start + done], count - done);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 const int error = errno;
-                bytes.resize(start);
+                bytes.resize(start + done);
                 Fail(action_, path_, error, Missing::IsFileNotFound);
             }
             if (n == 0) break;
             done += static_cast<std::size_t>(n);
         }
         bytes.resize(start + done);
+        return done < count;
     }
 
     void Close() {
@@ -163,6 +169,53 @@ std::size_t WholeUtf8Characters(const std::string& bytes, std::size_t start) {
     return n;
 }
 
+// A piece ends after its last line feed, which is a character of its own in
+// every code page, so that no character is cut in two; a piece without one
+// leaves an unfinished UTF-8 character to the next. What is read past the
+// end of a piece waits for the next one, so the file is read once, in order.
+// A read that fails leaves the text as it was and loses nothing of the file.
+class PosixFileReader : public FileReader {
+public:
+    explicit PosixFileReader(const std::string& path) : path_(path), file_("read", path_, OpenForReading(path_)) {}
+
+    void ReadPiece(std::size_t pieceBytes, std::string& text) override {
+        // Read in place, after what waited from the last piece.
+        const std::size_t start = text.size();
+        text += waiting_;
+        waiting_.clear();
+        try {
+            const bool ended = file_.ReadUpTo(pieceBytes, text);
+            std::size_t piece = text.size() - start;
+            if (!ended) {
+                const std::size_t lineFeed = text.rfind('\n');
+                const std::size_t whole = lineFeed != std::string::npos && lineFeed >= start
+                                              ? lineFeed + 1 - start
+                                              : WholeUtf8Characters(text, start);
+                if (whole > 0) piece = whole;
+            }
+            waiting_.assign(text, start + piece, std::string::npos);
+            text.resize(start + piece);
+            // Converted only when it holds more than ASCII.
+            if (!IsAscii(text.data() + start, piece)) {
+                std::string converted = FromCodePage(text.substr(start));
+                text.resize(start);
+                text += converted;
+            }
+        } catch (...) {
+            waiting_.insert(0, text, start, std::string::npos);
+            text.resize(start);
+            throw;
+        }
+    }
+
+    void Close() override { file_.Close(); }
+
+private:
+    std::string path_;
+    OpenFile file_;
+    std::string waiting_;  // read from the file, not yet handed out
+};
+
 class PosixFileSystem : public FileSystem {
 public:
     void Replace(const std::string& path, const std::string& text) override { WriteFile("write", path, text, O_TRUNC); }
@@ -185,50 +238,14 @@ public:
     }
 
     std::string Read(const std::string& path) override {
-        OpenFile file("read", path, Open("read", path, Native(path), O_RDONLY, Missing::IsFileNotFound));
+        OpenFile file("read", path, OpenForReading(path));
         const std::string bytes = file.ReadAll();
         file.Close();
         return FromCodePage(bytes);
     }
 
-    // `position` is the byte offset in the file. A piece ends after its last
-    // line feed, which is a character of its own in every code page, so that
-    // no character is cut in two; a piece without one leaves an unfinished
-    // UTF-8 character to the next.
-    void ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
-                   std::string& text) override {
-        const std::size_t start = text.size();
-        OpenFile file("read", path, Open("read", path, Native(path), O_RDONLY, Missing::IsFileNotFound));
-        file.ReadAt(position, pieceBytes, text);
-        try {
-            file.Close();
-        } catch (...) {
-            text.resize(start);
-            throw;
-        }
-        std::size_t piece = text.size() - start;
-        if (piece == pieceBytes) {
-            const std::size_t lineFeed = text.rfind('\n');
-            const std::size_t keep = lineFeed != std::string::npos && lineFeed >= start
-                                         ? lineFeed + 1 - start
-                                         : WholeUtf8Characters(text, start);
-            if (keep > 0) piece = keep;
-        }
-        text.resize(start + piece);
-        // Read in place; converted only when it holds more than ASCII. The
-        // position moves on only once the piece is in the text.
-        if (!IsAscii(text.data() + start, piece)) {
-            std::string converted;
-            try {
-                converted = FromCodePage(text.substr(start));
-            } catch (...) {
-                text.resize(start);
-                throw;
-            }
-            text.resize(start);
-            text += converted;
-        }
-        position += piece;
+    std::unique_ptr<FileReader> OpenReader(const std::string& path) override {
+        return std::make_unique<PosixFileReader>(path);
     }
 
     void Rename(const std::string& from, const std::string& to) override {

@@ -85,8 +85,10 @@ std::string ProgramFolder() {
 std::string SearchPath() {
     if (const char* value = std::getenv("PATH")) return value;
     std::string path(confstr(_CS_PATH, nullptr, 0), '\0');
-    if (!path.empty()) confstr(_CS_PATH, path.data(), path.size());
-    return path.c_str();
+    if (path.empty()) return path;
+    confstr(_CS_PATH, path.data(), path.size());
+    path.pop_back();  // the terminating null confstr counts in
+    return path;
 }
 
 void CloseOnExec(int fd) {

@@ -7,7 +7,7 @@ void FakeWaitLine::Show(const std::string& text) {
 }
 
 void FakeWaitLine::Erase() {
-    if (visible) events.push_back("erase");
+    if (visible) events.emplace_back("erase");
 }
 
 }  // namespace platform

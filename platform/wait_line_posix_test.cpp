@@ -91,7 +91,7 @@ TEST(TerminalWaitLineTest, IsRewrittenInPlaceAndLeavesABlankRow) {
 
     EXPECT_NE(bytes.find("waiting - next look in 30 s, attempt 2"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find("waiting - next look in 9 s, attempt 2"), std::string::npos) << bytes;
-    EXPECT_EQ(Row(bytes.substr(0, bytes.rfind("\r", bytes.size() - 2))),
+    EXPECT_EQ(Row(bytes.substr(0, bytes.rfind('\r', bytes.size() - 2))),
               "waiting - next look in 9 s, attempt 2 ");  // the longer line before is covered
     EXPECT_EQ(Row(bytes).find_first_not_of(' '), std::string::npos) << bytes;
     EXPECT_EQ(bytes.back(), '\r');  // what comes next starts at the row's start

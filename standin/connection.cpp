@@ -16,7 +16,7 @@ namespace standin {
 
 namespace {
 
-constexpr size_t kMaxMessage = 64 * 1024 * 1024;
+constexpr size_t kMaxMessage = size_t{64} * 1024 * 1024;
 
 uint16_t Le16(const std::vector<uint8_t>& b, size_t at) {
     return at + 1 < b.size() ? static_cast<uint16_t>(b[at] | (b[at + 1] << 8)) : 0;

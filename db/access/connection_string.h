@@ -12,11 +12,3 @@ std::string BuildConnectionString(const std::string& server, const std::string& 
                                   const std::string& password);
 
 }  // namespace modTalmerin
-
-namespace dbaccess {
-
-// The value of an attribute of a connection string (key compared case-free,
-// braces undone); empty when the string has no such attribute.
-std::string ConnectionStringValue(const std::string& connectionString, const std::string& key);
-
-}  // namespace dbaccess

@@ -2,7 +2,60 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace {
+
+std::string Trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+bool SameKey(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The value of an attribute as a driver reads it back (key compared
+// case-free, braces undone); empty when the string has no such attribute.
+std::string ConnectionStringValue(const std::string& text, const std::string& key) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t equals = text.find('=', at);
+        if (equals == std::string::npos) break;
+        const std::string name = Trimmed(text.substr(at, equals - at));
+        std::string value;
+        at = equals + 1;
+        if (at < text.size() && text[at] == '{') {
+            for (++at; at < text.size(); ++at) {
+                if (text[at] == '}') {
+                    if (at + 1 < text.size() && text[at + 1] == '}') {
+                        value += '}';
+                        ++at;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                value += text[at];
+            }
+            const std::size_t semicolon = text.find(';', at);
+            at = semicolon == std::string::npos ? text.size() : semicolon + 1;
+        } else {
+            const std::size_t semicolon = text.find(';', at);
+            value = text.substr(at, semicolon == std::string::npos ? std::string::npos : semicolon - at);
+            at = semicolon == std::string::npos ? text.size() : semicolon + 1;
+        }
+        if (SameKey(name, key)) return value;  // the first one counts, as for drivers
+    }
+    return {};
+}
 
 struct BuildCase {
     const char* what;
@@ -53,11 +106,11 @@ TEST(ConnectionStringValueTest, ReadsBackEveryValueAsBuilt) {
     const char* values[] = {"secret", "", "a;b", "}", "{", "{}", "x}}y;z{", "; pwd=stolen;", "é;ü}"};
     for (const char* v : values) {
         const std::string text = modTalmerin::BuildConnectionString("srv", v, v, v);
-        EXPECT_EQ(dbaccess::ConnectionStringValue(text, "PWD"), v) << text;
-        EXPECT_EQ(dbaccess::ConnectionStringValue(text, "uid"), v) << text;
-        EXPECT_EQ(dbaccess::ConnectionStringValue(text, "database"), v) << text;
-        EXPECT_EQ(dbaccess::ConnectionStringValue(text, "server"), "srv") << text;
-        EXPECT_EQ(dbaccess::ConnectionStringValue(text, "driver"), "SQL Server") << text;
+        EXPECT_EQ(ConnectionStringValue(text, "PWD"), v) << text;
+        EXPECT_EQ(ConnectionStringValue(text, "uid"), v) << text;
+        EXPECT_EQ(ConnectionStringValue(text, "database"), v) << text;
+        EXPECT_EQ(ConnectionStringValue(text, "server"), "srv") << text;
+        EXPECT_EQ(ConnectionStringValue(text, "driver"), "SQL Server") << text;
     }
 }
 

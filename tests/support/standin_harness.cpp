@@ -68,6 +68,19 @@ std::string Unescape(const std::string& s) {
 
 }  // namespace
 
+Environment WriteClientSettings(const std::string& folder, const std::string& tdsVersion) {
+    WriteFile(folder + "/odbcinst.ini",
+              "[SQL Server]\nDescription = FreeTDS driver under SQL Server's name\nDriver = " + std::string(kDriver) +
+                  "\nUsageCount = 1\n");
+    WriteFile(folder + "/odbc.ini", "");
+    WriteFile(folder + "/freetds.conf", "[global]\n\ttds version = " + tdsVersion + "\n\tclient charset = UTF-8\n");
+    return Environment{{"ODBCSYSINI", folder},
+                       {"ODBCINSTINI", "odbcinst.ini"},
+                       {"ODBCINI", folder + "/odbc.ini"},
+                       {"FREETDSCONF", folder + "/freetds.conf"},
+                       {"TDSVER", tdsVersion}};
+}
+
 bool RealServerGiven() { return !Env("TALMERIN_TEST_SERVER_PORT").empty(); }
 
 int UnusedPort() {
@@ -75,10 +88,11 @@ int UnusedPort() {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     socklen_t len = sizeof addr;
-    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(s);
+    const bool found = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                       getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+    if (s >= 0) close(s);
+    if (!found) throw std::runtime_error("no free port on the loopback interface");
     return ntohs(addr.sin_port);
 }
 
@@ -99,6 +113,7 @@ struct StandIn::State {
     pid_t pid = -1;
     std::string dataRoot;
     std::string configFolder;
+    Environment clientSettings;
 };
 
 StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
@@ -109,7 +124,7 @@ StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
     std::filesystem::create_directory(s.configFolder);
     if (RealServerGiven()) {
         s.real = true;
-        s.port = std::atoi(Env("TALMERIN_TEST_SERVER_PORT").c_str());
+        s.port = std::stoi(Env("TALMERIN_TEST_SERVER_PORT"));
         const std::string login = Env("TALMERIN_TEST_LOGIN");
         const size_t colon = login.find(':');
         s.options.logins = {
@@ -136,7 +151,7 @@ StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
         const std::string loginFile = s.root->file("logins");
         WriteFile(loginFile, logins);
         chmod(loginFile.c_str(), 0600);
-        args.push_back("--login-file");
+        args.emplace_back("--login-file");
         args.push_back(loginFile);
         args.insert(args.end(), s.options.extraArguments.begin(), s.options.extraArguments.end());
         std::vector<char*> argp;
@@ -163,7 +178,7 @@ StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
         while (true) {
             const std::string port = ReadFile(s.root->file("port"));
             if (!port.empty() && port.back() == '\n') {
-                s.port = std::atoi(port.c_str());
+                s.port = std::stoi(port);
                 break;
             }
             int status = 0;
@@ -178,12 +193,7 @@ StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
-    WriteFile(s.configFolder + "/odbcinst.ini",
-              "[SQL Server]\nDescription = FreeTDS driver under SQL Server's name\nDriver = " + std::string(kDriver) +
-                  "\nUsageCount = 1\n");
-    WriteFile(s.configFolder + "/odbc.ini", "");
-    WriteFile(s.configFolder + "/freetds.conf", "[global]\n\ttds version = " + s.options.tdsVersion + "\n\tport = " +
-                                                    std::to_string(s.port) + "\n\tclient charset = UTF-8\n");
+    s.clientSettings = WriteClientSettings(s.configFolder, s.options.tdsVersion);
 }
 
 StandIn::~StandIn() { stop(); }
@@ -215,19 +225,16 @@ std::string StandIn::connectionString(const std::string& user, const std::string
 }
 
 Environment StandIn::clientEnvironment() const {
-    return Environment{{"ODBCSYSINI", state_->configFolder},
-                       {"ODBCINSTINI", "odbcinst.ini"},
-                       {"ODBCINI", state_->configFolder + "/odbc.ini"},
-                       {"FREETDSCONF", state_->configFolder + "/freetds.conf"},
-                       {"TDSPORT", std::to_string(state_->port)},
-                       {"TDSVER", state_->options.tdsVersion}};
+    Environment environment = state_->clientSettings;
+    environment["TDSPORT"] = std::to_string(state_->port);
+    return environment;
 }
 
 void StandIn::applyToCurrentProcess() const {
     for (const auto& [k, v] : clientEnvironment()) setenv(k.c_str(), v.c_str(), 1);
     // The driver's narrow calls carry text in the locale's character set;
     // the tests' texts are UTF-8.
-    setlocale(LC_CTYPE, "C.UTF-8");
+    if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) throw std::runtime_error("the C.UTF-8 locale is missing");
 }
 
 std::vector<LoggedStatement> StandIn::statementLog() const {
@@ -238,7 +245,7 @@ std::vector<LoggedStatement> StandIn::statementLog() const {
     while (std::getline(in, line)) {
         const size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
-        out.push_back(LoggedStatement{std::atoi(line.substr(0, tab).c_str()), Unescape(line.substr(tab + 1))});
+        out.push_back(LoggedStatement{std::stoi(line.substr(0, tab)), Unescape(line.substr(tab + 1))});
     }
     return out;
 }
@@ -255,7 +262,9 @@ void StandIn::setFaults(const std::vector<std::string>& rules) {
     for (const std::string& r : rules) text += r + "\n";
     const std::string temp = state_->root->file("faults.new");
     WriteFile(temp, text);
-    std::rename(temp.c_str(), state_->root->file("faults").c_str());
+    if (std::rename(temp.c_str(), state_->root->file("faults").c_str()) != 0) {
+        throw std::runtime_error("cannot replace the stand-in's fault rules");
+    }
 }
 
 void StandIn::stop() {
