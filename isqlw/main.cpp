@@ -18,8 +18,14 @@ int main(int argc, char** argv) {
         char* value = argv[position + 1];
         std::memset(value, 0, std::strlen(value));
     }
-    std::optional<isqlw::Arguments> parsed = isqlw::ParseArguments(arguments);
+    std::optional<std::vector<std::string>> texts = isqlw::ArgumentsAsText(arguments);
     for (std::string& a : arguments) std::fill(a.begin(), a.end(), '\0');
+    if (!texts) {
+        (void)std::fputs("isqlw: the command line holds characters that this system cannot read\n", stderr);
+        return 2;
+    }
+    std::optional<isqlw::Arguments> parsed = isqlw::ParseArguments(*texts);
+    for (std::string& a : *texts) std::fill(a.begin(), a.end(), '\0');
     if (!parsed) {
         (void)std::fputs(isqlw::UsageText().c_str(), stderr);
         return 2;

@@ -64,13 +64,27 @@ void RefuseReadOnly(const char* action, const std::string& path, const std::stri
     }
 }
 
-std::string Native(const std::string& path) { return ToCodePage(NativePath(path)); }
+// A literal path is already the name's bytes.
+std::string Native(const std::string& path) {
+    return IsLiteralPath(path) ? NativePath(path) : ToCodePage(NativePath(path));
+}
 
+// Opened without waiting, so that a FIFO nobody reads fails at once instead
+// of holding the run for good; then switched back for the writes and reads.
 int Open(const char* action, const std::string& path, const std::string& native, int flags, Missing missing) {
     for (;;) {
-        const int fd = open(native.c_str(), flags | O_CLOEXEC, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EINTR) Fail(action, path, errno, missing);
+        const int fd = open(native.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+        if (fd < 0) {
+            if (errno == EINTR) continue;
+            Fail(action, path, errno, missing);
+        }
+        const int status = fcntl(fd, F_GETFL);
+        if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+            const int error = errno;
+            close(fd);
+            Fail(action, path, error, missing);
+        }
+        return fd;
     }
 }
 

@@ -4,6 +4,9 @@
 
 #include <cctype>
 
+#include "common/failure.h"
+#include "db/access/failure_numbers.h"
+
 namespace {
 
 std::string Trimmed(const std::string& s) {
@@ -22,8 +25,9 @@ bool SameKey(const std::string& a, const std::string& b) {
     return true;
 }
 
-// The value of an attribute as a driver reads it back (key compared
-// case-free, braces undone); empty when the string has no such attribute.
+// The value of an attribute as FreeTDS reads it back (key compared
+// case-free; a braced value ends at its first "}", no doubling undone);
+// empty when the string has no such attribute.
 std::string ConnectionStringValue(const std::string& text, const std::string& key) {
     std::size_t at = 0;
     while (at < text.size()) {
@@ -33,18 +37,9 @@ std::string ConnectionStringValue(const std::string& text, const std::string& ke
         std::string value;
         at = equals + 1;
         if (at < text.size() && text[at] == '{') {
-            for (++at; at < text.size(); ++at) {
-                if (text[at] == '}') {
-                    if (at + 1 < text.size() && text[at + 1] == '}') {
-                        value += '}';
-                        ++at;
-                        continue;
-                    }
-                    ++at;
-                    break;
-                }
-                value += text[at];
-            }
+            const std::size_t close = text.find('}', at + 1);
+            value = text.substr(at + 1, close == std::string::npos ? std::string::npos : close - at - 1);
+            at = close == std::string::npos ? text.size() : close + 1;
             const std::size_t semicolon = text.find(';', at);
             at = semicolon == std::string::npos ? text.size() : semicolon + 1;
         } else {
@@ -83,9 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BuildCase{"semicolon", "sa", "a;b", "Master",
                                 "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid=sa;pwd={a;b};"
                                 "database=Master;"},
-                      BuildCase{"closing brace doubled", "s}a", "x}}y", "Master",
-                                "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid={s}}a};"
-                                "pwd={x}}}}y};database=Master;"},
+                      BuildCase{"closing braces as they are", "s}a", "x}}y", "Master",
+                                "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid=s}a;"
+                                "pwd=x}}y;database=Master;"},
+                      BuildCase{"blanks at either end as they are", " sa ", "  ", "Master",
+                                "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid= sa ;pwd=  ;"
+                                "database=Master;"},
                       BuildCase{"opening brace", "sa", "{x", "Master",
                                 "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid=sa;pwd={{x};"
                                 "database=Master;"},
@@ -102,8 +100,39 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+struct RefusalCase {
+    const char* user;
+    const char* password;
+    const char* database;
+    const char* named;  // the value the refusal names
+};
+
+class RefusedValueTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusedValueTest, NamesTheValueAndNeverShowsIt) {
+    const RefusalCase& c = GetParam();
+    try {
+        modTalmerin::BuildConnectionString("127.0.0.1", c.database, c.user, c.password);
+        FAIL() << "no failure";
+    } catch (const modTalmerin::Failure& failure) {
+        EXPECT_EQ(failure.Number, dbaccess::kInvalidArgument);
+        EXPECT_EQ(failure.Description.rfind(std::string("The ") + c.named + " cannot be passed to the driver", 0), 0u)
+            << failure.Description;
+        EXPECT_EQ(failure.Description.find(c.password), std::string::npos) << failure.Description;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, RefusedValueTest,
+                         ::testing::Values(RefusalCase{"sa", "x};uid=evil", "Master", "password"},
+                                           RefusalCase{"sa", "{ab}", "Master", "password"},
+                                           RefusalCase{"sa", "{}", "Master", "password"},
+                                           RefusalCase{"a;}", "secret8", "Master", "user name"},
+                                           RefusalCase{"sa", "secret9", "{db}", "database name"},
+                                           // the first value that cannot be written is the one named
+                                           RefusalCase{"{u}", "{p}", "Master", "user name"}));
+
 TEST(ConnectionStringValueTest, ReadsBackEveryValueAsBuilt) {
-    const char* values[] = {"secret", "", "a;b", "}", "{", "{}", "x}}y;z{", "; pwd=stolen;", "é;ü}"};
+    const char* values[] = {"secret", "", "a;b", "}", "{", "x}}y", "; pwd=stolen;{", "é;ü{"};
     for (const char* v : values) {
         const std::string text = modTalmerin::BuildConnectionString("srv", v, v, v);
         EXPECT_EQ(ConnectionStringValue(text, "PWD"), v) << text;
