@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "common/failure.h"
 #include "platform/file_error_numbers.h"
@@ -129,25 +132,20 @@ public:
         }
     }
 
-    // Appends up to `count` bytes; fewer only at the end of the file, which
-    // it then reports. What was read before a failure stays appended.
-    bool ReadUpTo(std::size_t count, std::string& bytes) {
-        const std::size_t start = bytes.size();
-        bytes.resize(start + count);
-        std::size_t done = 0;
+    // Fills `bytes` from `done` up to `count`; fewer only at the end of the
+    // file, which it then reports. `done` tells how far it came, a failure
+    // included.
+    bool ReadInto(char* bytes, std::size_t count, std::size_t& done) {
         while (done < count) {
-            const ssize_t n = read(fd_, &bytes[start + done], count - done);
+            const ssize_t n = read(fd_, bytes + done, count - done);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                const int error = errno;
-                bytes.resize(start + done);
-                Fail(action_, path_, error, Missing::IsFileNotFound);
+                Fail(action_, path_, errno, Missing::IsFileNotFound);
             }
-            if (n == 0) break;
+            if (n == 0) return true;
             done += static_cast<std::size_t>(n);
         }
-        bytes.resize(start + done);
-        return done < count;
+        return false;
     }
 
     void Close() {
@@ -170,17 +168,16 @@ void WriteFile(const char* action, const std::string& path, const std::string& t
     file.Close();
 }
 
-// How much of the bytes from `start` on is left once a UTF-8 sequence begun
-// in the last three and not finished there is taken off.
-std::size_t WholeUtf8Characters(const std::string& bytes, std::size_t start) {
-    const std::size_t n = bytes.size() - start;
-    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
-        const unsigned char c = static_cast<unsigned char>(bytes[start + n - back]);
+// How much of the `count` bytes is left once a UTF-8 sequence begun in the
+// last three and not finished there is taken off.
+std::size_t WholeUtf8Characters(const char* bytes, std::size_t count) {
+    for (std::size_t back = 1; back <= 3 && back <= count; ++back) {
+        const unsigned char c = static_cast<unsigned char>(bytes[count - back]);
         if ((c & 0xC0) == 0x80) continue;
         const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        return length > back ? n - back : n;
+        return length > back ? count - back : count;
     }
-    return n;
+    return count;
 }
 
 // A piece ends after its last line feed, which is a character of its own in
@@ -193,33 +190,50 @@ public:
     explicit PosixFileReader(const std::string& path) : path_(path), file_("read", path_, OpenForReading(path_)) {}
 
     void ReadPiece(std::size_t pieceBytes, std::string& text) override {
-        // Read in place, after what waited from the last piece.
+        // Read in place; converted only when it holds more than ASCII.
         const std::size_t start = text.size();
-        text += waiting_;
-        waiting_.clear();
+        text.resize(start + pieceBytes);
+        std::size_t piece = 0;
         try {
-            const bool ended = file_.ReadUpTo(pieceBytes, text);
-            std::size_t piece = text.size() - start;
-            if (!ended) {
-                const std::size_t lineFeed = text.rfind('\n');
-                const std::size_t whole = lineFeed != std::string::npos && lineFeed >= start
-                                              ? lineFeed + 1 - start
-                                              : WholeUtf8Characters(text, start);
-                if (whole > 0) piece = whole;
-            }
-            waiting_.assign(text, start + piece, std::string::npos);
-            text.resize(start + piece);
-            // Converted only when it holds more than ASCII.
-            if (!IsAscii(text.data() + start, piece)) {
-                std::string converted = FromCodePage(text.substr(start));
-                text.resize(start);
-                text += converted;
-            }
+            piece = ReadRawPiece(&text[start], pieceBytes);
+        } catch (...) {
+            text.resize(start);
+            throw;
+        }
+        text.resize(start + piece);
+        if (IsAscii(text.data() + start, piece)) return;
+        try {
+            std::string converted = FromCodePage(text.substr(start));
+            text.resize(start);
+            text += converted;
         } catch (...) {
             waiting_.insert(0, text, start, std::string::npos);
             text.resize(start);
             throw;
         }
+    }
+
+    std::size_t ReadRawPiece(char* bytes, std::size_t room) override {
+        // After what waited from the last piece.
+        std::size_t got = std::min(room, waiting_.size());
+        std::memcpy(bytes, waiting_.data(), got);
+        waiting_.erase(0, got);
+        bool ended = false;
+        try {
+            ended = file_.ReadInto(bytes, room, got);
+        } catch (...) {
+            waiting_.insert(0, bytes, got);
+            throw;
+        }
+        std::size_t piece = got;
+        if (!ended) {
+            const std::size_t lineFeed = std::string_view(bytes, got).rfind('\n');
+            const std::size_t whole =
+                lineFeed != std::string_view::npos ? lineFeed + 1 : WholeUtf8Characters(bytes, got);
+            if (whole > 0) piece = whole;
+        }
+        waiting_.insert(0, bytes + piece, got - piece);
+        return piece;
     }
 
     void Close() override { file_.Close(); }
