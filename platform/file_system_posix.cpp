@@ -8,6 +8,7 @@
 
 #include "common/failure.h"
 #include "platform/file_error_numbers.h"
+#include "platform/file_pieces.h"
 #include "platform/os_error_posix.h"
 #include "platform/paths.h"
 #include "platform/text_encoding.h"
@@ -150,19 +151,6 @@ void WriteFile(const char* action, const std::string& path, const std::string& t
     file.Close();
 }
 
-// How much of the bytes from `start` on is left once a UTF-8 sequence begun
-// in the last three and not finished there is taken off.
-std::size_t WholeUtf8Characters(const std::string& bytes, std::size_t start) {
-    const std::size_t n = bytes.size() - start;
-    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
-        const unsigned char c = static_cast<unsigned char>(bytes[start + n - back]);
-        if ((c & 0xC0) == 0x80) continue;
-        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        return length > back ? n - back : n;
-    }
-    return n;
-}
-
 class PosixFileSystem : public FileSystem {
 public:
     void Replace(const std::string& path, const std::string& text) override { WriteFile("write", path, text, O_TRUNC); }
@@ -191,10 +179,8 @@ public:
         return FromCodePage(bytes);
     }
 
-    // `position` is the byte offset in the file. A piece ends after its last
-    // line feed, which is a character of its own in every code page, so that
-    // no character is cut in two; a piece without one leaves an unfinished
-    // UTF-8 character to the next.
+    // `position` is the byte offset in the file; it moves on only once the
+    // piece is in the text.
     void ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
                    std::string& text) override {
         const std::size_t start = text.size();
@@ -206,28 +192,8 @@ public:
             text.resize(start);
             throw;
         }
-        std::size_t piece = text.size() - start;
-        if (piece == pieceBytes) {
-            const std::size_t lineFeed = text.rfind('\n');
-            const std::size_t keep = lineFeed != std::string::npos && lineFeed >= start
-                                         ? lineFeed + 1 - start
-                                         : WholeUtf8Characters(text, start);
-            if (keep > 0) piece = keep;
-        }
-        text.resize(start + piece);
-        // Read in place; converted only when it holds more than ASCII. The
-        // position moves on only once the piece is in the text.
-        if (!IsAscii(text.data() + start, piece)) {
-            std::string converted;
-            try {
-                converted = FromCodePage(text.substr(start));
-            } catch (...) {
-                text.resize(start);
-                throw;
-            }
-            text.resize(start);
-            text += converted;
-        }
+        const std::size_t piece = PieceLength(text, start, pieceBytes);
+        KeepPiece(text, start, piece);
         position += piece;
     }
 

@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -169,5 +167,3 @@ TEST_F(FileSystemTest, AFaultyFileSystemFailsOnlyWhatItWasTold) {
 
 }  // namespace
 }  // namespace platform
-
-#endif

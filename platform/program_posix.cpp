@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "common/failure.h"
@@ -35,6 +36,11 @@ std::string ArgumentText(int argc, char** argv) {
         text += argv[i];
     }
     return FromCodePage(text);
+}
+
+void EraseArgument(int argc, char** argv, int index) {
+    if (index < 1 || index >= argc) return;
+    std::memset(argv[index], 0, std::strlen(argv[index]));
 }
 
 }  // namespace platform

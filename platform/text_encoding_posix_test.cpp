@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -86,5 +84,3 @@ TEST(CodePageTest, FilesUseTheEnvironmentsCharset) {
 
 }  // namespace
 }  // namespace platform
-
-#endif

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/test_folder_fake.h"
+
 namespace testsupport {
 
 // Paths of the built programs (they may not be built yet; check with
@@ -41,6 +43,7 @@ public:
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
 private:
+    platform::TestFolder folder_;  // removed after the destructor's body
     std::string path_;
 };
 

@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include "platform/process_starter.h"
 
 #include <fcntl.h>
@@ -158,5 +156,3 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace platform
-
-#endif

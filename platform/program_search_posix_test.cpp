@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include "platform/program_search.h"
 
 #include <gtest/gtest.h>
@@ -75,5 +73,3 @@ TEST_F(ProgramSearchTest, ANameWithAFolderIsAWindowsPathNotSearched) {
 
 }  // namespace
 }  // namespace platform
-
-#endif

@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
@@ -42,5 +40,3 @@ TEST(WindowsPathTest, EverySlashBecomesABackslash) {
 
 }  // namespace
 }  // namespace platform
-
-#endif

@@ -1,0 +1,239 @@
+#include <windows.h>
+
+#include "common/failure.h"
+#include "platform/code_page_win32.h"
+#include "platform/file_error_numbers.h"
+#include "platform/file_pieces.h"
+#include "platform/file_system.h"
+#include "platform/os_error_win32.h"
+#include "platform/text_encoding.h"
+
+namespace platform {
+
+namespace {
+
+// Whether a missing file is made by the operation: then a missing name means
+// a missing folder on the way to it.
+enum class Missing { IsFileNotFound, IsPathNotFound };
+
+std::int32_t NumberFor(DWORD error, Missing missing) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND: return missing == Missing::IsFileNotFound ? kFileNotFound : kPathNotFound;
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH: return kPathNotFound;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT: return kPermissionDenied;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return kDiskFull;
+        case ERROR_CRC:
+        case ERROR_GEN_FAILURE:
+        case ERROR_NOT_READY:
+        case ERROR_IO_DEVICE: return kDeviceError;
+        case ERROR_TOO_MANY_OPEN_FILES: return kTooManyFiles;
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_FILENAME_EXCED_RANGE: return kBadFileName;
+        default:  // a folder where a file should be, a file already there, ...
+            return kPathFileAccessError;
+    }
+}
+
+std::string Named(const std::string& path) { return "'" + path + "'"; }
+
+// "Cannot write 'c:\Logs\out.log': The system cannot find the path specified."
+[[noreturn]] void Fail(const char* action, const std::string& path, DWORD error, Missing missing) {
+    throw modTalmerin::Failure(NumberFor(error, missing),
+                               std::string("Cannot ") + action + " " + Named(path) + ": " + OsErrorText(error));
+}
+
+// Windows paths are used as they are, in the ANSI code page; a path that the
+// code page cannot hold names another file, so it is refused.
+std::string Native(const char* action, const std::string& path) {
+    std::optional<std::string> native = ToCodePageExactly(path);
+    if (!native) {
+        throw modTalmerin::Failure(kBadFileName, std::string("Cannot ") + action + " " + Named(path) +
+                                                     ": the name has characters the ANSI code page cannot hold");
+    }
+    return *native;
+}
+
+// The read-only attribute is said as such, not only as a denied access.
+void RefuseReadOnly(const char* action, const std::string& path, const std::string& native) {
+    const DWORD attributes = GetFileAttributesA(native.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        throw modTalmerin::Failure(kPathFileAccessError,
+                                   std::string("Cannot ") + action + " " + Named(path) + ": the file is read-only");
+    }
+}
+
+// Closes on every way out; a failed close after a write counts.
+class OpenFile {
+public:
+    OpenFile(const char* action, const std::string& path, const std::string& native, DWORD access, DWORD creation,
+             Missing missing)
+        : action_(action), path_(path) {
+        handle_ = CreateFileA(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle_ == INVALID_HANDLE_VALUE) Fail(action_, path_, GetLastError(), missing);
+    }
+    ~OpenFile() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    void SeekToEnd() {
+        LARGE_INTEGER none{};
+        if (SetFilePointerEx(handle_, none, nullptr, FILE_END) == 0) FailHere(GetLastError());
+    }
+
+    void Write(const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1U << 30));
+            DWORD written = 0;
+            if (WriteFile(handle_, bytes.data() + done, chunk, &written, nullptr) == 0) FailHere(GetLastError());
+            done += written;
+        }
+    }
+
+    // Appends up to `count` bytes from `offset` on; fewer only at the end of
+    // the file.
+    void ReadAt(std::uint64_t offset, std::size_t count, std::string& bytes) {
+        const std::size_t start = bytes.size();
+        bytes.resize(start + count);
+        std::size_t done = 0;
+        while (done < count) {
+            OVERLAPPED at{};
+            const std::uint64_t where = offset + done;
+            at.Offset = static_cast<DWORD>(where & 0xFFFFFFFFU);
+            at.OffsetHigh = static_cast<DWORD>(where >> 32);
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1U << 30));
+            DWORD got = 0;
+            if (ReadFile(handle_, &bytes[start + done], chunk, &got, &at) == 0) {
+                const DWORD error = GetLastError();
+                if (error == ERROR_HANDLE_EOF) break;
+                bytes.resize(start);
+                FailHere(error);
+            }
+            if (got == 0) break;
+            done += got;
+        }
+        bytes.resize(start + done);
+    }
+
+    std::string ReadAll() {
+        std::string bytes;
+        for (;;) {
+            const std::size_t before = bytes.size();
+            ReadAt(before, 65536, bytes);
+            if (bytes.size() == before) return bytes;
+        }
+    }
+
+    void Close() {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        if (CloseHandle(handle) == 0) FailHere(GetLastError());
+    }
+
+private:
+    [[noreturn]] void FailHere(DWORD error) const { Fail(action_, path_, error, Missing::IsFileNotFound); }
+
+    const char* action_;
+    const std::string& path_;
+    HANDLE handle_;
+};
+
+void WriteFile(const char* action, const std::string& path, const std::string& text, DWORD creation) {
+    const std::string native = Native(action, path);
+    RefuseReadOnly(action, path, native);
+    OpenFile file(action, path, native, GENERIC_WRITE, creation, Missing::IsPathNotFound);
+    if (creation == OPEN_ALWAYS) file.SeekToEnd();
+    file.Write(ToCodePage(text));
+    file.Close();
+}
+
+class WindowsFileSystem : public FileSystem {
+public:
+    void Replace(const std::string& path, const std::string& text) override {
+        WriteFile("write", path, text, CREATE_ALWAYS);
+    }
+
+    void Append(const std::string& path, const std::string& text) override {
+        WriteFile("append to", path, text, OPEN_ALWAYS);
+    }
+
+    std::uint64_t Length(const std::string& path) override {
+        WIN32_FILE_ATTRIBUTE_DATA info{};
+        if (GetFileAttributesExA(Native("get the length of", path).c_str(), GetFileExInfoStandard, &info) == 0) {
+            Fail("get the length of", path, GetLastError(), Missing::IsFileNotFound);
+        }
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            Fail("get the length of", path, ERROR_ACCESS_DENIED, Missing::IsFileNotFound);
+        }
+        return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    }
+
+    void Remove(const std::string& path) override {
+        const std::string native = Native("delete", path);
+        RefuseReadOnly("delete", path, native);
+        if (DeleteFileA(native.c_str()) == 0) Fail("delete", path, GetLastError(), Missing::IsFileNotFound);
+    }
+
+    std::string Read(const std::string& path) override {
+        OpenFile file("read", path, Native("read", path), GENERIC_READ, OPEN_EXISTING, Missing::IsFileNotFound);
+        const std::string bytes = file.ReadAll();
+        file.Close();
+        return FromCodePage(bytes);
+    }
+
+    // `position` is the byte offset in the file; it moves on only once the
+    // piece is in the text.
+    void ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
+                   std::string& text) override {
+        const std::size_t start = text.size();
+        OpenFile file("read", path, Native("read", path), GENERIC_READ, OPEN_EXISTING, Missing::IsFileNotFound);
+        file.ReadAt(position, pieceBytes, text);
+        try {
+            file.Close();
+        } catch (...) {
+            text.resize(start);
+            throw;
+        }
+        const std::size_t piece = PieceLength(text, start, pieceBytes);
+        KeepPiece(text, start, piece);
+        position += piece;
+    }
+
+    void Rename(const std::string& from, const std::string& to) override {
+        const std::string nativeFrom = Native("move", from);
+        const std::string nativeTo = Native("move", to);
+        RefuseReadOnly("replace", to, nativeTo);
+        if (MoveFileExA(nativeFrom.c_str(), nativeTo.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+            const DWORD error = GetLastError();
+            throw modTalmerin::Failure(NumberFor(error, Missing::IsFileNotFound),
+                                       "Cannot move " + Named(from) + " to " + Named(to) + ": " + OsErrorText(error));
+        }
+    }
+
+    bool Exists(const std::string& path) override {
+        if (GetFileAttributesA(Native("look for", path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+        Fail("look for", path, error, Missing::IsFileNotFound);
+    }
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+    static WindowsFileSystem files;
+    return files;
+}
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+#include "platform/paths.h"
+
+#include <cctype>
+
+namespace platform {
+
+std::string NativePath(const std::string& windowsPath, const std::string& root) {
+    const bool drive = windowsPath.size() >= 2 && std::isalpha(static_cast<unsigned char>(windowsPath[0])) != 0 &&
+                       windowsPath[1] == ':';
+    if (root.empty() || !drive) return windowsPath;
+    std::string base = root;
+    while (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+    std::string rest = windowsPath.substr(2);
+    if (rest.empty() || (rest.front() != '\\' && rest.front() != '/')) rest.insert(rest.begin(), '\\');
+    return base + rest;
+}
+
+std::string WindowsPath(const std::string& nativePath) { return nativePath; }
+
+}  // namespace platform
