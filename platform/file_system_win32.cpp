@@ -116,7 +116,8 @@ public:
             DWORD got = 0;
             if (ReadFile(handle_, &bytes[start + done], chunk, &got, &at) == 0) {
                 const DWORD error = GetLastError();
-                if (error == ERROR_HANDLE_EOF) break;
+                // the end of a file, or of a pipe whose writer is done
+                if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) break;
                 bytes.resize(start);
                 FailHere(error);
             }

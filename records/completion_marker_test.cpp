@@ -27,8 +27,12 @@ INSTANTIATE_TEST_SUITE_P(Programs, CompletionMarkerPathTest,
                                            MarkerCase{"\\talmerin", "\\talmerin.scs"}));
 
 TEST(CompletionMarkerOfThisProgram, LiesBesideIt) {
+    // records_test on POSIX, records_test.exe on Windows
     const std::string program = platform::ProgramFile();
-    EXPECT_EQ(CompletionMarkerPath(), program + ".scs");  // the test program has no extension
+    const std::size_t name = program.rfind('\\') + 1;
+    const std::size_t dot = program.rfind('.');
+    const std::string stem = dot != std::string::npos && dot >= name ? program.substr(0, dot) : program;
+    EXPECT_EQ(CompletionMarkerPath(), stem + ".scs");
 }
 
 TEST_F(RecordsTest, EachMarkCompletedAppendsTheLineOne) {

@@ -65,6 +65,7 @@ std::wstring EnvironmentBlock(const Environment& extra) {
 ProcessResult RunProcess(const ProcessRun& run) {
     if (run.argv.empty()) throw std::runtime_error("RunProcess: no program");
     std::string commandLine = platform::QuoteWindowsArgument(run.argv[0], true);
+    if (!run.rawArguments.empty()) commandLine += " " + run.rawArguments;
     for (std::size_t i = 1; i < run.argv.size(); ++i) commandLine += " " + platform::QuoteWindowsArgument(run.argv[i]);
     Handle inRead, inWrite, outRead, outWrite, errRead, errWrite;
     MakePipe(inRead, inWrite, true);

@@ -53,10 +53,13 @@ using Environment = std::map<std::string, std::string>;
 
 struct ProcessRun {
     std::vector<std::string> argv;  // argv[0] is the program path
-    Environment environment;        // added to / replacing the inherited ones
-    std::string stdinText;          // fed to standard input, then closed
-    std::string workingFolder;      // empty: this process's current folder
-    int timeoutSeconds = 600;       // safety net only: the child is killed after it
+    // Windows: the command line's text after the program's name exactly as
+    // it stands, in place of argv[1...] (which get quoted as needed).
+    std::string rawArguments;
+    Environment environment;    // added to / replacing the inherited ones
+    std::string stdinText;      // fed to standard input, then closed
+    std::string workingFolder;  // empty: this process's current folder
+    int timeoutSeconds = 600;   // safety net only: the child is killed after it
 };
 
 struct ProcessResult {
