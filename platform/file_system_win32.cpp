@@ -43,6 +43,17 @@ std::int32_t NumberFor(DWORD error, Missing missing) {
 
 std::string Named(const std::string& path) { return "'" + path + "'"; }
 
+// Windows denies access to a folder opened or deleted as a file; it is a
+// folder in the way, as on every system, not a missing permission.
+DWORD FolderInTheWay(DWORD error, const std::string& native) {
+    const DWORD attributes = GetFileAttributesA(native.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return ERROR_DIRECTORY;
+    }
+    return error;
+}
+
 // "Cannot write 'c:\Logs\out.log': The system cannot find the path specified."
 [[noreturn]] void Fail(const char* action, const std::string& path, DWORD error, Missing missing) {
     throw modTalmerin::Failure(NumberFor(error, missing),
@@ -78,7 +89,7 @@ public:
         : action_(action), path_(path) {
         handle_ = CreateFileA(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               creation, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle_ == INVALID_HANDLE_VALUE) Fail(action_, path_, GetLastError(), missing);
+        if (handle_ == INVALID_HANDLE_VALUE) Fail(action_, path_, FolderInTheWay(GetLastError(), native), missing);
     }
     ~OpenFile() {
         if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
@@ -175,7 +186,7 @@ public:
             Fail("get the length of", path, GetLastError(), Missing::IsFileNotFound);
         }
         if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            Fail("get the length of", path, ERROR_ACCESS_DENIED, Missing::IsFileNotFound);
+            Fail("get the length of", path, ERROR_DIRECTORY, Missing::IsFileNotFound);
         }
         return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     }
@@ -183,7 +194,9 @@ public:
     void Remove(const std::string& path) override {
         const std::string native = Native("delete", path);
         RefuseReadOnly("delete", path, native);
-        if (DeleteFileA(native.c_str()) == 0) Fail("delete", path, GetLastError(), Missing::IsFileNotFound);
+        if (DeleteFileA(native.c_str()) == 0) {
+            Fail("delete", path, FolderInTheWay(GetLastError(), native), Missing::IsFileNotFound);
+        }
     }
 
     std::string Read(const std::string& path) override {

@@ -21,14 +21,17 @@ constexpr std::int32_t kInvalidProcedureCall = 5;
                                std::string("Cannot convert a text ") + what + ": " + OsErrorText(GetLastError()));
 }
 
-// UTF-16 of the text with "?" for a byte that forms no character, so that it
-// comes out as "?" like a character the code page lacks.
+// UTF-16 of the text with one "?" for a byte that forms no character, and
+// for a character beyond the 16-bit range, which no 8-bit code page holds
+// (the system would give one "?" for each half of its pair).
 std::wstring WideOrQuestionMarks(const std::string& utf8) {
+    const bool utf8CodePage = GetACP() == CP_UTF8;
     std::string marked;
     marked.reserve(utf8.size());
     for (std::size_t pos = 0; pos < utf8.size();) {
         const std::size_t start = pos;
-        if (DecodeCharacter(utf8, pos) == kNotACharacter) {
+        const char32_t character = DecodeCharacter(utf8, pos);
+        if (character == kNotACharacter || (character > 0xFFFF && !utf8CodePage)) {
             marked += '?';
         } else {
             marked.append(utf8, start, pos - start);
