@@ -59,6 +59,21 @@ void ReadSwitches(const std::vector<std::string>& pieces, RunSettingsRecord& set
     }
 }
 
+std::vector<TextStretch> PasswordStretches(const std::string& argumentText) {
+    std::vector<TextStretch> stretches;
+    std::size_t pieceStart = 0;
+    for (const std::string& piece : SplitAtSlashes(argumentText)) {
+        if (!piece.empty() && (piece[0] == 'W' || piece[0] == 'w')) {
+            const std::size_t first = piece.find_first_not_of(' ', 1);
+            if (first != std::string::npos) {
+                stretches.push_back({pieceStart + first, piece.find_last_not_of(' ') + 1 - first});
+            }
+        }
+        pieceStart += piece.size() + 1;  // and its slash
+    }
+    return stretches;
+}
+
 bool CommandLineComplete(const RunSettingsRecord& s) {
     if (s.Choice == "a") {
         return !s.InputFile.empty() && !s.TempFolder.empty() && !s.OutputFile.empty() && !s.DatabaseName.empty() &&

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@ std::vector<std::string> SplitAtSlashes(const std::string& argumentText);
 // without blanks (code 32) at either end; for C lower-cased too. A later
 // piece replaces what an earlier one stored. Other pieces are ignored.
 void ReadSwitches(const std::vector<std::string>& pieces, RunSettingsRecord& settings);
+
+// Where the argument text holds a password: the value (as ReadSwitches
+// stores it, without its blanks) of every piece that ReadSwitches reads as
+// /W, the later ones included. Byte offsets into the text.
+struct TextStretch {
+    std::size_t start;
+    std::size_t length;
+};
+std::vector<TextStretch> PasswordStretches(const std::string& argumentText);
 
 // Whether the values needed by the chosen action are all there: every field
 // for add ("a"), the choice, temp folder, output file, database name, user

@@ -39,6 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(text.find(*value) != std::string::npos);
     }
     CheckValue(settings.Choice);
+    // The last password stretch is the password stored.
+    const std::vector<modTalmerin::TextStretch> passwords = modTalmerin::PasswordStretches(text);
+    for (const modTalmerin::TextStretch& p : passwords) Check(p.length > 0 && p.start + p.length <= text.size());
+    if (!settings.Password.empty()) {
+        Check(!passwords.empty() && text.substr(passwords.back().start, passwords.back().length) == settings.Password);
+    }
     Check(platform::CharacterCount(settings.Choice) <= platform::CharacterCount(text));
     if (modTalmerin::CommandLineComplete(settings)) {
         Check(settings.Choice == "a" || settings.Choice == "r");

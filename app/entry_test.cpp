@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/usage_message.h"
 #include "common/failure.h"
@@ -82,6 +83,32 @@ TEST_F(MainTest, AFailureFromTheInstallationEndsTheRunQuietly) {
     EXPECT_EQ(RunSettings.Choice, "r");
     EXPECT_EQ(RunSettings.OutputFile, "C:\\missing\\out.log");
     EXPECT_FALSE(fs::exists(Marker()));
+}
+
+// Bytes that are no text: nothing is read from them, nothing is done, and
+// the marker of an earlier run is gone.
+TEST_F(MainTest, ACommandLineThatIsNoTextIsRefusedWithAWarning) {
+    std::vector<std::size_t> hidden;
+    Main(std::nullopt, [&](std::size_t start, std::size_t) { hidden.push_back(start); });
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_EQ(boxes_.Shown()[0].text, kUnreadableCommandLineText);
+    EXPECT_EQ(boxes_.Shown()[0].style, platform::BoxStyle::Warning);
+    EXPECT_EQ(RunSettings.Choice, "");
+    EXPECT_TRUE(hidden.empty());
+    EXPECT_FALSE(fs::exists(Marker()));
+}
+
+// Every password of the command line leaves the process list, once the text
+// is read and before the usage or the installation.
+TEST_F(MainTest, EveryPasswordIsHiddenOnceRead) {
+    const std::string text = "/C x /W first /U sa /w  second one  /W";
+    std::vector<std::string> hidden;
+    Main(text, [&](std::size_t start, std::size_t length) {
+        EXPECT_TRUE(boxes_.Shown().empty());
+        hidden.push_back(text.substr(start, length));
+    });
+    EXPECT_EQ(hidden, (std::vector<std::string>{"first", "second one"}));
+    EXPECT_EQ(boxes_.Shown().size(), 1u);
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 #include "app/entry.h"
+#include "platform/argument_memory.h"
+#include "platform/database_client.h"
 #include "platform/program.h"
 
 int main(int argc, char** argv) {
-    modTalmerin::Main(platform::ArgumentText(argc, argv));
+    platform::PrepareDatabaseClient();
+    const std::optional<std::string> argumentText = platform::ArgumentText(argc, argv);
+    modTalmerin::Main(argumentText, [&](std::size_t start, std::size_t length) {
+        platform::OverwriteArgumentText(argc, argv, *argumentText, start, length);
+    });
     return 0;
 }

@@ -18,12 +18,13 @@ namespace modTalmerin {
 namespace {
 
 // The size as the statement carries it, or the failure that keeps the
-// statement from being sent.
+// statement from being sent. Whether a whole number is big enough is the
+// server's to judge.
 std::string FileSize(const std::string& size, const std::string& what) {
     const std::optional<std::int32_t> megabytes = ParseWholeNumber(size);
-    if (!megabytes || *megabytes < 1) {
+    if (!megabytes) {
         throw Failure(kNotAWholeNumber,
-                      "The size of the " + what + " is not a whole number from 1 to 2147483647: '" + size + "'");
+                      "The size of the " + what + " is not a whole number from 0 to 2147483647: '" + size + "'");
     }
     return SqlWholeNumber(*megabytes);
 }

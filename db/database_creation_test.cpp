@@ -136,11 +136,37 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, CreationSize,
     testing::Values(
         SizeCase{"PrimaryText", "abc", "30",
-                 "The size of the primary file (/D) is not a whole number from 1 to 2147483647: 'abc'"},
+                 "The size of the primary file (/D) is not a whole number from 0 to 2147483647: 'abc'"},
         SizeCase{"LogInjection", "100", "1MB) LOG ON (NAME=x",
-                 "The size of the log file (/L) is not a whole number from 1 to 2147483647: '1MB) LOG ON (NAME=x'"},
-        SizeCase{"LogZero", "100", "0",
-                 "The size of the log file (/L) is not a whole number from 1 to 2147483647: '0'"}),
+                 "The size of the log file (/L) is not a whole number from 0 to 2147483647: '1MB) LOG ON (NAME=x'"}),
+    [](const testing::TestParamInfo<SizeCase>& p) { return std::string(p.param.what); });
+
+// A size of 0 is a whole number: the statement goes out and the server's
+// refusal is reported like any other.
+class ZeroSize : public Creation, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(ZeroSize, ReachesTheServerWhichRefusesIt) {
+    const SizeCase& c = GetParam();
+    RunSettings.PrimaryFileSize = c.primary;
+    RunSettings.LogFileSize = c.log;
+    OpenServerConnection();
+    const std::size_t mark = StatementCount();
+
+    CreateDatabase();
+
+    ExpectStatementsFrom(mark, std::vector<std::string>{BuildCreateStatement()});
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, c.description);
+    EXPECT_EQ(OutputLog(),
+              "Create Database Error: [Microsoft][ODBC SQL Server Driver][SQL Server]" + c.description + "\r\n");
+    EXPECT_TRUE(starter.started.empty());
+    EXPECT_FALSE(DatabaseOnServer("'MyDatabase'"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ZeroSize,
+    testing::Values(SizeCase{"Primary", "0", "30", "Each file size must be greater than or equal to 512 KB."},
+                    SizeCase{"Log", "100", "0", "Each file size must be greater than or equal to 512 KB."}),
     [](const testing::TestParamInfo<SizeCase>& p) { return std::string(p.param.what); });
 
 }  // namespace

@@ -59,6 +59,26 @@ INSTANTIATE_TEST_SUITE_P(Open, RefusedOpen,
                                          OpenFailure{"ServerNotRunning", true, "", kCannotOpenText}),
                          [](const testing::TestParamInfo<OpenFailure>& p) { return std::string(p.param.what); });
 
+// A wrong password that is also a piece of the driver's text leaves that
+// text as the driver gave it.
+class PasswordInTheMessage : public InstallationSession, public testing::WithParamInterface<const char*> {};
+
+TEST_P(PasswordInTheMessage, LogsTheDriversTextUnchanged) {
+    RunSettings.Password = GetParam();
+
+    RunInstallation("r");
+
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, kLoginFailedText);
+    EXPECT_EQ(OutputLog(),
+              "Open Connection Error: [FreeTDS][SQL Server]Login failed for user '" + server.login() + "'.\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Passwords, PasswordInTheMessage, testing::Values("e", "a", "S", "l", "failed"),
+                         [](const testing::TestParamInfo<const char*>& p) {
+                             return std::string(p.param) + std::to_string(p.index);
+                         });
+
 TEST_F(InstallationSession, OtherChoiceOpensAndClosesOnly) {
     CreateDatabaseOnServer("[MyDb]");
     RunSettings.DatabaseName = "MyDb";

@@ -13,6 +13,7 @@
 #include "db/sql_text.h"
 #include "db/whole_number.h"
 #include "platform/text_encoding.h"
+#include "platform/visible_text.h"
 #include "records/kill_log.h"
 
 namespace modTalmerin {
@@ -34,10 +35,16 @@ std::string KillStatement(const MatchingSession& session) {
     return "KILL " + SqlWholeNumber(*number);
 }
 
-// A null value adds nothing; the values stand as the server gave them.
+// A value as the server gave it, its control characters shown: a line
+// break in a host name cannot begin a line of its own. Null adds nothing.
+std::string Shown(const std::optional<std::string>& value) {
+    return platform::VisibleText(value.value_or(""), platform::Layout::Shown);
+}
+
+// One line per session, whatever its values hold.
 std::string KillLogLine(const MatchingSession& session) {
-    return "Kill Process>DBName:" + session.database.value_or("") + " Host:" + session.host.value_or("") +
-           " User:" + session.login.value_or("");
+    return "Kill Process>DBName:" + Shown(session.database) + " Host:" + Shown(session.host) +
+           " User:" + Shown(session.login);
 }
 
 }  // namespace

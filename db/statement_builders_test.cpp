@@ -130,6 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "CREATE DATABASE [O'Br]]en] ON "
                    "(NAME=[O'Br]]en_dat],FILENAME=N'C:\\It''s here\\O''Br]endat.mdf',SIZE=10,FILEGROWTH=10) "
                    "LOG ON (NAME=[O'Br]]en_log],FILENAME=N'C:\\It''s here\\O''Br]enlog.ldf',SIZE=5MB,FILEGROWTH=5MB)"},
+        // Whether a size is big enough is the server's to say.
+        CreateCase{"ZeroSizes", "Db", "C:\\Data", "0", "0",
+                   "CREATE DATABASE [Db] ON (NAME=[Db_dat],FILENAME=N'C:\\Data\\Dbdat.mdf',SIZE=0,FILEGROWTH=10) "
+                   "LOG ON (NAME=[Db_log],FILENAME=N'C:\\Data\\Dblog.ldf',SIZE=0MB,FILEGROWTH=5MB)"},
         CreateCase{"NonAscii", "Bücher", "C:\\Daten", "3", "4",
                    "CREATE DATABASE [Bücher] ON (NAME=[Bücher_dat],FILENAME=N'C:\\Daten\\Bücherdat.mdf',SIZE=3,"
                    "FILEGROWTH=10) LOG ON (NAME=[Bücher_log],FILENAME=N'C:\\Daten\\Bücherlog.ldf',SIZE=4MB,"
@@ -163,20 +167,18 @@ TEST_P(CreateStatementSize, NotAWholeNumberInRangeIsRefusedByName) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, CreateStatementSize,
     testing::Values(BadSize{"PrimaryText", "abc", "30",
-                            "The size of the primary file (/D) is not a whole number from 1 to 2147483647: 'abc'"},
-                    BadSize{"PrimaryZero", "0", "30",
-                            "The size of the primary file (/D) is not a whole number from 1 to 2147483647: '0'"},
+                            "The size of the primary file (/D) is not a whole number from 0 to 2147483647: 'abc'"},
                     BadSize{"LogInjection", "100", "30); DROP DATABASE master; --",
-                            "The size of the log file (/L) is not a whole number from 1 to 2147483647: "
+                            "The size of the log file (/L) is not a whole number from 0 to 2147483647: "
                             "'30); DROP DATABASE master; --'"},
                     BadSize{"LogTooLarge", "100", "2147483648",
-                            "The size of the log file (/L) is not a whole number from 1 to 2147483647: '2147483648'"},
+                            "The size of the log file (/L) is not a whole number from 0 to 2147483647: '2147483648'"},
                     BadSize{"LogNegative", "100", "-5",
-                            "The size of the log file (/L) is not a whole number from 1 to 2147483647: '-5'"},
+                            "The size of the log file (/L) is not a whole number from 0 to 2147483647: '-5'"},
                     BadSize{"LogFraction", "100", "1.5",
-                            "The size of the log file (/L) is not a whole number from 1 to 2147483647: '1.5'"},
+                            "The size of the log file (/L) is not a whole number from 0 to 2147483647: '1.5'"},
                     BadSize{"LogWithUnit", "100", "30MB",
-                            "The size of the log file (/L) is not a whole number from 1 to 2147483647: '30MB'"}),
+                            "The size of the log file (/L) is not a whole number from 0 to 2147483647: '30MB'"}),
     [](const testing::TestParamInfo<BadSize>& p) { return std::string(p.param.what); });
 
 }  // namespace

@@ -8,7 +8,8 @@
 
 #include "isqlw/arguments.h"
 #include "isqlw/query_tool.h"
-#include "platform/program.h"
+#include "platform/argument_memory.h"
+#include "platform/database_client.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -16,14 +17,21 @@ int main(int argc, char** argv) {
     for (std::size_t position : isqlw::PasswordPositions(arguments)) {
         platform::EraseArgument(argc, argv, static_cast<int>(position) + 1);
     }
-    std::optional<isqlw::Arguments> parsed = isqlw::ParseArguments(arguments);
+    std::optional<std::vector<std::string>> texts = isqlw::ArgumentsAsText(arguments);
     for (std::string& a : arguments) std::fill(a.begin(), a.end(), '\0');
-    if (!parsed) {
-        std::fputs(isqlw::UsageText().c_str(), stderr);
+    if (!texts) {
+        (void)std::fputs("isqlw: the command line holds characters that this system cannot read\n", stderr);
         return 2;
     }
+    std::optional<isqlw::Arguments> parsed = isqlw::ParseArguments(*texts);
+    for (std::string& a : *texts) std::fill(a.begin(), a.end(), '\0');
+    if (!parsed) {
+        (void)std::fputs(isqlw::UsageText().c_str(), stderr);
+        return 2;
+    }
+    platform::PrepareDatabaseClient();
     std::string problems;
     const int status = isqlw::RunQueryTool(*parsed, problems);
-    std::fputs(problems.c_str(), stderr);
+    (void)std::fputs(problems.c_str(), stderr);
     return status;
 }

@@ -22,17 +22,18 @@ void Wipe(std::string& secret) {
     secret.clear();
 }
 
-// Opens the connection, or reports why it cannot be opened.
+// Opens the connection, or reports why it cannot be opened (a value that
+// cannot be written into the connection string among the reasons).
 bool Connect(dbaccess::Connection& connection, Arguments& arguments, TextOutput& out) {
-    std::string connectionString =
-        modTalmerin::BuildConnectionString(kServer, arguments.database, arguments.login, arguments.password);
-    Wipe(arguments.password);
+    std::string connectionString;
+    bool open = false;
     try {
+        connectionString =
+            modTalmerin::BuildConnectionString(kServer, arguments.database, arguments.login, arguments.password);
+        Wipe(arguments.password);
         connection.Open(connectionString);
-        Wipe(connectionString);
-        return true;
+        open = true;
     } catch (const dbaccess::DatabaseFailure& failure) {
-        Wipe(connectionString);
         bool shown = false;
         for (const dbaccess::Message& m : failure.Messages) {
             if (m.IsInformation()) continue;
@@ -41,10 +42,11 @@ bool Connect(dbaccess::Connection& connection, Arguments& arguments, TextOutput&
         }
         if (!shown) out.ToolError(0, failure.Description);
     } catch (const modTalmerin::Failure& failure) {
-        Wipe(connectionString);
         out.ToolError(0, failure.Description);
     }
-    return false;
+    Wipe(arguments.password);
+    Wipe(connectionString);
+    return open;
 }
 
 bool RunBatches(const std::string& script, dbaccess::Connection& connection, TextOutput& out) {
@@ -61,7 +63,7 @@ std::string TemporaryNameBeside(const std::string& path) {
     std::random_device source;
     const unsigned long tag = (static_cast<unsigned long>(source()) << 16) ^ source();
     char hex[17];
-    std::snprintf(hex, sizeof hex, "%08lx", tag & 0xFFFFFFFFul);
+    (void)std::snprintf(hex, sizeof hex, "%08lx", tag & 0xFFFFFFFFul);  // eight digits fit
     return path + "." + hex + ".tmp";
 }
 

@@ -167,6 +167,23 @@ TEST_F(QueryToolTest, MissingScriptGivesAMsgLineAndSendsNothing) {
     EXPECT_EQ(server_->statements().size(), before);
 }
 
+// A password or database name that the driver cannot read back whole: the
+// tool's error (not the server's login failure) says which value and why.
+TEST_F(QueryToolTest, ValueThatCannotBeWrittenIsRefusedBeforeConnecting) {
+    struct Case {
+        std::string password;
+        std::string database;
+        std::string named;
+    };
+    for (const Case& c : {Case{"x};uid=evil", "Shop Db", "password"}, Case{kPassword, "{Shop};Db}", "database name"}}) {
+        const Run r = RunTool("SELECT 1\n", c.password, c.database);
+        EXPECT_EQ(r.result.exitStatus, 1);
+        EXPECT_EQ(r.output.rfind("Msg 0, Level 16, State 1", 0), 0u) << r.output;
+        EXPECT_NE(r.output.find("The " + c.named + " cannot be passed to the driver"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find(c.password), std::string::npos) << r.output;
+    }
+}
+
 TEST_F(QueryToolTest, UnknownDatabaseFailsTheLogin) {
     const Run r = RunTool("SELECT 1\n", kPassword, "No Such Db");
     EXPECT_EQ(r.result.exitStatus, 1);
@@ -191,7 +208,7 @@ TEST_F(QueryToolTest, OutputReplacesAnOlderFileWhole) {
 std::string CommandLineOfProcessWith(const std::string& argument) {
     if (DIR* d = opendir("/proc")) {
         while (dirent* e = readdir(d)) {
-            const std::string cmdline = testsupport::ReadFile(std::string("/proc/") + e->d_name + "/cmdline");
+            std::string cmdline = testsupport::ReadFile(std::string("/proc/") + e->d_name + "/cmdline");
             if (cmdline.find(argument) != std::string::npos && cmdline.find("isqlw") != std::string::npos) {
                 closedir(d);
                 return cmdline;

@@ -21,28 +21,34 @@ std::size_t WholeUtf8Characters(const std::string& bytes, std::size_t start) {
 
 }  // namespace
 
-std::size_t PieceLength(const std::string& text, std::size_t start, std::size_t pieceBytes) {
-    const std::size_t piece = text.size() - start;
-    if (piece != pieceBytes) return piece;
-    const std::size_t lineFeed = text.rfind('\n');
-    const std::size_t keep =
-        lineFeed != std::string::npos && lineFeed >= start ? lineFeed + 1 - start : WholeUtf8Characters(text, start);
-    return keep > 0 ? keep : piece;
-}
-
-// Read in place; converted only when it holds more than ASCII.
-void KeepPiece(std::string& text, std::size_t start, std::size_t length) {
-    text.resize(start + length);
-    if (IsAscii(text.data() + start, length)) return;
-    std::string converted;
+void PieceReader::ReadPiece(std::size_t pieceBytes, std::string& text) {
+    // Read in place, after what waited from the last piece.
+    const std::size_t start = text.size();
+    text += waiting_;
+    waiting_.clear();
     try {
-        converted = FromCodePage(text.substr(start));
+        const bool ended = ReadUpTo(pieceBytes, text);
+        std::size_t piece = text.size() - start;
+        if (!ended) {
+            const std::size_t lineFeed = text.rfind('\n');
+            const std::size_t whole = lineFeed != std::string::npos && lineFeed >= start
+                                          ? lineFeed + 1 - start
+                                          : WholeUtf8Characters(text, start);
+            if (whole > 0) piece = whole;
+        }
+        waiting_.assign(text, start + piece, std::string::npos);
+        text.resize(start + piece);
+        // Converted only when it holds more than ASCII.
+        if (!IsAscii(text.data() + start, piece)) {
+            std::string converted = FromCodePage(text.substr(start));
+            text.resize(start);
+            text += converted;
+        }
     } catch (...) {
+        waiting_.insert(0, text, start, std::string::npos);
         text.resize(start);
         throw;
     }
-    text.resize(start);
-    text += converted;
 }
 
 }  // namespace platform

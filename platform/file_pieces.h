@@ -3,20 +3,28 @@
 #include <cstddef>
 #include <string>
 
-// The rules by which a file is read piece by piece, the same on every
-// system: how a piece ends, and its conversion from the code page.
+#include "platform/file_system.h"
 
 namespace platform {
 
-// How many of the bytes read from `start` of `text` on make the piece, when
-// `pieceBytes` were asked for. A piece ends after its last line feed, which
+// The reading of a file piece by piece, the same on every system; a system's
+// reader gives only the bytes. A piece ends after its last line feed, which
 // is a character of its own in every code page, so that no character is cut
 // in two; a piece without one leaves an unfinished UTF-8 character to the
-// next. A short read is the end of the file and is kept whole.
-std::size_t PieceLength(const std::string& text, std::size_t start, std::size_t pieceBytes);
+// next. What is read past the end of a piece waits for the next one, so the
+// file is read once, in order. A read that fails leaves the text as it was
+// and loses nothing of the file.
+class PieceReader : public FileReader {
+public:
+    void ReadPiece(std::size_t pieceBytes, std::string& text) final;
 
-// Cuts `text` back to `start` + `length` and converts that piece from the
-// code page in place. On a failed conversion the piece is taken off again.
-void KeepPiece(std::string& text, std::size_t start, std::size_t length);
+protected:
+    // Appends up to `count` bytes of the file; true when the file has ended
+    // before `count`. Appends what it read before throwing on a failure.
+    virtual bool ReadUpTo(std::size_t count, std::string& bytes) = 0;
+
+private:
+    std::string waiting_;  // read from the file, not yet handed out
+};
 
 }  // namespace platform

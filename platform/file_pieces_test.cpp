@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/failure.h"
+#include "platform/file_error_numbers.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/test_folder_fake.h"
@@ -14,19 +18,28 @@ namespace {
 
 class FilePiecesTest : public ::testing::Test {
 protected:
-    void Put(const std::string& bytes) const { std::ofstream(NativePath(path_), std::ios::binary) << bytes; }
+    void Put(const std::string& path, const std::string& bytes) const {
+        std::ofstream(NativePath(path), std::ios::binary) << bytes;
+    }
+    void Put(const std::string& bytes) const { Put(path_, bytes); }
 
-    // Every piece, read `pieceBytes` at a time.
-    std::vector<std::string> Pieces(std::size_t pieceBytes) const {
+    // The pieces left in the reader, read `pieceBytes` at a time; each is
+    // appended after what the text held.
+    static std::vector<std::string> Pieces(FileReader& reader, std::size_t pieceBytes) {
         std::vector<std::string> pieces;
-        std::uint64_t position = 0;
         for (;;) {
             std::string text = "kept";
-            SystemFileSystem().ReadPiece(path_, position, pieceBytes, text);
+            reader.ReadPiece(pieceBytes, text);
             EXPECT_EQ(text.substr(0, 4), "kept");
             if (text.size() == 4) return pieces;
             pieces.push_back(text.substr(4));
         }
+    }
+    std::vector<std::string> Pieces(std::size_t pieceBytes) const {
+        const std::unique_ptr<FileReader> reader = SystemFileSystem().OpenReader(path_);
+        std::vector<std::string> pieces = Pieces(*reader, pieceBytes);
+        reader->Close();
+        return pieces;
     }
 
     TestFolder folder_{"talmerin-pieces"};
@@ -37,6 +50,7 @@ TEST_F(FilePiecesTest, PiecesEndAfterALineFeed) {
     Put("1> a\r\nbb\r\nc");
     EXPECT_EQ(Pieces(8), (std::vector<std::string>{"1> a\r\n", "bb\r\nc"}));
     EXPECT_EQ(Pieces(100), (std::vector<std::string>{"1> a\r\nbb\r\nc"}));
+    EXPECT_EQ(Pieces(3), (std::vector<std::string>{"1> ", "a\r\n", "bb\r", "\nc"}));
 }
 
 // "caf\xC3\xA9" with the two bytes of the last character across pieces.
@@ -48,12 +62,55 @@ TEST_F(FilePiecesTest, APieceWithoutLineFeedKeepsCharactersWhole) {
     EXPECT_EQ(Pieces(4).front(), "caf");
 }
 
-TEST_F(FilePiecesTest, AFileThatIsNotThereLeavesTheTextAlone) {
-    std::uint64_t position = 0;
+TEST_F(FilePiecesTest, AnEmptyFileHasNoPiece) {
+    Put("");
+    EXPECT_TRUE(Pieces(16).empty());
+}
+
+TEST_F(FilePiecesTest, AFileThatIsNotThereFailsAtTheOpen) {
+    try {
+        SystemFileSystem().OpenReader(path_);
+        FAIL() << "opened a missing file";
+    } catch (const modTalmerin::Failure& failure) {
+        EXPECT_EQ(failure.Number, kFileNotFound);
+    }
+}
+
+// A folder opens like a file but cannot be read.
+TEST_F(FilePiecesTest, AFolderInThePlaceOfTheFileFailsAtTheReadAndLeavesTheTextAlone) {
+    std::filesystem::create_directory(NativePath(path_));
+    const std::unique_ptr<FileReader> reader = SystemFileSystem().OpenReader(path_);
     std::string text = "kept";
-    EXPECT_THROW(SystemFileSystem().ReadPiece(path_, position, 16, text), modTalmerin::Failure);
+    try {
+        reader->ReadPiece(16, text);
+        FAIL() << "read a folder";
+    } catch (const modTalmerin::Failure& failure) {
+        EXPECT_EQ(failure.Number, kPathFileAccessError);
+    }
     EXPECT_EQ(text, "kept");
-    EXPECT_EQ(position, 0u);
+    reader->Close();
+}
+
+// The reader holds the file it opened: a file put in its place meanwhile is
+// not read.
+TEST_F(FilePiecesTest, ReadsTheFileItOpenedToItsEnd) {
+    Put("first\r\nsecond\r\n");
+    const std::unique_ptr<FileReader> reader = SystemFileSystem().OpenReader(path_);
+    std::string text;
+    reader->ReadPiece(8, text);
+    const std::string other = WindowsPath(folder_.Path() + "/other.sql");
+    Put(other, "replaced\r\nwith more lines than before\r\n");
+    std::error_code refused;
+    std::filesystem::rename(NativePath(other), NativePath(path_), refused);
+    if (refused) {
+        reader->Close();
+        GTEST_SKIP() << "this system keeps the name of an open file: nothing takes its place";
+    }
+
+    for (const std::string& piece : Pieces(*reader, 8)) text += piece;
+    reader->Close();
+
+    EXPECT_EQ(text, "first\r\nsecond\r\n");
 }
 
 }  // namespace

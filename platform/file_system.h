@@ -2,14 +2,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
 
+// A file open for reading from its start, through one handle.
+class FileReader {
+public:
+    virtual ~FileReader() = default;  // closes the file when Close was not called, ignoring failures
+    // Appends to `text` the next piece: about `pieceBytes` of the file, converted from the code page,
+    // ending at a whole character. Appends nothing at the end of the file.
+    virtual void ReadPiece(std::size_t pieceBytes, std::string& text) = 0;
+    // Closes the file; throws modTalmerin::Failure when the close fails.
+    virtual void Close() = 0;
+};
+
 // Every file the program opens itself goes through here. Paths are Windows
 // paths (see paths.h for how they are read on POSIX); texts are UTF-8 in the
 // program and 8-bit text in the system's code page on disk, converted here.
-// Each call opens, does its one job and closes. Failures throw
+// Each call opens, does its one job and closes; a reader alone keeps its file
+// open from one call to the next. Failures throw
 // modTalmerin::Failure with a run-time file error number (53 file not found,
 // 70 permission denied, 75 path/file access error, 76 path not found,
 // 61 disk full, 57 device I/O error) and a description naming the OS error
@@ -26,15 +39,8 @@ public:
     virtual void Remove(const std::string& path) = 0;
     // The whole file, converted from the code page.
     virtual std::string Read(const std::string& path) = 0;
-    // The file piece by piece, for files too long to hold at once: appends
-    // to `text` the next piece (about `pieceBytes` of the file, converted
-    // from the code page, ending at a whole character) from `position` on,
-    // and moves `position` (0 at the start of the file; no other meaning) past
-    // it. Appends nothing at the end of the file. Each call opens and closes
-    // the file, so that after a failure a later call goes on where the last
-    // one stopped.
-    virtual void ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
-                           std::string& text) = 0;
+    // Opens the file for reading; the reader reads it piece by piece to its end.
+    virtual std::unique_ptr<FileReader> OpenReader(const std::string& path) = 0;
     // Moves a file onto another path, replacing what is there.
     virtual void Rename(const std::string& from, const std::string& to) = 0;
     virtual bool Exists(const std::string& path) = 0;

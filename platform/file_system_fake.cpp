@@ -33,9 +33,8 @@ std::uint64_t RootedFileSystem::Length(const std::string& path) { return SystemF
 void RootedFileSystem::Remove(const std::string& path) { SystemFileSystem().Remove(Native(path)); }
 std::string RootedFileSystem::Read(const std::string& path) { return SystemFileSystem().Read(Native(path)); }
 
-void RootedFileSystem::ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
-                                 std::string& text) {
-    SystemFileSystem().ReadPiece(Native(path), position, pieceBytes, text);
+std::unique_ptr<FileReader> RootedFileSystem::OpenReader(const std::string& path) {
+    return SystemFileSystem().OpenReader(Native(path));
 }
 void RootedFileSystem::Rename(const std::string& from, const std::string& to) {
     SystemFileSystem().Rename(Native(from), Native(to));
@@ -74,12 +73,40 @@ std::string FaultyFileSystem::Read(const std::string& path) {
     return inner_.Read(path);
 }
 
-// A piece is a read like any other.
-void FaultyFileSystem::ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
-                                 std::string& text) {
-    Check(FileOperation::Read, path);
-    if (onReadPiece) onReadPiece(path, position);
-    inner_.ReadPiece(path, position, pieceBytes, text);
+// The inner file system's reader, with the faults of its file system.
+class FaultyFileSystem::Reader : public FileReader {
+public:
+    Reader(FaultyFileSystem& files, std::string path, std::unique_ptr<FileReader> inner)
+        : files_(files), path_(std::move(path)), inner_(std::move(inner)) {}
+
+    void ReadPiece(std::size_t pieceBytes, std::string& text) override {
+        files_.Check(FileOperation::ReadPiece, path_);
+        if (files_.onReadPiece) files_.onReadPiece(path_, reads_);
+        ++reads_;
+        inner_->ReadPiece(pieceBytes, text);
+    }
+
+    void Close() override {
+        files_.Check(FileOperation::CloseReader, path_);
+        inner_->Close();
+    }
+
+private:
+    FaultyFileSystem& files_;
+    std::string path_;
+    std::unique_ptr<FileReader> inner_;
+    std::size_t reads_ = 0;
+};
+
+std::unique_ptr<FileReader> FaultyFileSystem::OpenReader(const std::string& path) {
+    ++readerOpens_[path];
+    Check(FileOperation::OpenReader, path);
+    return std::make_unique<Reader>(*this, path, inner_.OpenReader(path));
+}
+
+std::size_t FaultyFileSystem::ReaderOpens(const std::string& path) const {
+    const auto opens = readerOpens_.find(path);
+    return opens == readerOpens_.end() ? 0 : opens->second;
 }
 void FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
     Check(FileOperation::Rename, from);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -37,8 +38,7 @@ public:
     std::uint64_t Length(const std::string& path) override;
     void Remove(const std::string& path) override;
     std::string Read(const std::string& path) override;
-    void ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
-                   std::string& text) override;
+    std::unique_ptr<FileReader> OpenReader(const std::string& path) override;
     void Rename(const std::string& from, const std::string& to) override;
     bool Exists(const std::string& path) override;
 
@@ -51,7 +51,9 @@ private:
     std::map<std::string, std::string> placed_;
 };
 
-enum class FileOperation { Replace, Append, Length, Remove, Read, Rename, Exists };
+// The operations a FaultyFileSystem can make fail; OpenReader, ReadPiece and
+// CloseReader are the three steps of a reader.
+enum class FileOperation { Replace, Append, Length, Remove, Read, OpenReader, ReadPiece, CloseReader, Rename, Exists };
 
 // Passes every call on to another file system, except those a test has made
 // fail: they throw modTalmerin::Failure with the given number before the
@@ -64,25 +66,31 @@ public:
     // Every later `operation` on `path` (for Rename: its source) fails.
     void Fail(FileOperation operation, const std::string& path, std::int32_t number);
 
-    // Called before each piece of a file is read, with where the piece
-    // begins; a test may throw from here to make just that read fail.
-    std::function<void(const std::string& path, std::uint64_t position)> onReadPiece;
+    // Called before each piece a reader reads, with the number of the read
+    // on that reader (0 for its first); a test may throw from here to make
+    // just that read fail.
+    std::function<void(const std::string& path, std::size_t read)> onReadPiece;
+
+    // How often a reader of `path` was asked for, failed opens included.
+    std::size_t ReaderOpens(const std::string& path) const;
 
     void Replace(const std::string& path, const std::string& text) override;
     void Append(const std::string& path, const std::string& text) override;
     std::uint64_t Length(const std::string& path) override;
     void Remove(const std::string& path) override;
     std::string Read(const std::string& path) override;
-    void ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
-                   std::string& text) override;
+    std::unique_ptr<FileReader> OpenReader(const std::string& path) override;
     void Rename(const std::string& from, const std::string& to) override;
     bool Exists(const std::string& path) override;
 
 private:
+    class Reader;
+
     void Check(FileOperation operation, const std::string& path) const;
 
     FileSystem& inner_;
     std::map<std::pair<FileOperation, std::string>, std::int32_t> failing_;
+    std::map<std::string, std::size_t> readerOpens_;
 };
 
 }  // namespace platform

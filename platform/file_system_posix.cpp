@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "common/failure.h"
 #include "platform/file_error_numbers.h"
@@ -64,14 +65,32 @@ void RefuseReadOnly(const char* action, const std::string& path, const std::stri
     }
 }
 
-std::string Native(const std::string& path) { return ToCodePage(NativePath(path)); }
+// A literal path is already the name's bytes.
+std::string Native(const std::string& path) {
+    return IsLiteralPath(path) ? NativePath(path) : ToCodePage(NativePath(path));
+}
 
+// Opened without waiting, so that a FIFO nobody reads fails at once instead
+// of holding the run for good; then switched back for the writes and reads.
 int Open(const char* action, const std::string& path, const std::string& native, int flags, Missing missing) {
     for (;;) {
-        const int fd = open(native.c_str(), flags | O_CLOEXEC, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EINTR) Fail(action, path, errno, missing);
+        const int fd = open(native.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+        if (fd < 0) {
+            if (errno == EINTR) continue;
+            Fail(action, path, errno, missing);
+        }
+        const int status = fcntl(fd, F_GETFL);
+        if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+            const int error = errno;
+            close(fd);
+            Fail(action, path, error, missing);
+        }
+        return fd;
     }
+}
+
+int OpenForReading(const std::string& path) {
+    return Open("read", path, Native(path), O_RDONLY, Missing::IsFileNotFound);
 }
 
 // Closes on every way out; a failed close after a write counts, as it may be
@@ -111,24 +130,25 @@ public:
         }
     }
 
-    // Appends up to `count` bytes from `offset` on; fewer only at the end of
-    // the file.
-    void ReadAt(std::uint64_t offset, std::size_t count, std::string& bytes) {
+    // Appends up to `count` bytes; fewer only at the end of the file, which
+    // it then reports. What was read before a failure stays appended.
+    bool ReadUpTo(std::size_t count, std::string& bytes) {
         const std::size_t start = bytes.size();
         bytes.resize(start + count);
         std::size_t done = 0;
         while (done < count) {
-            const ssize_t n = pread(fd_, &bytes[start + done], count - done, static_cast<off_t>(offset + done));
+            const ssize_t n = read(fd_, &bytes[start + done], count - done);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 const int error = errno;
-                bytes.resize(start);
+                bytes.resize(start + done);
                 Fail(action_, path_, error, Missing::IsFileNotFound);
             }
             if (n == 0) break;
             done += static_cast<std::size_t>(n);
         }
         bytes.resize(start + done);
+        return done < count;
     }
 
     void Close() {
@@ -150,6 +170,21 @@ void WriteFile(const char* action, const std::string& path, const std::string& t
     file.Write(ToCodePage(text));
     file.Close();
 }
+
+// The system's part of reading a file piece by piece: its bytes.
+class PosixFileReader : public PieceReader {
+public:
+    explicit PosixFileReader(const std::string& path) : path_(path), file_("read", path_, OpenForReading(path_)) {}
+
+    void Close() override { file_.Close(); }
+
+protected:
+    bool ReadUpTo(std::size_t count, std::string& bytes) override { return file_.ReadUpTo(count, bytes); }
+
+private:
+    std::string path_;
+    OpenFile file_;
+};
 
 class PosixFileSystem : public FileSystem {
 public:
@@ -173,28 +208,14 @@ public:
     }
 
     std::string Read(const std::string& path) override {
-        OpenFile file("read", path, Open("read", path, Native(path), O_RDONLY, Missing::IsFileNotFound));
+        OpenFile file("read", path, OpenForReading(path));
         const std::string bytes = file.ReadAll();
         file.Close();
         return FromCodePage(bytes);
     }
 
-    // `position` is the byte offset in the file; it moves on only once the
-    // piece is in the text.
-    void ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
-                   std::string& text) override {
-        const std::size_t start = text.size();
-        OpenFile file("read", path, Open("read", path, Native(path), O_RDONLY, Missing::IsFileNotFound));
-        file.ReadAt(position, pieceBytes, text);
-        try {
-            file.Close();
-        } catch (...) {
-            text.resize(start);
-            throw;
-        }
-        const std::size_t piece = PieceLength(text, start, pieceBytes);
-        KeepPiece(text, start, piece);
-        position += piece;
+    std::unique_ptr<FileReader> OpenReader(const std::string& path) override {
+        return std::make_unique<PosixFileReader>(path);
     }
 
     void Rename(const std::string& from, const std::string& to) override {

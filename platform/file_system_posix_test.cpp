@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "common/failure.h"
+#include "platform/file_error_numbers.h"
 #include "platform/file_system.h"
 #include "platform/file_system_fake.h"
 #include "platform/paths.h"
@@ -163,6 +165,37 @@ TEST_F(FileSystemTest, AFaultyFileSystemFailsOnlyWhatItWasTold) {
     EXPECT_TRUE(fs::exists(root_ + "/a"));
     faulty.Append(Path("a"), "B");
     EXPECT_EQ(Bytes("a"), "AB");
+}
+
+// A FIFO nobody reads would block the open for good: it fails at once as a
+// file error, like any other. A device that takes writes still works.
+TEST_F(FileSystemTest, AFifoWithoutReaderFailsAtOnceAndDevNullIsWritten) {
+    ASSERT_EQ(mkfifo((root_ + "/fifo").c_str(), 0600), 0);
+    for (void (*write)(FileSystem&, const std::string&) :
+         {+[](FileSystem&f, const std::string&p) { f.Replace(p, "x"); },
+          +[](FileSystem&f, const std::string&p) { f.Append(p, "x"); }}) {
+        try {
+            write(files, Path("fifo"));
+            ADD_FAILURE() << "no failure";
+        } catch (const modTalmerin::Failure& failure) {
+            EXPECT_EQ(failure.Number, kPathFileAccessError);
+            EXPECT_NE(failure.Description.find("fifo"), std::string::npos) << failure.Description;
+        }
+    }
+    files.Replace("\\dev\\null", "line\r\n");
+    files.Append("\\dev\\null", "line\r\n");
+}
+
+// A name that is no text and holds a backslash: taken as its bytes.
+TEST_F(FileSystemTest, ALiteralPathIsTheNamesBytes) {
+    const std::string folder = root_ + "/a\\b\xE9";
+    fs::create_directory(folder);
+    const std::string path = LiteralPath(folder + "/x.scs");
+    files.Append(path, "1\r\n");
+    EXPECT_EQ(Bytes("a\\b\xE9/x.scs"), "1\r\n");
+    EXPECT_TRUE(files.Exists(path));
+    files.Remove(path);
+    EXPECT_FALSE(fs::exists(folder + "/x.scs"));
 }
 
 }  // namespace

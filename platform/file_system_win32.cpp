@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "common/failure.h"
 #include "platform/code_page_win32.h"
 #include "platform/file_error_numbers.h"
@@ -87,8 +90,11 @@ public:
     OpenFile(const char* action, const std::string& path, const std::string& native, DWORD access, DWORD creation,
              Missing missing)
         : action_(action), path_(path) {
+        // A folder opens for reading too, as on every system, and fails at
+        // the read.
+        const DWORD flags = access == GENERIC_READ ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL;
         handle_ = CreateFileA(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              creation, flags, nullptr);
         if (handle_ == INVALID_HANDLE_VALUE) Fail(action_, path_, FolderInTheWay(GetLastError(), native), missing);
     }
     ~OpenFile() {
@@ -112,39 +118,33 @@ public:
         }
     }
 
-    // Appends up to `count` bytes from `offset` on; fewer only at the end of
-    // the file.
-    void ReadAt(std::uint64_t offset, std::size_t count, std::string& bytes) {
+    // Appends up to `count` bytes from where the last read ended; true when
+    // the file ended before `count`. What was read stays on a failure.
+    bool ReadUpTo(std::size_t count, std::string& bytes) {
         const std::size_t start = bytes.size();
         bytes.resize(start + count);
         std::size_t done = 0;
         while (done < count) {
-            OVERLAPPED at{};
-            const std::uint64_t where = offset + done;
-            at.Offset = static_cast<DWORD>(where & 0xFFFFFFFFU);
-            at.OffsetHigh = static_cast<DWORD>(where >> 32);
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1U << 30));
             DWORD got = 0;
-            if (ReadFile(handle_, &bytes[start + done], chunk, &got, &at) == 0) {
+            if (ReadFile(handle_, &bytes[start + done], chunk, &got, nullptr) == 0) {
                 const DWORD error = GetLastError();
                 // the end of a file, or of a pipe whose writer is done
                 if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) break;
-                bytes.resize(start);
+                bytes.resize(start + done);
                 FailHere(error);
             }
             if (got == 0) break;
             done += got;
         }
         bytes.resize(start + done);
+        return done < count;
     }
 
     std::string ReadAll() {
         std::string bytes;
-        for (;;) {
-            const std::size_t before = bytes.size();
-            ReadAt(before, 65536, bytes);
-            if (bytes.size() == before) return bytes;
-        }
+        while (!ReadUpTo(65536, bytes)) {}
+        return bytes;
     }
 
     void Close() {
@@ -169,6 +169,23 @@ void WriteFile(const char* action, const std::string& path, const std::string& t
     file.Write(ToCodePage(text));
     file.Close();
 }
+
+// The system's part of reading a file piece by piece: its bytes.
+class WindowsFileReader : public PieceReader {
+public:
+    explicit WindowsFileReader(const std::string& path)
+        : path_(path),
+          file_("read", path_, Native("read", path_), GENERIC_READ, OPEN_EXISTING, Missing::IsFileNotFound) {}
+
+    void Close() override { file_.Close(); }
+
+protected:
+    bool ReadUpTo(std::size_t count, std::string& bytes) override { return file_.ReadUpTo(count, bytes); }
+
+private:
+    std::string path_;
+    OpenFile file_;
+};
 
 class WindowsFileSystem : public FileSystem {
 public:
@@ -206,22 +223,8 @@ public:
         return FromCodePage(bytes);
     }
 
-    // `position` is the byte offset in the file; it moves on only once the
-    // piece is in the text.
-    void ReadPiece(const std::string& path, std::uint64_t& position, std::size_t pieceBytes,
-                   std::string& text) override {
-        const std::size_t start = text.size();
-        OpenFile file("read", path, Native("read", path), GENERIC_READ, OPEN_EXISTING, Missing::IsFileNotFound);
-        file.ReadAt(position, pieceBytes, text);
-        try {
-            file.Close();
-        } catch (...) {
-            text.resize(start);
-            throw;
-        }
-        const std::size_t piece = PieceLength(text, start, pieceBytes);
-        KeepPiece(text, start, piece);
-        position += piece;
+    std::unique_ptr<FileReader> OpenReader(const std::string& path) override {
+        return std::make_unique<WindowsFileReader>(path);
     }
 
     void Rename(const std::string& from, const std::string& to) override {

@@ -17,9 +17,17 @@ std::string WithSlashes(std::string path) {
     return path;
 }
 
+constexpr const char* kLiteralPrefix = "\\\\?\\";
+constexpr std::size_t kLiteralPrefixLength = 4;
+
 }  // namespace
 
+std::string LiteralPath(const std::string& nativePath) { return kLiteralPrefix + nativePath; }
+
+bool IsLiteralPath(const std::string& path) { return path.compare(0, kLiteralPrefixLength, kLiteralPrefix) == 0; }
+
 std::string NativePath(const std::string& windowsPath, const std::string& root) {
+    if (IsLiteralPath(windowsPath)) return windowsPath.substr(kLiteralPrefixLength);
     if (!StartsWithDrive(windowsPath)) return WithSlashes(windowsPath);
     std::string base = root;
     while (!base.empty() && base.back() == '/') base.pop_back();

@@ -4,6 +4,17 @@
 
 namespace platform {
 
+namespace {
+
+constexpr const char* kLiteralPrefix = "\\\\?\\";
+constexpr std::size_t kLiteralPrefixLength = 4;
+
+}  // namespace
+
+std::string LiteralPath(const std::string& nativePath) { return kLiteralPrefix + nativePath; }
+
+bool IsLiteralPath(const std::string& path) { return path.compare(0, kLiteralPrefixLength, kLiteralPrefix) == 0; }
+
 std::string NativePath(const std::string& windowsPath, const std::string& root) {
     const bool drive = windowsPath.size() >= 2 && std::isalpha(static_cast<unsigned char>(windowsPath[0])) != 0 &&
                        windowsPath[1] == ':';

@@ -22,7 +22,7 @@
 
 #include "common/failure.h"
 #include "platform/paths.h"
-#include "platform/program.h"
+#include "platform/program_posix.h"
 #include "platform/program_search.h"
 #include "platform/text_encoding.h"
 #include "platform/windows_command_line.h"
@@ -75,7 +75,7 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
 }
 
 std::string ProgramFolder() {
-    const std::string program = NativePath(ProgramFile());
+    const std::string program = NativeProgramFile();
     const std::size_t slash = program.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
@@ -85,8 +85,10 @@ std::string ProgramFolder() {
 std::string SearchPath() {
     if (const char* value = std::getenv("PATH")) return value;
     std::string path(confstr(_CS_PATH, nullptr, 0), '\0');
-    if (!path.empty()) confstr(_CS_PATH, path.data(), path.size());
-    return path.c_str();
+    if (path.empty()) return path;
+    confstr(_CS_PATH, path.data(), path.size());
+    path.pop_back();  // the terminating null confstr counts in
+    return path;
 }
 
 void CloseOnExec(int fd) {

@@ -1,25 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/paths.h"
 #include "platform/program.h"
+#include "platform/program_posix.h"
 
 namespace platform {
 namespace {
 
-TEST(ProgramFileTest, NamesThisProgramInWindowsForm) {
-    const std::string program = ProgramFile();
-    EXPECT_EQ(program.find('/'), std::string::npos) << program;
-    EXPECT_EQ(program.substr(program.rfind('\\')), "\\platform_test");
-    EXPECT_TRUE(std::filesystem::equivalent(NativePath(program), "/proc/self/exe"));
+TEST(FileBesideProgramTest, IsTheProgramsNativePathWithTheExtension) {
+    const std::string native = std::filesystem::read_symlink("/proc/self/exe").string();
+    EXPECT_EQ(native.substr(native.rfind('/')), "/platform_test");
+    EXPECT_EQ(FileBesideProgram(".scs"), LiteralPath(native + ".scs"));
+    EXPECT_EQ(NativeProgramFile(), native);
 }
 
 struct ArgumentCase {
     std::vector<std::string> argv;
-    const char* text;
+    const char* text;  // nullptr: not text in the code page
 };
 
 class ArgumentTextTest : public ::testing::TestWithParam<ArgumentCase> {};
@@ -29,7 +31,12 @@ TEST_P(ArgumentTextTest, JoinsTheArgumentsAfterTheProgramBySingleBlanks) {
     std::vector<char*> argv;
     for (std::string& s : strings) argv.push_back(s.data());
     argv.push_back(nullptr);
-    EXPECT_EQ(ArgumentText(static_cast<int>(strings.size()), argv.data()), GetParam().text);
+    const std::optional<std::string> text = ArgumentText(static_cast<int>(strings.size()), argv.data());
+    if (GetParam().text == nullptr) {
+        EXPECT_FALSE(text) << *text;
+    } else {
+        EXPECT_EQ(text, std::optional<std::string>(GetParam().text));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -37,7 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ArgumentCase{{"talmerin"}, ""}, ArgumentCase{{"talmerin", "/C a /T \\tmp"}, "/C a /T \\tmp"},
                       ArgumentCase{{"talmerin", "/C", "a", "/T", "\\tmp"}, "/C a /T \\tmp"},
                       ArgumentCase{{"talmerin", "/N", "My  Db", "/I", "\"x y.sql\""}, "/N My  Db /I \"x y.sql\""},
-                      ArgumentCase{{"talmerin", "", "/C"}, " /C"}));
+                      ArgumentCase{{"talmerin", "", "/C"}, " /C"},
+                      ArgumentCase{{"talmerin", "/N", "Caf\xC3\xA9"}, "/N Caf\xC3\xA9"},
+                      // bytes that are no UTF-8, the charset of the tests' locale
+                      ArgumentCase{{"talmerin", "/N", "Caf\xE9"}, nullptr},
+                      ArgumentCase{{"talmerin", "/N \xED\xA0\x80"}, nullptr},
+                      ArgumentCase{{"talmerin", "/N \xF4\x90\x80\x80"}, nullptr}));
 
 }  // namespace
 }  // namespace platform

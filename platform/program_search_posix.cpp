@@ -13,9 +13,9 @@ namespace platform {
 
 namespace {
 
-// The search path is taken as the system gives it, in its own bytes.
+// The folders are taken as the system gives them, in its own bytes.
 std::vector<std::string> SearchFolders(const std::string& ownFolder, const std::string& searchPath) {
-    std::vector<std::string> folders{ToCodePage(ownFolder)};
+    std::vector<std::string> folders{ownFolder};
     std::size_t begin = 0;
     for (;;) {
         const std::size_t end = searchPath.find(':', begin);

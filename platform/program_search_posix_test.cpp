@@ -45,6 +45,13 @@ TEST_F(ProgramSearchTest, TheProgramsOwnFolderComesBeforeThePath) {
     EXPECT_EQ(found.error, 0);
 }
 
+// The program's own folder as the system names it, whatever its bytes.
+TEST_F(ProgramSearchTest, TheOwnFolderIsTakenAsItsBytes) {
+    fs::create_directory(root_ / "a\\b\xE9");
+    const std::string own = Put("a\\b\xE9", "isqlw", kRunnable);
+    EXPECT_EQ(FindProgram("isqlw", Folder("a\\b\xE9"), Folder("first")).path, own);
+}
+
 TEST_F(ProgramSearchTest, PathFoldersAreSearchedInOrder) {
     Put("first", "isqlw", kNotRunnable);
     const std::string second = Put("second", "isqlw", kRunnable);

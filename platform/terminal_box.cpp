@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/utf8.h"
+#include "platform/visible_text.h"
 
 namespace platform {
 
@@ -21,31 +21,6 @@ const char* Prompt(BoxStyle style) {
     return style == BoxStyle::Question ? "Yes or No? [Y/n] " : "[OK] Press Enter to go on. ";
 }
 
-// The text with its line ends as line breaks and its control characters made
-// visible. C1 controls (U+0080 to U+009F), which some terminals obey too,
-// become "?".
-std::string Shown(const std::string& text) {
-    std::string shown;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t start = pos;
-        const char32_t c = DecodeCharacter(text, pos);
-        if (c == '\r' && pos < text.size() && text[pos] == '\n') {
-            shown += '\n';
-            ++pos;
-        } else if (c == '\t' || c == '\n') {
-            shown += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            shown += '^';
-            shown += static_cast<char>(c ^ 0x40);
-        } else if (c >= 0x80 && c <= 0x9F) {
-            shown += '?';
-        } else {
-            shown.append(text, start, pos - start);
-        }
-    }
-    return shown;
-}
-
 std::string Trimmed(const std::string& line) {
     const char* blanks = " \t\r";
     const std::size_t first = line.find_first_not_of(blanks);
@@ -61,7 +36,8 @@ std::string AsciiLower(std::string text) {
 }  // namespace
 
 std::string TerminalBox(const std::string& text, BoxStyle style) {
-    return std::string("\n") + kApplicationTitle + " - " + StyleName(style) + "\n" + Shown(text) + "\n" + Prompt(style);
+    return std::string("\n") + kApplicationTitle + " - " + StyleName(style) + "\n" + VisibleText(text, Layout::Kept) +
+           "\n" + Prompt(style);
 }
 
 std::string TerminalPromptAgain(BoxStyle style) { return std::string("Please answer Yes or No. ") + Prompt(style); }

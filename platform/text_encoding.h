@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -9,6 +10,10 @@ namespace platform {
 // ANSI code page. A character the code page cannot hold becomes "?".
 std::string ToCodePage(const std::string& utf8);
 std::string FromCodePage(const std::string& bytes);
+
+// The code page's bytes as UTF-8, or nothing when some of them form no
+// character there: for values that are used as they are, never altered.
+std::optional<std::string> TextFromCodePage(const std::string& bytes);
 
 // Whether the bytes are ASCII throughout, and so the same text in every code
 // page of the system and in UTF-8.

@@ -99,13 +99,16 @@ char32_t Lower(char32_t c) {
 
 }  // namespace
 
+// The C and POSIX locales (and with them a system that sets none, such as
+// a service) are read as UTF-8, as current systems and run-times do: their
+// own charset, ASCII, would make every other character unreadable.
 std::string CharsetOfLocale(const std::string& localeName) {
-    locale_t locale = newlocale(LC_CTYPE_MASK, localeName.c_str(), nullptr);
-    if (locale == nullptr) locale = newlocale(LC_CTYPE_MASK, "C", nullptr);
-    if (locale == nullptr) return "ANSI_X3.4-1968";
+    const locale_t locale = newlocale(LC_CTYPE_MASK, localeName.c_str(), nullptr);
+    if (locale == nullptr) return "UTF-8";
+    const std::string name = nl_langinfo_l(_NL_LOCALE_NAME(LC_CTYPE), locale);
     std::string charset = nl_langinfo_l(CODESET, locale);
     freelocale(locale);
-    return charset;
+    return name == "C" || name == "POSIX" ? "UTF-8" : charset;
 }
 
 const std::string& FileCharset() {
@@ -129,6 +132,27 @@ std::string FromCodePage(const std::string& bytes) {
     if (IsAscii(bytes.data(), bytes.size())) return bytes;
     return FromCharset(bytes, FileCharset());
 }
+
+std::optional<std::string> TextFromCharset(const std::string& bytes, const std::string& charset) {
+    if (IsAscii(bytes.data(), bytes.size())) return bytes;
+    // iconv lets UTF-8 beyond U+10FFFF through; the program's own reading
+    // takes only well-formed characters.
+    if (charset == "UTF-8") {
+        for (std::size_t pos = 0; pos < bytes.size();) {
+            if (DecodeCharacter(bytes, pos) == kNotACharacter) return std::nullopt;
+        }
+        return bytes;
+    }
+    bool unreadable = false;
+    std::string text = Converter("UTF-8", charset).Convert(bytes, [&](const std::string&, std::size_t) {
+        unreadable = true;
+        return std::size_t{1};
+    });
+    if (unreadable) return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> TextFromCodePage(const std::string& bytes) { return TextFromCharset(bytes, FileCharset()); }
 
 std::string UpperCase(const std::string& utf8) { return MapCharacters(utf8, Upper); }
 

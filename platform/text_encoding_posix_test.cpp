@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/charset_posix.h"
@@ -70,10 +71,38 @@ TEST(ToCharsetTest, ConvertsLongTextsWhole) {
     EXPECT_EQ(FromCharset(std::string(10000, '\xE9'), "ISO-8859-1").size(), 20000u);
 }
 
+struct TextCase {
+    const char* bytes;
+    const char* charset;
+    const char* text;  // nullptr: no text in that charset
+};
+
+class TextFromCharsetTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(TextFromCharsetTest, GivesTheTextOrNothingNeverAQuestionMark) {
+    const std::optional<std::string> text = TextFromCharset(GetParam().bytes, GetParam().charset);
+    if (GetParam().text == nullptr) {
+        EXPECT_FALSE(text) << *text;
+    } else {
+        EXPECT_EQ(text, std::optional<std::string>(GetParam().text));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, TextFromCharsetTest,
+    ::testing::Values(TextCase{"Caf\xE9", "ISO-8859-1", "Caf\xC3\xA9"}, TextCase{"Caf\xE9", "UTF-8", nullptr},
+                      TextCase{"Caf\xC3\xA9", "UTF-8", "Caf\xC3\xA9"}, TextCase{"plain", "UTF-8", "plain"},
+                      TextCase{"\x80", "CP1252", "\xE2\x82\xAC"}, TextCase{"a\x81", "CP1252", nullptr},
+                      TextCase{"\xED\xA0\x80", "UTF-8", nullptr},        // a surrogate
+                      TextCase{"\xC0\xAF", "UTF-8", nullptr},            // an overlong "/"
+                      TextCase{"\xF4\x90\x80\x80", "UTF-8", nullptr}));  // beyond U+10FFFF
+
 TEST(CharsetOfLocaleTest, ReadsTheLocalesCharset) {
-    EXPECT_EQ(CharsetOfLocale("C"), "ANSI_X3.4-1968");
     EXPECT_EQ(CharsetOfLocale("C.UTF-8"), "UTF-8");
-    EXPECT_EQ(CharsetOfLocale("no_SUCH.locale"), "ANSI_X3.4-1968");
+    // A system that names no locale reads its names and paths as UTF-8.
+    EXPECT_EQ(CharsetOfLocale("C"), "UTF-8");
+    EXPECT_EQ(CharsetOfLocale("POSIX"), "UTF-8");
+    EXPECT_EQ(CharsetOfLocale("no_SUCH.locale"), "UTF-8");
 }
 
 TEST(CodePageTest, FilesUseTheEnvironmentsCharset) {

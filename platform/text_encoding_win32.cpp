@@ -79,14 +79,30 @@ std::string ToCodePage(const std::string& utf8) {
     return ToAnsi(WideOrQuestionMarks(utf8), nullptr);
 }
 
+namespace {
+
+// `flags` MB_ERR_INVALID_CHARS: nothing for bytes that form no character.
+std::optional<std::string> FromAnsi(const std::string& bytes, DWORD flags) {
+    const int size = static_cast<int>(bytes.size());
+    const int length = MultiByteToWideChar(CP_ACP, flags, bytes.data(), size, nullptr, 0);
+    if (length == 0) return std::nullopt;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, flags, bytes.data(), size, wide.data(), length);
+    return Utf8(wide);
+}
+
+}  // namespace
+
 std::string FromCodePage(const std::string& bytes) {
     if (IsAscii(bytes.data(), bytes.size())) return bytes;
-    const int size = static_cast<int>(bytes.size());
-    const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
-    if (length == 0) FailConversion("from the ANSI code page");
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), length);
-    return Utf8(wide);
+    std::optional<std::string> text = FromAnsi(bytes, 0);
+    if (!text) FailConversion("from the ANSI code page");
+    return *text;
+}
+
+std::optional<std::string> TextFromCodePage(const std::string& bytes) {
+    if (IsAscii(bytes.data(), bytes.size())) return bytes;
+    return FromAnsi(bytes, MB_ERR_INVALID_CHARS);
 }
 
 std::optional<std::string> ToCodePageExactly(const std::string& utf8) {

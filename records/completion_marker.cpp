@@ -5,28 +5,7 @@
 
 namespace modTalmerin {
 
-namespace {
-
-// The folder as the system reports it: no trailing backslash, except at the
-// root of a drive ("C:\").
-std::string FolderOf(const std::string& file, std::size_t lastBackslash) {
-    if (lastBackslash == std::string::npos) return "";
-    const std::string folder = file.substr(0, lastBackslash);
-    const bool driveRoot = folder.empty() || (folder.size() == 2 && folder[1] == ':');
-    return driveRoot ? folder + "\\" : folder;
-}
-
-}  // namespace
-
-std::string CompletionMarkerPathOf(const std::string& programFile) {
-    const std::size_t lastBackslash = programFile.rfind('\\');
-    std::string path = FolderOf(programFile, lastBackslash);
-    if (path.empty() || path.back() != '\\') path += '\\';
-    const std::string name = programFile.substr(lastBackslash == std::string::npos ? 0 : lastBackslash + 1);
-    return path + name.substr(0, name.rfind('.')) + ".scs";
-}
-
-std::string CompletionMarkerPath() { return CompletionMarkerPathOf(platform::ProgramFile()); }
+std::string CompletionMarkerPath() { return platform::FileBesideProgram(".scs"); }
 
 void MarkCompleted() { platform::Current().files->Append(CompletionMarkerPath(), "1\r\n"); }
 

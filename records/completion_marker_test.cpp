@@ -1,39 +1,18 @@
 #include "records/completion_marker.h"
 
 #include "common/failure.h"
-#include "platform/program.h"
+#include "platform/paths.h"
 #include "records/records_test_fixture.h"
 
 namespace modTalmerin {
 namespace {
 
-struct MarkerCase {
-    const char* program;
-    const char* marker;
-};
-
-class CompletionMarkerPathTest : public ::testing::TestWithParam<MarkerCase> {};
-
-TEST_P(CompletionMarkerPathTest, IsTheProgramsNameWithScsInItsFolder) {
-    EXPECT_EQ(CompletionMarkerPathOf(GetParam().program), GetParam().marker);
+#ifndef _WIN32
+TEST(CompletionMarkerOfThisProgram, LiesBesideItAsItsBytes) {
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    EXPECT_EQ(platform::NativePath(CompletionMarkerPath()), program + ".scs");  // the test has no extension
 }
-
-INSTANTIATE_TEST_SUITE_P(Programs, CompletionMarkerPathTest,
-                         ::testing::Values(MarkerCase{"D:\\Setup\\dbsetup.exe", "D:\\Setup\\dbsetup.scs"},
-                                           MarkerCase{"C:\\dbsetup.exe", "C:\\dbsetup.scs"},
-                                           MarkerCase{"D:\\Setup.d\\db.setup.exe", "D:\\Setup.d\\db.setup.scs"},
-                                           MarkerCase{"D:\\Setup.d\\dbsetup", "D:\\Setup.d\\dbsetup.scs"},
-                                           MarkerCase{"\\opt\\talmerin\\talmerin", "\\opt\\talmerin\\talmerin.scs"},
-                                           MarkerCase{"\\talmerin", "\\talmerin.scs"}));
-
-TEST(CompletionMarkerOfThisProgram, LiesBesideIt) {
-    // records_test on POSIX, records_test.exe on Windows
-    const std::string program = platform::ProgramFile();
-    const std::size_t name = program.rfind('\\') + 1;
-    const std::size_t dot = program.rfind('.');
-    const std::string stem = dot != std::string::npos && dot >= name ? program.substr(0, dot) : program;
-    EXPECT_EQ(CompletionMarkerPath(), stem + ".scs");
-}
+#endif
 
 TEST_F(RecordsTest, EachMarkCompletedAppendsTheLineOne) {
     MarkCompleted();

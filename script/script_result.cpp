@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "common/run_settings.h"
@@ -28,7 +28,7 @@ constexpr std::size_t kPieceBytes = 1 << 20;
 
 // Runs one step of the collection until it succeeds. After a failure it reads
 // the clock: before the deadline it pauses and runs the same step again, with
-// everything done so far kept; at or after it, it gives up (false).
+// the steps done before it kept; at or after it, it gives up (false).
 template <typename Step>
 bool UnderRetryGuard(platform::Clock::TimePoint deadline, Step step) {
     for (;;) {
@@ -43,6 +43,22 @@ bool UnderRetryGuard(platform::Clock::TimePoint deadline, Step step) {
     }
 }
 
+// The server messages of the tool's output, read through one open, piece by
+// piece.
+ScriptMessageScanner ScanToolOutput(const std::string& outputPath) {
+    const std::unique_ptr<platform::FileReader> output = platform::Current().files->OpenReader(outputPath);
+    ScriptMessageScanner scanner;
+    for (bool complete = false; !complete;) {
+        std::string& input = scanner.Input();
+        const std::size_t before = input.size();
+        output->ReadPiece(kPieceBytes, input);
+        complete = input.size() == before;
+        scanner.Scan(complete);
+    }
+    output->Close();
+    return scanner;
+}
+
 // One report whatever step failed; its own failures go to the caller.
 void ReportUnfinishedCollection(const std::string& outputPath) {
     platform::Current().boxes->Show("Database may not be completed", platform::BoxStyle::Error);
@@ -55,22 +71,11 @@ void CollectScriptResult() {
     const platform::Clock::TimePoint deadline = platform::Current().clock->Now() + kWaitForTool;
     const std::string outputPath = ScriptOutputPath();
 
-    // Read and scanned piece by piece: a failed read is tried again from
-    // where it stopped, with everything scanned so far kept.
+    // One attempt opens the output, reads and scans it to its end and closes
+    // it; an attempt that fails anywhere is made again whole, from the open.
     ScriptMessageScanner scanner;
-    std::uint64_t position = 0;
-    bool complete = false;
     const bool collected =
-        UnderRetryGuard(deadline,
-                        [&] {
-                            while (!complete) {
-                                std::string& input = scanner.Input();
-                                const std::size_t before = input.size();
-                                platform::Current().files->ReadPiece(outputPath, position, kPieceBytes, input);
-                                complete = input.size() == before;
-                                scanner.Scan(complete);
-                            }
-                        }) &&
+        UnderRetryGuard(deadline, [&] { scanner = ScanToolOutput(outputPath); }) &&
         UnderRetryGuard(deadline, [&] { WriteOutputLog(scanner.Messages()); }) && UnderRetryGuard(deadline, [&] {
             if (scanner.Messages().empty()) {
                 MarkCompleted();

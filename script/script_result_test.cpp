@@ -85,6 +85,7 @@ TEST_P(CollectedOutputTest, LogsTheMessagesAndMarksOnlyACleanRun) {
     EXPECT_EQ(Marker(), outcome.clean ? "1\r\n" : "(none)");
     EXPECT_EQ(BoxTexts(), outcome.clean ? std::vector<std::string>{} : std::vector<std::string>{kMessagesBox});
     EXPECT_TRUE(clock_.Sleeps().empty());
+    EXPECT_EQ(faulty_.ReaderOpens(kToolOutput), 1u);
     EXPECT_EQ(files_.Content(kToolOutput), outcome.toolOutput);  // read, never removed
 }
 
@@ -169,29 +170,57 @@ TEST_F(CollectScriptResultTest, RetriesTheFailedStepOnly) {
     EXPECT_EQ(Marker(), "(none)");
 }
 
-// A read that fails far into a long output is tried again where it failed:
-// what was read before is neither read again nor lost.
-TEST_F(CollectScriptResultTest, AReadThatFailsMidwayGoesOnWhereItStopped) {
-    std::string output = "1> Msg 1, first\r\n1> ";
-    while (output.size() < 3 * 1024 * 1024) output += "1> 2> (1 rows affected)\r\n";
-    output += "Msg 2, last\r\n1> ";
-    files_.Put(kToolOutput, output);
-    std::vector<std::uint64_t> reads;
-    faulty_.onReadPiece = [&](const std::string&, std::uint64_t position) {
-        reads.push_back(position);
+// A read that fails far into a long output fails the attempt: the next one
+// opens the output again and reads it from its start, keeping nothing of the
+// first.
+TEST_F(CollectScriptResultTest, AReadThatFailsMidwayIsTriedAgainWhole) {
+    std::string filler;
+    while (filler.size() < std::size_t{3} * 1024 * 1024) filler += "1> 2> (1 rows affected)\r\n";
+    files_.Put(kToolOutput, "1> Msg 1, first\r\n1> " + filler);
+    std::vector<std::size_t> reads;
+    faulty_.onReadPiece = [&](const std::string&, std::size_t read) {
+        reads.push_back(read);
         if (reads.size() == 2) throw Failure(57, "device error");
     };
+    clock_.onSleep = [&](std::chrono::milliseconds) { files_.Put(kToolOutput, filler + "Msg 2, last\r\n1> "); };
 
     CollectScriptResult();
 
     EXPECT_EQ(clock_.Sleeps(), Pauses(1));
-    ASSERT_GE(reads.size(), 3u);
-    EXPECT_GT(reads[1], 0u);
-    EXPECT_EQ(reads[2], reads[1]);
-    EXPECT_EQ(std::count(reads.begin(), reads.end(), 0u), 1);
-    EXPECT_EQ(files_.Content(kOutputLog), "Msg 1 first \r\n\r\nMsg 2 last \r\n\r\n\r\n");
+    EXPECT_EQ(faulty_.ReaderOpens(kToolOutput), 2u);
+    ASSERT_GE(reads.size(), 4u);
+    EXPECT_EQ(std::vector<std::size_t>(reads.begin(), reads.begin() + 4), (std::vector<std::size_t>{0, 1, 0, 1}));
+    EXPECT_EQ(files_.Content(kOutputLog), "Msg 2 last \r\n\r\n\r\n");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{kMessagesBox});
 }
+
+// Whichever step of the reading keeps failing, each attempt opens the
+// output once more, and the last ends in the report.
+class ReadingThatKeepsFailing : public CollectScriptResultTest,
+                                public ::testing::WithParamInterface<platform::FileOperation> {};
+
+TEST_P(ReadingThatKeepsFailing, EndsInTheReportAfterTwelveOpens) {
+    files_.Put(kToolOutput, "1> (1 rows affected)\r\n1> ");
+    faulty_.Fail(GetParam(), kToolOutput, 57);
+
+    CollectScriptResult();
+
+    EXPECT_EQ(clock_.Sleeps(), Pauses(11));
+    EXPECT_EQ(faulty_.ReaderOpens(kToolOutput), 12u);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kUnfinishedBox});
+    EXPECT_EQ(files_.Content(kOutputLog), kUnfinishedLine);
+    EXPECT_EQ(Marker(), "(none)");
+}
+
+std::string StepName(const ::testing::TestParamInfo<platform::FileOperation>& row) {
+    const char* const names[] = {"Open", "Read", "Close"};
+    return names[row.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ReadingThatKeepsFailing,
+                         ::testing::Values(platform::FileOperation::OpenReader, platform::FileOperation::ReadPiece,
+                                           platform::FileOperation::CloseReader),
+                         StepName);
 
 TEST_F(CollectScriptResultTest, ABoxThatFailsIsShownAgain) {
     files_.Put(kToolOutput, "Msg 1 >");

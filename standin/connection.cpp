@@ -8,70 +8,27 @@
 #include <chrono>
 #include <mutex>
 
+#include "standin/packet_reader.h"
 #include "standin/rpc.h"
 #include "standin/tds_writer.h"
 #include "standin/text.h"
 
 namespace standin {
 
-namespace {
-
-constexpr size_t kMaxMessage = 64 * 1024 * 1024;
-
-uint16_t Le16(const std::vector<uint8_t>& b, size_t at) {
-    return at + 1 < b.size() ? static_cast<uint16_t>(b[at] | (b[at + 1] << 8)) : 0;
-}
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-    return at + 3 < b.size() ? static_cast<uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
-                                                     (static_cast<uint32_t>(b[at + 3]) << 24))
-                             : 0;
-}
-
-// A UTF-16 field of LOGIN7 given by its offset and length in characters.
-std::string Field(const std::vector<uint8_t>& b, size_t header, bool password = false) {
-    const size_t offset = Le16(b, header);
-    const size_t chars = Le16(b, header + 2);
-    if (offset + chars * 2 > b.size()) return "";
-    std::vector<uint8_t> bytes(b.begin() + static_cast<long>(offset),
-                               b.begin() + static_cast<long>(offset + chars * 2));
-    if (password) {
-        for (uint8_t& c : bytes) {
-            c = static_cast<uint8_t>(c ^ 0xA5);
-            c = static_cast<uint8_t>(((c & 0x0F) << 4) | (c >> 4));
-        }
-    }
-    return Utf16leToUtf8(bytes.data(), bytes.size());
-}
-
-}  // namespace
-
 bool Connection::readMessage(Packet& out) {
-    out.payload.clear();
-    while (true) {
-        // one packet: an 8-byte header, then the rest of its length
-        while (pending_.size() < 8 || pending_.size() < static_cast<size_t>((pending_[2] << 8) | pending_[3])) {
-            uint8_t buf[16384];
-            const ssize_t n = recv(socket_, buf, sizeof buf, 0);
-            if (n <= 0) {
-                closed_ = true;
-                return false;
-            }
-            pending_.insert(pending_.end(), buf, buf + n);
+    for (;;) {
+        switch (reader_.Next(out)) {
+            case PacketReader::Result::Message: return true;
+            case PacketReader::Result::Fault: closed_ = true; return false;
+            case PacketReader::Result::NeedMore: break;
         }
-        const size_t length = static_cast<size_t>((pending_[2] << 8) | pending_[3]);
-        if (length < 8) {
+        uint8_t buf[16384];
+        const ssize_t n = recv(socket_, buf, sizeof buf, 0);
+        if (n <= 0) {
             closed_ = true;
             return false;
         }
-        out.type = pending_[0];
-        const bool last = (pending_[1] & 0x01) != 0;
-        out.payload.insert(out.payload.end(), pending_.begin() + 8, pending_.begin() + static_cast<long>(length));
-        if (out.payload.size() > kMaxMessage) {  // a client that never ends its message
-            closed_ = true;
-            return false;
-        }
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(length));
-        if (last) return true;
+        reader_.Add(buf, static_cast<size_t>(n));
     }
 }
 
@@ -128,9 +85,9 @@ bool Connection::prelogin(const Packet&) {
 }
 
 bool Connection::login(const Packet& p) {
-    const std::vector<uint8_t>& b = p.payload;
-    if (b.size() < 94 - 4) return false;
-    const uint32_t asked = Le32(b, 4);
+    const std::optional<Login7> fields = ReadLogin7(p.payload);
+    if (!fields) return false;
+    const uint32_t asked = fields->tdsVersion;
     if (asked >= kTds74)
         version_ = kTds74;
     else if (asked >= kTds73)
@@ -139,13 +96,13 @@ bool Connection::login(const Packet& p) {
         version_ = kTds72;
     else
         version_ = kTds71;
-    const uint32_t size = Le32(b, 8);
+    const uint32_t size = fields->packetSize;
     packetSize_ = size == 0 ? 4096 : std::clamp<size_t>(size, 512, 32767);
-    const std::string host = Field(b, 36);
-    const std::string user = Field(b, 40);
-    const std::string password = Field(b, 44, true);
-    const std::string program = Field(b, 48);
-    const std::string database = Field(b, 68);
+    const std::string& host = fields->host;
+    const std::string& user = fields->user;
+    const std::string& password = fields->password;
+    const std::string& program = fields->program;
+    const std::string& database = fields->database;
 
     TokenWriter w(version_);
     const std::string server = state_.settings().serverName;

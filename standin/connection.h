@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "standin/engine.h"
+#include "standin/packet_reader.h"
 #include "standin/server_state.h"
 #include "standin/tds_writer.h"
 
@@ -20,10 +21,6 @@ public:
     void run();
 
 private:
-    struct Packet {
-        uint8_t type = 0;
-        std::vector<uint8_t> payload;
-    };
     bool readMessage(Packet& out);
     bool send(uint8_t type, const std::vector<uint8_t>& tokens);
     bool sendPartialAndClose(const std::vector<uint8_t>& tokens);
@@ -43,7 +40,7 @@ private:
     bool closed_ = false;
     std::map<int, std::string> prepared_;  // statement handles of sp_prepare
     int nextHandle_ = 1;
-    std::vector<uint8_t> pending_;  // bytes read ahead of the current message
+    PacketReader reader_;  // the client's bytes, read ahead of the current message
     SessionContext session_;
 };
 

@@ -27,8 +27,8 @@ struct LexError {
     int line;
 };
 
-// Splits the batch into tokens, ending with one End token. Throws LexError.
-std::vector<Token> Tokenize(const std::string& batch);
+// Splits the batch s into tokens, ending with one End token. Throws LexError.
+std::vector<Token> Tokenize(const std::string& s);
 
 bool IsReservedKeyword(const std::string& word);
 

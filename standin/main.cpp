@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     sa.sa_handler = OnStop;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    (void)signal(SIGPIPE, SIG_IGN);
     try {
         standin::Server server(options.settings);
         const int port = server.listen();
@@ -49,7 +49,9 @@ int main(int argc, char** argv) {
                 std::ofstream out(temp);
                 out << port << "\n";
             }
-            std::rename(temp.c_str(), options.portFile.c_str());
+            if (std::rename(temp.c_str(), options.portFile.c_str()) != 0) {
+                throw std::runtime_error("cannot write the port file " + options.portFile);
+            }
         }
         std::cerr << "talmerin-standin: listening on " << options.settings.address << ":" << port << std::endl;
         server.run(stopPipe[0]);

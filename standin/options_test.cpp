@@ -17,7 +17,7 @@ TEST(Options, LoginsFromTheCommandLineAndAFile) {
     close(fd);
     std::ofstream(path) << "installer:p:w\r\nreader:x:nocreate\n";
     const Options o = ParseOptions({"--data-root", "/r/", "--login", "sa:secret", "--login-file", path, "--port", "0"});
-    std::remove(path);
+    EXPECT_EQ(std::remove(path), 0);
     ASSERT_EQ(o.settings.logins.size(), 3u);
     EXPECT_EQ(o.settings.logins[1].name, "installer");
     EXPECT_EQ(o.settings.logins[1].password, "p:w");

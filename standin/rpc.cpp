@@ -9,7 +9,7 @@ namespace {
 class Reader {
 public:
     Reader(const std::vector<uint8_t>& b, size_t at) : b_(b), at_(at) {}
-    bool has(size_t n) const { return at_ + n <= b_.size(); }
+    bool has(size_t n) const { return at_ <= b_.size() && n <= b_.size() - at_; }
     bool atEnd() const { return at_ >= b_.size(); }
     uint8_t u8() { return has(1) ? b_[at_++] : fail(); }
     uint16_t u16() {
@@ -24,8 +24,12 @@ public:
         const uint64_t lo = u32();
         return lo | (static_cast<uint64_t>(u32()) << 32);
     }
+    // Nothing, and the reader failed, when fewer than n bytes are left.
     std::string bytes(size_t n) {
-        if (!has(n)) fail();
+        if (!has(n)) {
+            fail();
+            return {};
+        }
         std::string s(b_.begin() + static_cast<long>(at_), b_.begin() + static_cast<long>(at_ + n));
         at_ += n;
         return s;
@@ -82,6 +86,7 @@ bool ReadValue(Reader& r, Value& out) {
         case 0x68: {                                                   // BITN
             r.u8();
             const uint8_t len = r.u8();
+            if (len > 8) return false;  // no whole number is longer
             out = len == 0 ? NullValue() : IntValue(SignedLe(r.bytes(len)));
             return true;
         }

@@ -1,130 +1,20 @@
 // The built talmerin against the stand-in: remove from end to end, and the
-// drop question of add answered by the end of input.
-//
-// The kill log lives at the fixed root path "c:\Talmerin.log", which is
-// /Talmerin.log here. So that no run touches the machine's real root, each
-// run happens in a private mount namespace, inside a root folder of its own
-// that shows the machine's system folders and its temporary folder through
-// bind mounts. The program itself is copied into the test's folder, so that
-// its completion marker lands there too.
+// drop question of add answered by the end of input, each run in a private
+// root (tests/talmerin_run.h).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/standin_harness.h"
+#include "tests/talmerin_run.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using testsupport::ClientSession;
-
-// sp_who gives the host name as the server keeps it, in 128 characters; the
-// kill log takes it untrimmed.
-std::string Host(std::string name) {
-    name.resize(128, ' ');
-    return name;
-}
-
-// A Windows path for a native one, as the tool reads its switches.
-std::string Windows(const std::string& native) {
-    std::string path = native;
-    for (char& c : path) {
-        if (c == '/') c = '\\';
-    }
-    return path;
-}
-
-class TalmerinRun : public testing::Test {
-protected:
-    void SetUp() override {
-        if (!testsupport::FileExists(testsupport::TalmerinProgram())) GTEST_SKIP() << "talmerin is not built";
-        if (geteuid() != 0 || !testsupport::FileExists("/usr/bin/unshare")) {
-            GTEST_SKIP() << "needs root and unshare for a private mount namespace";
-        }
-        // The server's own folder for databases made without file clauses.
-        if (!server.isReal()) fs::create_directories(server.serverPath("C:\\var\\opt\\mssql\\data"));
-        fs::create_directories(folder.file("bin"));
-        fs::copy_file(testsupport::TalmerinProgram(), Program());
-        MakeRoot();
-    }
-
-    // The bind mounts belong to the private namespace alone; were one seen
-    // here, removing the folder would reach into the machine's own files.
-    void TearDown() override {
-        for (const std::string& bind : binds) {
-            std::error_code ec;
-            if (!fs::is_empty(Root() + bind, ec) || ec) std::abort();
-        }
-    }
-
-    std::string Program() const { return folder.file("bin/talmerin"); }
-    std::string Root() const { return folder.file("root"); }
-    std::string KillLog() const { return testsupport::ReadFile(Root() + "/Talmerin.log"); }
-    std::string MarkerPath() const { return folder.file("bin/talmerin.scs"); }
-    std::string OutputLogPath() const { return folder.file("output.log"); }
-
-    // The private root: the system's top-level folders (links kept as
-    // links), and the temporary folder at its own path.
-    void MakeRoot() {
-        fs::create_directories(Root());
-        for (const char* name : {"bin", "sbin", "lib", "lib32", "lib64", "libx32", "usr", "etc", "dev", "proc"}) {
-            const fs::path real = fs::path("/") / name;
-            std::error_code ec;
-            const fs::file_status status = fs::symlink_status(real, ec);
-            if (ec || !fs::exists(status)) continue;
-            if (fs::is_symlink(status)) {
-                fs::create_symlink(fs::read_symlink(real), fs::path(Root()) / name);
-            } else {
-                fs::create_directories(fs::path(Root()) / name);
-                binds.push_back(real.string());
-            }
-        }
-        const std::string temporary = fs::path(folder.path()).parent_path().string();
-        fs::create_directories(Root() + temporary);
-        binds.push_back(temporary);
-    }
-
-    testsupport::ProcessResult Run(const std::vector<std::string>& arguments, const std::string& input = "") {
-        std::string script = "set -e\n";
-        for (const std::string& bind : binds) {
-            script += "mount --rbind '" + bind + "' '" + Root() + bind + "'\n";
-        }
-        script += "exec chroot '" + Root() + "' \"$@\"\n";
-        testsupport::ProcessRun run;
-        run.argv = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", script, "sh",
-                    Program()};
-        run.argv.insert(run.argv.end(), arguments.begin(), arguments.end());
-        run.environment = server.clientEnvironment();
-        run.stdinText = input;
-        run.timeoutSeconds = 120;
-        return testsupport::RunProcess(run);
-    }
-
-    void CreateDatabase(const std::string& bracketed) {
-        ClientSession admin(server, "master", "admin");
-        const auto result = admin.execute("CREATE DATABASE " + bracketed);
-        ASSERT_TRUE(result.ok) << result.message;
-    }
-
-    bool DatabaseExists(const std::string& quoted) {
-        ClientSession admin(server, "master", "admin");
-        return !admin.execute("select name from sysdatabases where name = " + quoted).rows.empty();
-    }
-
-    std::vector<std::string> RemoveArguments(const std::string& name) const {
-        return {"/C", "r",  "/T", Windows(folder.path()), "/O", Windows(OutputLogPath()),
-                "/N", name, "/U", server.login(),         "/W", server.password()};
-    }
-
-    testsupport::TempFolder folder;
-    testsupport::StandIn server;
-    std::vector<std::string> binds;
-};
+using testsupport::Host;
+using testsupport::TalmerinRun;
+using testsupport::Windows;
 
 TEST_F(TalmerinRun, RemoveEndsTheSessionsDropsAndLeavesTheMarker) {
     CreateDatabase("[MyDb]");

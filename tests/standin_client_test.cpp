@@ -15,7 +15,7 @@ using testsupport::StandIn;
 
 std::string CreateStatement(const std::string& name, const std::string& folder, const std::string& size = "100",
                             const std::string& logSize = "30") {
-    auto ident = [](std::string v) {
+    auto ident = [](const std::string& v) {
         std::string out = "[";
         for (char c : v) {
             out += c;
@@ -23,7 +23,7 @@ std::string CreateStatement(const std::string& name, const std::string& folder, 
         }
         return out + "]";
     };
-    auto literal = [](std::string v) {
+    auto literal = [](const std::string& v) {
         std::string out = "'";
         for (char c : v) {
             out += c;
@@ -247,13 +247,13 @@ TEST_F(StandInClient, SpWhoListsSessionsAndKillEndsThem) {
     bool sawNameless = false;
     for (const auto& row : who.rows) {
         if (row[6] == "<null>") ++background;
-        if (std::atoi(row[0].c_str()) == named.spid()) {
+        if (std::stoi(row[0]) == named.spid()) {
             sawNamed = true;
             EXPECT_EQ(Trimmed(row[4]), "WORKSTATION7");
             EXPECT_EQ(row[6], "Busy");
             EXPECT_EQ(row[3], "sa");
         }
-        if (std::atoi(row[0].c_str()) == nameless.spid()) {
+        if (std::stoi(row[0]) == nameless.spid()) {
             sawNameless = true;
             EXPECT_EQ(row[4], "<null>");
         }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "db/access/connection_string.h"
 #include "db/access/failure_mapping.h"
 #include "db/access/failure_numbers.h"
 #include "db/access/odbc_handles.h"
@@ -34,7 +33,6 @@ struct Statement {
 };
 
 void Wipe(WideText& text) { std::fill(text.begin(), text.end(), SQLWCHAR{0}); }
-void Wipe(std::string& text) { std::fill(text.begin(), text.end(), '\0'); }
 
 }  // namespace
 
@@ -80,10 +78,7 @@ void Connection::Open(const std::string& connectionString) {
     if (!SQL_SUCCEEDED(rc)) {
         std::vector<Message> messages = ReadMessages(SQL_HANDLE_DBC, h.connection);
         h.Disconnect();
-        std::string password = ConnectionStringValue(connectionString, "pwd");
-        DatabaseFailure failure = MapFailure(Step::Open, std::move(messages), password);
-        Wipe(password);
-        throw failure;
+        throw MapFailure(Step::Open, std::move(messages));
     }
     h.open = true;
 }

@@ -5,18 +5,13 @@
 namespace modTalmerin {
 
 // The connection string for the local server: driver, network library,
-// server, login, password and database, in that order. A value holding a
-// semicolon or a brace is enclosed in braces with each closing brace doubled,
-// so that no value can add or change an attribute.
+// server, login, password and database, in that order, each value read back
+// by the driver exactly as given. A value without a semicolon that does not
+// begin with "{" is written as it is; any other is enclosed in braces. The
+// driver ends a braced value at its first "}" and undoes no doubling, so a
+// value that needs braces and holds a "}" cannot be written: it is refused
+// with a failure that names the value (never showing it) and says why.
 std::string BuildConnectionString(const std::string& server, const std::string& database, const std::string& userName,
                                   const std::string& password);
 
 }  // namespace modTalmerin
-
-namespace dbaccess {
-
-// The value of an attribute of a connection string (key compared case-free,
-// braces undone); empty when the string has no such attribute.
-std::string ConnectionStringValue(const std::string& connectionString, const std::string& key);
-
-}  // namespace dbaccess

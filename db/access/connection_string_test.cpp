@@ -2,7 +2,55 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
+#include "common/failure.h"
+#include "db/access/failure_numbers.h"
+
 namespace {
+
+std::string Trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+bool SameKey(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The value of an attribute as FreeTDS reads it back (key compared
+// case-free; a braced value ends at its first "}", no doubling undone);
+// empty when the string has no such attribute.
+std::string ConnectionStringValue(const std::string& text, const std::string& key) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t equals = text.find('=', at);
+        if (equals == std::string::npos) break;
+        const std::string name = Trimmed(text.substr(at, equals - at));
+        std::string value;
+        at = equals + 1;
+        if (at < text.size() && text[at] == '{') {
+            const std::size_t close = text.find('}', at + 1);
+            value = text.substr(at + 1, close == std::string::npos ? std::string::npos : close - at - 1);
+            at = close == std::string::npos ? text.size() : close + 1;
+            const std::size_t semicolon = text.find(';', at);
+            at = semicolon == std::string::npos ? text.size() : semicolon + 1;
+        } else {
+            const std::size_t semicolon = text.find(';', at);
+            value = text.substr(at, semicolon == std::string::npos ? std::string::npos : semicolon - at);
+            at = semicolon == std::string::npos ? text.size() : semicolon + 1;
+        }
+        if (SameKey(name, key)) return value;  // the first one counts, as for drivers
+    }
+    return {};
+}
 
 struct BuildCase {
     const char* what;
@@ -30,9 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BuildCase{"semicolon", "sa", "a;b", "Master",
                                 "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid=sa;pwd={a;b};"
                                 "database=Master;"},
-                      BuildCase{"closing brace doubled", "s}a", "x}}y", "Master",
-                                "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid={s}}a};"
-                                "pwd={x}}}}y};database=Master;"},
+                      BuildCase{"closing braces as they are", "s}a", "x}}y", "Master",
+                                "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid=s}a;"
+                                "pwd=x}}y;database=Master;"},
+                      BuildCase{"blanks at either end as they are", " sa ", "  ", "Master",
+                                "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid= sa ;pwd=  ;"
+                                "database=Master;"},
                       BuildCase{"opening brace", "sa", "{x", "Master",
                                 "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid=sa;pwd={{x};"
                                 "database=Master;"},
@@ -49,15 +100,46 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+struct RefusalCase {
+    const char* user;
+    const char* password;
+    const char* database;
+    const char* named;  // the value the refusal names
+};
+
+class RefusedValueTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusedValueTest, NamesTheValueAndNeverShowsIt) {
+    const RefusalCase& c = GetParam();
+    try {
+        modTalmerin::BuildConnectionString("127.0.0.1", c.database, c.user, c.password);
+        FAIL() << "no failure";
+    } catch (const modTalmerin::Failure& failure) {
+        EXPECT_EQ(failure.Number, dbaccess::kInvalidArgument);
+        EXPECT_EQ(failure.Description.rfind(std::string("The ") + c.named + " cannot be passed to the driver", 0), 0u)
+            << failure.Description;
+        EXPECT_EQ(failure.Description.find(c.password), std::string::npos) << failure.Description;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, RefusedValueTest,
+                         ::testing::Values(RefusalCase{"sa", "x};uid=evil", "Master", "password"},
+                                           RefusalCase{"sa", "{ab}", "Master", "password"},
+                                           RefusalCase{"sa", "{}", "Master", "password"},
+                                           RefusalCase{"a;}", "secret8", "Master", "user name"},
+                                           RefusalCase{"sa", "secret9", "{db}", "database name"},
+                                           // the first value that cannot be written is the one named
+                                           RefusalCase{"{u}", "{p}", "Master", "user name"}));
+
 TEST(ConnectionStringValueTest, ReadsBackEveryValueAsBuilt) {
-    const char* values[] = {"secret", "", "a;b", "}", "{", "{}", "x}}y;z{", "; pwd=stolen;", "é;ü}"};
+    const char* values[] = {"secret", "", "a;b", "}", "{", "x}}y", "; pwd=stolen;{", "é;ü{"};
     for (const char* v : values) {
         const std::string text = modTalmerin::BuildConnectionString("srv", v, v, v);
-        EXPECT_EQ(dbaccess::ConnectionStringValue(text, "PWD"), v) << text;
-        EXPECT_EQ(dbaccess::ConnectionStringValue(text, "uid"), v) << text;
-        EXPECT_EQ(dbaccess::ConnectionStringValue(text, "database"), v) << text;
-        EXPECT_EQ(dbaccess::ConnectionStringValue(text, "server"), "srv") << text;
-        EXPECT_EQ(dbaccess::ConnectionStringValue(text, "driver"), "SQL Server") << text;
+        EXPECT_EQ(ConnectionStringValue(text, "PWD"), v) << text;
+        EXPECT_EQ(ConnectionStringValue(text, "uid"), v) << text;
+        EXPECT_EQ(ConnectionStringValue(text, "database"), v) << text;
+        EXPECT_EQ(ConnectionStringValue(text, "server"), "srv") << text;
+        EXPECT_EQ(ConnectionStringValue(text, "driver"), "SQL Server") << text;
     }
 }
 

@@ -57,16 +57,9 @@ const std::array<Rule, 4> kRules{{
      Description::DriverText},
 }};
 
-void Blot(std::string& text, const std::string& secret) {
-    if (secret.empty()) return;
-    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 4)) {
-        text.replace(at, secret.size(), "****");
-    }
-}
-
 }  // namespace
 
-DatabaseFailure MapFailure(Step step, std::vector<Message> messages, const std::string& secret) {
+DatabaseFailure MapFailure(Step step, std::vector<Message> messages) {
     Errors errors;
     for (const Message& m : messages) {
         if (!m.IsInformation()) errors.push_back(&m);
@@ -77,24 +70,14 @@ DatabaseFailure MapFailure(Step step, std::vector<Message> messages, const std::
         // A call that failed with information only (the driver's note of a
         // broken link, for one) raised no error of the server.
         description = messages.front().text;
-        Blot(description, secret);
     }
     for (const Rule& rule : kRules) {
         const Message* hit = rule.find(step, errors);
         if (hit == nullptr) continue;
         number = rule.number;
-        if (rule.description == Description::ServerMessage) {
-            std::string text = hit->ServerText();
-            Blot(text, secret);
-            description = kServerMessagePrefix + text;
-        } else {
-            description = hit->text;
-            Blot(description, secret);
-        }
+        description =
+            rule.description == Description::ServerMessage ? kServerMessagePrefix + hit->ServerText() : hit->text;
         break;
-    }
-    for (Message& m : messages) {
-        Blot(m.text, secret);
     }
     return DatabaseFailure(number, std::move(description), std::move(messages));
 }

@@ -12,10 +12,9 @@ namespace dbaccess {
 // (a login error only refuses a login while the connection opens).
 enum class Step { Open, Statement, Other };
 
-// The failure for a call that failed with these diagnostics. Every
-// occurrence of `secret` (the password of the login) is blotted out of the
-// description and of the messages kept with it.
-DatabaseFailure MapFailure(Step step, std::vector<Message> messages, const std::string& secret = {});
+// The failure for a call that failed with these diagnostics; its description
+// is the driver's text as it came.
+DatabaseFailure MapFailure(Step step, std::vector<Message> messages);
 
 // The failures of a misused object, with ADO's numbers and texts: a use of
 // one that is closed or was never opened, an open of one already open, an

@@ -161,23 +161,5 @@ INSTANTIATE_TEST_SUITE_P(
             "no_diagnostic", Step::Statement, {}, kUnspecifiedError, "The ODBC driver failed without a diagnostic."}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
-TEST(FailureMappingSecretTest, BlotsThePasswordOutOfDescriptionAndMessages) {
-    const std::string secret = "Hunter2;x";
-    for (Step step : {Step::Open, Step::Statement}) {
-        const DatabaseFailure f =
-            MapFailure(step,
-                       {ServerError(18456, "28000", "Login failed, password Hunter2;x given.", 14),
-                        DriverError("08001", "pwd=Hunter2;x refused")},
-                       secret);
-        EXPECT_EQ(f.Description.find(secret), std::string::npos) << f.Description;
-        for (const Message& m : f.Messages) EXPECT_EQ(m.text.find(secret), std::string::npos);
-    }
-}
-
-TEST(FailureMappingSecretTest, NeverTouchesTheFixedPrefix) {
-    const DatabaseFailure f = MapFailure(Step::Statement, {ServerError(50000, "42000", "SQL Server said SQL")}, "SQL");
-    EXPECT_EQ(f.Description, kPrefix + "**** Server said ****");
-}
-
 }  // namespace
 }  // namespace dbaccess

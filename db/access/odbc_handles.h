@@ -38,7 +38,7 @@ struct Recordset::Rows {
     std::vector<std::vector<std::optional<std::string>>> values;
     std::size_t position = 0;
 
-    explicit Rows(Connection::Handles& owner);
+    explicit Rows(Connection::Handles& connection);
     Rows(const Rows&) = delete;
     Rows& operator=(const Rows&) = delete;
     ~Rows();

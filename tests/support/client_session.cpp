@@ -106,7 +106,7 @@ ClientSession::ClientSession(const StandIn& server, const std::string& database,
     }
     const Result id = execute("select @@spid");
     if (!id.ok || id.rows.empty()) throw std::runtime_error("client session: no @@spid: " + id.message);
-    state_->spid = std::atoi(id.rows[0][0].c_str());
+    state_->spid = std::stoi(id.rows[0][0]);
 }
 
 ClientSession::~ClientSession() {
@@ -142,7 +142,7 @@ ClientSession::Result ClientSession::execute(const std::string& sql) {
                 SQLCHAR name[256] = {0};
                 SQLSMALLINT len = 0;
                 SQLDescribeCol(st, c, name, sizeof name, &len, nullptr, nullptr, nullptr, nullptr);
-                r.columns.push_back(reinterpret_cast<char*>(name));
+                r.columns.emplace_back(reinterpret_cast<char*>(name));
             }
             while (SQL_SUCCEEDED(rc = SQLFetch(st))) {
                 std::vector<std::string> row;

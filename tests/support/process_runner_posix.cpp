@@ -83,7 +83,7 @@ ProcessResult RunProcess(const ProcessRun& run) {
         close(inFd);
         inFd = -1;
     }
-    signal(SIGPIPE, SIG_IGN);
+    (void)signal(SIGPIPE, SIG_IGN);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run.timeoutSeconds);
     int open = 2;
     bool killed = false;

@@ -59,6 +59,19 @@ std::string Unescape(const std::string& s) {
 
 }  // namespace
 
+Environment WriteClientSettings(const std::string& folder, const std::string& tdsVersion) {
+    WriteFile(folder + "/odbcinst.ini",
+              "[SQL Server]\nDescription = FreeTDS driver under SQL Server's name\nDriver = " + std::string(kDriver) +
+                  "\nUsageCount = 1\n");
+    WriteFile(folder + "/odbc.ini", "");
+    WriteFile(folder + "/freetds.conf", "[global]\n\ttds version = " + tdsVersion + "\n\tclient charset = UTF-8\n");
+    return Environment{{"ODBCSYSINI", folder},
+                       {"ODBCINSTINI", "odbcinst.ini"},
+                       {"ODBCINI", folder + "/odbc.ini"},
+                       {"FREETDSCONF", folder + "/freetds.conf"},
+                       {"TDSVER", tdsVersion}};
+}
+
 bool RealServerGiven() { return !Env("TALMERIN_TEST_SERVER_PORT").empty(); }
 
 std::string Fault::RefuseLogin(const std::string& login) { return "refuse-login " + login; }
@@ -78,6 +91,7 @@ struct StandIn::State {
     std::unique_ptr<StandInProcess> process;
     std::string dataRoot;
     std::string configFolder;
+    Environment clientSettings;
 };
 
 StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
@@ -88,7 +102,7 @@ StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
     std::filesystem::create_directory(s.configFolder);
     if (RealServerGiven()) {
         s.real = true;
-        s.port = std::atoi(Env("TALMERIN_TEST_SERVER_PORT").c_str());
+        s.port = std::stoi(Env("TALMERIN_TEST_SERVER_PORT"));
         const std::string login = Env("TALMERIN_TEST_LOGIN");
         const size_t colon = login.find(':');
         s.options.logins = {
@@ -117,7 +131,7 @@ StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
         WriteFile(loginFile, logins);
         std::filesystem::permissions(loginFile,
                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-        args.push_back("--login-file");
+        args.emplace_back("--login-file");
         args.push_back(loginFile);
         args.insert(args.end(), s.options.extraArguments.begin(), s.options.extraArguments.end());
         const std::string errPath = s.root->file("server.err");
@@ -126,7 +140,7 @@ StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
         while (true) {
             const std::string port = ReadFile(s.root->file("port"));
             if (!port.empty() && port.back() == '\n') {
-                s.port = std::atoi(port.c_str());
+                s.port = std::stoi(port);
                 break;
             }
             if (s.process->Exited()) {
@@ -140,12 +154,7 @@ StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
-    WriteFile(s.configFolder + "/odbcinst.ini",
-              "[SQL Server]\nDescription = FreeTDS driver under SQL Server's name\nDriver = " + std::string(kDriver) +
-                  "\nUsageCount = 1\n");
-    WriteFile(s.configFolder + "/odbc.ini", "");
-    WriteFile(s.configFolder + "/freetds.conf", "[global]\n\ttds version = " + s.options.tdsVersion + "\n\tport = " +
-                                                    std::to_string(s.port) + "\n\tclient charset = UTF-8\n");
+    s.clientSettings = WriteClientSettings(s.configFolder, s.options.tdsVersion);
 }
 
 StandIn::~StandIn() { stop(); }
@@ -177,12 +186,9 @@ std::string StandIn::connectionString(const std::string& user, const std::string
 }
 
 Environment StandIn::clientEnvironment() const {
-    return Environment{{"ODBCSYSINI", state_->configFolder},
-                       {"ODBCINSTINI", "odbcinst.ini"},
-                       {"ODBCINI", state_->configFolder + "/odbc.ini"},
-                       {"FREETDSCONF", state_->configFolder + "/freetds.conf"},
-                       {"TDSPORT", std::to_string(state_->port)},
-                       {"TDSVER", state_->options.tdsVersion}};
+    Environment environment = state_->clientSettings;
+    environment["TDSPORT"] = std::to_string(state_->port);
+    return environment;
 }
 
 std::vector<LoggedStatement> StandIn::statementLog() const {
@@ -193,7 +199,7 @@ std::vector<LoggedStatement> StandIn::statementLog() const {
     while (std::getline(in, line)) {
         const size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
-        out.push_back(LoggedStatement{std::atoi(line.substr(0, tab).c_str()), Unescape(line.substr(tab + 1))});
+        out.push_back(LoggedStatement{std::stoi(line.substr(0, tab)), Unescape(line.substr(tab + 1))});
     }
     return out;
 }
@@ -210,7 +216,9 @@ void StandIn::setFaults(const std::vector<std::string>& rules) {
     for (const std::string& r : rules) text += r + "\n";
     const std::string temp = state_->root->file("faults.new");
     WriteFile(temp, text);
-    std::rename(temp.c_str(), state_->root->file("faults").c_str());
+    if (std::rename(temp.c_str(), state_->root->file("faults").c_str()) != 0) {
+        throw std::runtime_error("cannot replace the stand-in's fault rules");
+    }
 }
 
 void StandIn::stop() {

@@ -72,6 +72,13 @@ struct ProcessResult {
 // Runs the child to its end. Throws std::runtime_error when it cannot start.
 ProcessResult RunProcess(const ProcessRun& run);
 
+// Writes into `folder` the settings through which a client reaches a server
+// with the real driver (an odbcinst.ini naming FreeTDS's driver "SQL Server",
+// an empty odbc.ini, a freetds.conf with the TDS version and no port), and
+// returns the variables that point a client at them: ODBCSYSINI and
+// ODBCINSTINI, ODBCINI, FREETDSCONF, TDSVER. They name no port.
+Environment WriteClientSettings(const std::string& folder, const std::string& tdsVersion);
+
 // A login of the stand-in.
 struct Login {
     std::string name = "sa";
@@ -130,8 +137,7 @@ public:
                                  const std::string& database) const;
 
     // Variables that a client process needs to reach this server through the
-    // real driver: ODBCSYSINI (an odbcinst.ini naming FreeTDS's driver
-    // "SQL Server"), FREETDSCONF/TDSPORT/TDSVER, and ODBCINI.
+    // real driver: those of WriteClientSettings, and TDSPORT.
     Environment clientEnvironment() const;
     // Sets clientEnvironment() on this process, for in-process ODBC tests,
     // and makes the locale's character set UTF-8 (the driver's narrow calls

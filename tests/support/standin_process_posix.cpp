@@ -68,10 +68,11 @@ int UnusedPort() {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     socklen_t len = sizeof addr;
-    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(s);
+    const bool found = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                       getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+    if (s >= 0) close(s);
+    if (!found) throw std::runtime_error("no free port on the loopback interface");
     return ntohs(addr.sin_port);
 }
 
@@ -79,7 +80,7 @@ void StandIn::applyToCurrentProcess() const {
     for (const auto& [k, v] : clientEnvironment()) setenv(k.c_str(), v.c_str(), 1);
     // The driver's narrow calls carry text in the locale's character set;
     // the tests' texts are UTF-8.
-    setlocale(LC_CTYPE, "C.UTF-8");
+    if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) throw std::runtime_error("the C.UTF-8 locale is missing");
 }
 
 }  // namespace testsupport

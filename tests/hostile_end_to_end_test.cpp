@@ -1,0 +1,253 @@
+// The built talmerin against the stand-in, as a hostile caller or a hostile
+// machine would try it: values that would change the connection, names that
+// are no text, a program folder whose name is no text, record files that are
+// FIFOs, a host name that would forge kill-log lines, and the process list
+// while the tool runs. Each run in a private root (tests/talmerin_run.h).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <clocale>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/standin_harness.h"
+#include "tests/talmerin_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ClientSession;
+using testsupport::Host;
+using testsupport::ReadFile;
+using testsupport::Windows;
+
+constexpr const char* kPassword = "Hidden-Pw-77";
+
+testsupport::StandInOptions Logins() {
+    testsupport::StandInOptions options;
+    // The second login is the one a password read as two attributes reaches.
+    options.logins = {testsupport::Login{"sa", kPassword, true}, testsupport::Login{"evil}", "x}", true}};
+    return options;
+}
+
+class HostileRun : public testsupport::TalmerinRun {
+protected:
+    HostileRun() : TalmerinRun(Logins()) {
+        // The driver reads the test's own names (CREATE DATABASE [Café]) by
+        // the locale's charset.
+        EXPECT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    }
+
+    std::vector<std::string> Remove(const std::string& name, const std::string& password = kPassword,
+                                    const std::string& outputLog = "") const {
+        return {"/C", "r",
+                "/T", Windows(folder.path()),
+                "/O", outputLog.empty() ? Windows(OutputLogPath()) : outputLog,
+                "/N", name,
+                "/U", "sa",
+                "/W", password};
+    }
+
+    std::vector<std::string> Add(const std::string& name, const std::string& password) const {
+        return {"/C", "a",
+                "/T", Windows(folder.path()),
+                "/I", Windows(folder.file("setup.sql")),
+                "/O", Windows(OutputLogPath()),
+                "/N", name,
+                "/P", "C:\\Data",
+                "/D", "10",
+                "/L", "5",
+                "/U", "sa",
+                "/W", password};
+    }
+
+    bool IsFifo(const std::string& path) const {
+        struct stat info {};
+        return lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+    }
+};
+
+TEST_F(HostileRun, APasswordThatWouldAddAnAttributeIsRefusedBeforeConnecting) {
+    CreateDatabase("[MyDb]");
+    ClientSession user(server, "MyDb", "hostA");
+    testsupport::WriteFile(MarkerPath(), "1\r\n");
+    const std::string password = "x};uid=evil";
+
+    const testsupport::ProcessResult result = Run(Remove("MyDb", password));
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const std::string log = ReadFile(OutputLogPath());
+    EXPECT_EQ(log.rfind("Open Connection Error: The password cannot be passed to the driver", 0), 0u) << log;
+    EXPECT_NE(result.err.find("Talmerin - Error\nThe password cannot be passed to the driver"), std::string::npos)
+        << result.err;
+    for (const std::string& text : {log, result.err, result.out}) EXPECT_EQ(text.find(password), std::string::npos);
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
+    EXPECT_TRUE(user.alive());
+    EXPECT_TRUE(DatabaseExists("'MyDb'"));
+}
+
+// One ended session, one line: its line breaks are shown, not obeyed.
+TEST_F(HostileRun, AHostNameWithALineBreakGivesOneKillLogLine) {
+    CreateDatabase("[MyDb]");
+    const std::string host = "evil\r\nKill Process>DBName:Payroll Host:forged User:admin";
+    ClientSession forger(server, "MyDb", host);
+
+    const testsupport::ProcessResult result = Run(Remove("MyDb"));
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    std::string shown = Host(host);
+    shown.replace(shown.find("\r\n"), 2, "^M^J");
+    EXPECT_EQ(KillLog(), "Kill Process>DBName:MyDb Host:" + shown + " User:sa\r\n");
+    EXPECT_FALSE(forger.alive());
+    EXPECT_EQ(ReadFile(MarkerPath()), "1\r\n");
+}
+
+// A Latin-1 byte under a UTF-8 locale: read as "?", the name would drop
+// another database.
+TEST_F(HostileRun, ANameThatIsNoTextIsRefusedAndNothingIsDropped) {
+    CreateDatabase("[Caf?]");
+    CreateDatabase("[Caf\xC3\xA9]");
+    testsupport::WriteFile(MarkerPath(), "1\r\n");
+    const std::size_t received = server.statements().size();
+    environment = {{"LC_ALL", "C.UTF-8"}};
+
+    const testsupport::ProcessResult result = Run(Remove("Caf\xE9"));
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err,
+              "\nTalmerin - Warning\nThe command line holds characters that this system cannot read. Nothing has "
+              "been done.\n[OK] Press Enter to go on. \n");
+    EXPECT_EQ(server.statements().size(), received) << "the server was reached";
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
+    EXPECT_FALSE(testsupport::FileExists(OutputLogPath()));
+    EXPECT_TRUE(DatabaseExists("'Caf?'"));
+    EXPECT_TRUE(DatabaseExists("N'Caf\xC3\xA9'"));
+}
+
+// A service started with no locale: its UTF-8 names are read as such.
+TEST_F(HostileRun, UnderTheCLocaleAUtf8NameIsReadAsUtf8) {
+    CreateDatabase(
+        "[Caf?"
+        "?]");
+    CreateDatabase("[Caf\xC3\xA9]");
+    environment = {{"LC_ALL", "C"}, {"LANG", "C"}};
+
+    const testsupport::ProcessResult result = Run(Remove("Caf\xC3\xA9"));
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(ReadFile(MarkerPath()), "1\r\n");
+    EXPECT_FALSE(DatabaseExists("N'Caf\xC3\xA9'"));
+    EXPECT_TRUE(
+        DatabaseExists("'Caf?"
+                       "?'"));
+}
+
+// The marker beside a program whose folder name holds a backslash and a
+// byte that is no UTF-8: a stale one is cleared, a failed run leaves none.
+TEST_F(HostileRun, TheMarkerBesideAProgramInAFolderThatIsNoTextIsTheOneCleared) {
+    const std::string odd = folder.file("opt/a\\b\xE9");
+    fs::create_directories(odd);
+    fs::copy_file(Program(), odd + "/talmerin");
+    const std::string marker = odd + "/talmerin.scs";
+
+    ASSERT_EQ(Run(Remove("NoSuchDb"), "", odd + "/talmerin").exitStatus, 0);
+    EXPECT_EQ(ReadFile(marker), "1\r\n");
+
+    const testsupport::ProcessResult failed = Run(Remove("NoSuchDb", "wrong"), "", odd + "/talmerin");
+
+    ASSERT_EQ(failed.exitStatus, 0) << failed.err;
+    EXPECT_EQ(ReadFile(OutputLogPath()).rfind("Open Connection Error: ", 0), 0u);
+    EXPECT_FALSE(testsupport::FileExists(marker)) << "a failed run leaves the earlier marker";
+    EXPECT_FALSE(fs::exists(folder.file("opt/a")));
+}
+
+// A FIFO nobody reads, where the output log should be: the write fails at
+// once and is reported as any file failure; the run ends.
+TEST_F(HostileRun, AnOutputLogThatIsAFifoFailsAtOnceAsAFileError) {
+    CreateDatabase("[MyDb]");
+    server.setFaults({testsupport::Fault::Fail("drop database", 3702, 16, "Cannot drop the database.")});
+    const std::string fifo = folder.file("out.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    const testsupport::ProcessResult result = Run(Remove("MyDb", kPassword, Windows(fifo)));
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find("Cannot drop the database."), std::string::npos) << result.err;
+    // The statement's report cannot be written: the session's report shows why.
+    EXPECT_NE(result.err.find("Talmerin - Error\nCannot write '" + Windows(fifo) + "' (" + fifo +
+                              "): No such device or address"),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(IsFifo(fifo));
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
+}
+
+// The same for the kill log, whose failures are quiet: the session is ended
+// before its line is due, the drop goes ahead, and the run completes.
+TEST_F(HostileRun, AKillLogThatIsAFifoFailsAtOnce) {
+    CreateDatabase("[MyDb]");
+    ClientSession user(server, "MyDb", "hostA");
+    ASSERT_EQ(mkfifo((Root() + "/Talmerin.log").c_str(), 0600), 0);
+
+    const testsupport::ProcessResult result = Run(Remove("MyDb"));
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(IsFifo(Root() + "/Talmerin.log"));
+    EXPECT_FALSE(user.alive());
+    EXPECT_FALSE(DatabaseExists("'MyDb'"));
+    EXPECT_EQ(ReadFile(MarkerPath()), "1\r\n");
+}
+
+TEST_F(HostileRun, AnOutputLogOnDevNullIsWritten) {
+    const testsupport::ProcessResult result = Run(Remove("MyDb", "wrong", "\\dev\\null"));
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    // The login's box and nothing after it: its log line went to /dev/null.
+    const std::string box = "Talmerin - Error\nLogin failed for user or General network error.";
+    ASSERT_NE(result.err.find(box), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Talmerin - ", result.err.find(box) + box.size()), std::string::npos) << result.err;
+}
+
+// The tool waits at the drop question while the process list is read.
+TEST_F(HostileRun, ThePasswordLeavesTheProcessListOnceRead) {
+    CreateDatabase("[MyDb]");
+    const std::string script =
+        "set -e\n"
+        "mkfifo \"$T/answer\"\n"
+        "\"$@\" <\"$T/answer\" 2>\"$T/boxes\" &\n"
+        "pid=$!\n"
+        "exec 3>\"$T/answer\"\n"
+        "until grep -q 'Yes or No' \"$T/boxes\" || ! kill -0 $pid 2>/dev/null; do sleep 0.05; done\n"
+        "cat /proc/$pid/cmdline >\"$T/cmdline\"\n"
+        "exec 3>&-\n"
+        "wait $pid\n";
+    std::string line;
+    for (const std::string& a : Add("MyDb", kPassword)) line += (line.empty() ? "" : " ") + a;
+    // The password as an argument of its own, and inside one argument that
+    // holds the whole command line, with more after it.
+    const std::vector<std::vector<std::string>> commandLines = {Add("MyDb", kPassword), {line + " /U sa"}};
+    for (const std::vector<std::string>& arguments : commandLines) {
+        fs::remove(folder.file("answer"));
+        testsupport::ProcessRun run;
+        run.argv = {"/bin/sh", "-c", script, "sh", Program()};
+        run.argv.insert(run.argv.end(), arguments.begin(), arguments.end());
+        run.environment = server.clientEnvironment();
+        run.environment["T"] = folder.path();
+        run.timeoutSeconds = 120;
+        const testsupport::ProcessResult result = testsupport::RunProcess(run);
+
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        ASSERT_NE(ReadFile(folder.file("boxes")).find("already exists"), std::string::npos);
+        const std::string cmdline = ReadFile(folder.file("cmdline"));
+        EXPECT_NE(cmdline.find("/W"), std::string::npos) << cmdline;
+        EXPECT_NE(cmdline.find("MyDb"), std::string::npos) << cmdline;
+        EXPECT_EQ(cmdline.find(kPassword), std::string::npos) << cmdline;
+        if (arguments.size() == 1) {
+            EXPECT_NE(cmdline.find(" /U sa", cmdline.rfind("/W")), std::string::npos) << "the rest is still shown";
+        }
+        EXPECT_EQ(ReadFile(OutputLogPath()), "Drop Database : Database still exists\r\n");
+    }
+}
+
+}  // namespace
