@@ -9,7 +9,8 @@
 // A real server instead of the stand-in: set TALMERIN_TEST_SERVER_PORT (the
 // TCP port of a SQL Server listening on 127.0.0.1) and TALMERIN_TEST_LOGIN
 // ("user:password", a login allowed to create and drop databases); optionally
-// TALMERIN_TEST_TDS_VERSION (default 7.4). Tests that need fault injection or
+// TALMERIN_TEST_TDS_VERSION (default 7.4) and TALMERIN_TEST_SERVER_FILES
+// (where the server's drive C: can be read). Tests that need fault injection or
 // the stand-in's own files call TALMERIN_SKIP_UNLESS_STANDIN().
 #pragma once
 
