@@ -2,7 +2,6 @@
 #include <windows.h>
 
 #include <stdexcept>
-#include <thread>
 
 #include "platform/os_error_win32.h"
 #include "platform/wide_text_win32.h"
@@ -21,7 +20,6 @@ public:
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     HANDLE get() const { return handle_; }
-    HANDLE* out() { return &handle_; }
     void Close() {
         if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
         handle_ = nullptr;
@@ -31,17 +29,34 @@ private:
     HANDLE handle_ = nullptr;
 };
 
-// A pipe whose child end is inherited and whose own end is not.
-void MakePipe(Handle& read, Handle& write, bool childReads) {
+// The child's standard streams are files, not pipes: wine's own helper
+// processes, started by the child, inherit them and may outlive it, and a
+// pipe would then never end. A file is read from its start once the child
+// has gone; it is deleted when the last handle closes.
+HANDLE StreamFile() {
+    wchar_t folder[MAX_PATH + 1] = {};
+    wchar_t name[MAX_PATH + 1] = {};
+    if (GetTempPathW(MAX_PATH, folder) == 0 || GetTempFileNameW(folder, L"tlm", 0, name) == 0) {
+        throw std::runtime_error("RunProcess: no temporary file");
+    }
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    if (CreatePipe(read.out(), write.out(), &inherit, 0) == 0) throw std::runtime_error("RunProcess: no pipe");
-    SetHandleInformation(childReads ? write.get() : read.get(), HANDLE_FLAG_INHERIT, 0);
+    const HANDLE file =
+        CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("RunProcess: no temporary file");
+    return file;
 }
 
-void ReadAll(HANDLE from, std::string& into) {
+std::string ReadFromStart(HANDLE file) {
+    std::string text;
     char buffer[8192];
-    DWORD got = 0;
-    while (::ReadFile(from, buffer, sizeof buffer, &got, nullptr) != 0 && got > 0) into.append(buffer, got);
+    for (;;) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(text.size());
+        DWORD got = 0;
+        if (::ReadFile(file, buffer, sizeof buffer, &got, &at) == 0 || got == 0) return text;
+        text.append(buffer, got);
+    }
 }
 
 // This process's environment with the given entries set over it.
@@ -67,16 +82,18 @@ ProcessResult RunProcess(const ProcessRun& run) {
     std::string commandLine = platform::QuoteWindowsArgument(run.argv[0], true);
     if (!run.rawArguments.empty()) commandLine += " " + run.rawArguments;
     for (std::size_t i = 1; i < run.argv.size(); ++i) commandLine += " " + platform::QuoteWindowsArgument(run.argv[i]);
-    Handle inRead, inWrite, outRead, outWrite, errRead, errWrite;
-    MakePipe(inRead, inWrite, true);
-    MakePipe(outRead, outWrite, false);
-    MakePipe(errRead, errWrite, false);
+    Handle in(StreamFile());
+    Handle out(StreamFile());
+    Handle err(StreamFile());
+    DWORD written = 0;
+    ::WriteFile(in.get(), run.stdinText.data(), static_cast<DWORD>(run.stdinText.size()), &written, nullptr);
+    SetFilePointer(in.get(), 0, nullptr, FILE_BEGIN);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inRead.get();
-    startup.hStdOutput = outWrite.get();
-    startup.hStdError = errWrite.get();
+    startup.hStdInput = in.get();
+    startup.hStdOutput = out.get();
+    startup.hStdError = err.get();
     PROCESS_INFORMATION info{};
     std::wstring line = platform::Wide(commandLine);
     std::wstring environment = EnvironmentBlock(run.environment);
@@ -89,23 +106,13 @@ ProcessResult RunProcess(const ProcessRun& run) {
     }
     Handle process(info.hProcess);
     Handle thread(info.hThread);
-    inRead.Close();
-    outWrite.Close();
-    errWrite.Close();
-    ProcessResult result;
-    std::thread outReader(ReadAll, outRead.get(), std::ref(result.out));
-    std::thread errReader(ReadAll, errRead.get(), std::ref(result.err));
-    DWORD written = 0;
-    if (!run.stdinText.empty()) {
-        ::WriteFile(inWrite.get(), run.stdinText.data(), static_cast<DWORD>(run.stdinText.size()), &written, nullptr);
-    }
-    inWrite.Close();
     if (WaitForSingleObject(process.get(), static_cast<DWORD>(run.timeoutSeconds) * 1000) == WAIT_TIMEOUT) {
         TerminateProcess(process.get(), 1);
         WaitForSingleObject(process.get(), INFINITE);
     }
-    outReader.join();
-    errReader.join();
+    ProcessResult result;
+    result.out = ReadFromStart(out.get());
+    result.err = ReadFromStart(err.get());
     DWORD status = 0;
     GetExitCodeProcess(process.get(), &status);
     result.exitStatus = static_cast<int>(status);
