@@ -64,6 +64,9 @@ struct CommandLineCase {
     bool complete;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
+
 class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLineTest, ReadsTheSwitchesAndJudgesThemForTheAction) {

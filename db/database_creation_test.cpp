@@ -113,6 +113,9 @@ struct SizeCase {
     std::string description;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.what; }
+
 class CreationSize : public Creation, public testing::WithParamInterface<SizeCase> {};
 
 TEST_P(CreationSize, NotAWholeNumberSendsNothing) {

@@ -176,6 +176,9 @@ struct Answer {
     platform::BoxAnswer answer;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const Answer& c, std::ostream* os) { *os << c.what; }
+
 class DropQuestion : public DropDatabase, public testing::WithParamInterface<Answer> {};
 
 TEST_P(DropQuestion, OnlyYesEndsTheSessionsAndDrops) {
@@ -220,6 +223,9 @@ struct OddName {
     std::string bracketed;  // as the test writes it
     std::string quoted;
 };
+
+// Names the case in test output, instead of its bytes.
+void PrintTo(const OddName& c, std::ostream* os) { *os << c.what; }
 
 class OddlyNamedDatabase : public DropDatabase, public testing::WithParamInterface<OddName> {};
 

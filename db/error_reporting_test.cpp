@@ -28,6 +28,9 @@ struct ReportCase {
     std::string box;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.what; }
+
 class Reports : public testing::Test {
 protected:
     void SetUp() override {

@@ -24,6 +24,9 @@ struct OpenFailure {
     std::string box;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.what; }
+
 class RefusedOpen : public InstallationSession, public testing::WithParamInterface<OpenFailure> {};
 
 TEST_P(RefusedOpen, ReportsOnceAndDispatchesNothing) {

@@ -27,6 +27,9 @@ struct NamedStatements {
     std::string dropStatement;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const NamedStatements& c, std::ostream* os) { *os << c.what; }
+
 class DatabaseNameInStatements : public WithRunSettings, public testing::WithParamInterface<NamedStatements> {};
 
 TEST_P(DatabaseNameInStatements, StaysOneValue) {
@@ -103,6 +106,9 @@ struct CreateCase {
     std::string statement;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.what; }
+
 class CreateStatement : public WithRunSettings, public testing::WithParamInterface<CreateCase> {};
 
 TEST_P(CreateStatement, NamesBothFilesWithTheirSizes) {
@@ -146,6 +152,9 @@ struct BadSize {
     std::string logSize;
     std::string description;
 };
+
+// Names the case in test output, instead of its bytes.
+void PrintTo(const BadSize& c, std::ostream* os) { *os << c.what; }
 
 class CreateStatementSize : public WithRunSettings, public testing::WithParamInterface<BadSize> {};
 

@@ -12,6 +12,9 @@ struct SplitCase {
     std::vector<int> lines;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.what; }
+
 class SplitBatchesTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitBatchesTest, CutsAtGoLines) {

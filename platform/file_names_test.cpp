@@ -11,6 +11,9 @@ struct ExtensionCase {
     const char* changed;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.path)); }
+
 class WithExtensionTest : public ::testing::TestWithParam<ExtensionCase> {};
 
 TEST_P(WithExtensionTest, ReplacesTheExtensionOfTheNameOnly) {

@@ -1,6 +1,8 @@
 #include "platform/file_system_fake.h"
 
 #include <cctype>
+#include <iterator>
+#include <ostream>
 
 #include "common/failure.h"
 #include "platform/paths.h"
@@ -115,6 +117,13 @@ void FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
 bool FaultyFileSystem::Exists(const std::string& path) {
     Check(FileOperation::Exists, path);
     return inner_.Exists(path);
+}
+
+void PrintTo(FileOperation operation, std::ostream* os) {
+    static const char* const kNames[] = {"Replace",    "Append",    "Length",      "Remove", "Read",
+                                         "OpenReader", "ReadPiece", "CloseReader", "Rename", "Exists"};
+    static_assert(std::size(kNames) == static_cast<std::size_t>(FileOperation::Exists) + 1, "one name each");
+    *os << kNames[static_cast<std::size_t>(operation)];
 }
 
 }  // namespace platform

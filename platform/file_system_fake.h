@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,6 +55,8 @@ private:
 // The operations a FaultyFileSystem can make fail; OpenReader, ReadPiece and
 // CloseReader are the three steps of a reader.
 enum class FileOperation { Replace, Append, Length, Remove, Read, OpenReader, ReadPiece, CloseReader, Rename, Exists };
+// Names the operation in test output, instead of its bytes.
+void PrintTo(FileOperation operation, std::ostream* os);
 
 // Passes every call on to another file system, except those a test has made
 // fail: they throw modTalmerin::Failure with the given number before the

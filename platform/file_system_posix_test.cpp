@@ -81,6 +81,9 @@ struct FaultCase {
     const char* systemText;  // the system's words for it
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 class FileSystemFaultTest : public FileSystemTest, public ::testing::WithParamInterface<FaultCase> {};
 
 // The folder holds: "readonly" (no write permission for anyone, content

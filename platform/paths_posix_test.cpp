@@ -11,6 +11,11 @@ struct PathCase {
     const char* native;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.windowsPath)) << " under " << c.root;
+}
+
 class NativePathTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(NativePathTest, ReadsTheWindowsPathAsSqlServerOnLinuxDoes) {

@@ -132,6 +132,9 @@ struct Refusal {
     std::int32_t result;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
 class ProcessStarterRefusalTest : public ProcessStarterTest, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(ProcessStarterRefusalTest, AProgramThatCannotRunGivesTheShellsCode) {

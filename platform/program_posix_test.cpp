@@ -20,9 +20,13 @@ TEST(FileBesideProgramTest, IsTheProgramsNativePathWithTheExtension) {
 }
 
 struct ArgumentCase {
+    const char* name;
     std::vector<std::string> argv;
     const char* text;  // nullptr: not text in the code page
 };
+
+// Names the case in test output, instead of its bytes.
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 
 class ArgumentTextTest : public ::testing::TestWithParam<ArgumentCase> {};
 
@@ -41,15 +45,18 @@ TEST_P(ArgumentTextTest, JoinsTheArgumentsAfterTheProgramBySingleBlanks) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, ArgumentTextTest,
-    ::testing::Values(ArgumentCase{{"talmerin"}, ""}, ArgumentCase{{"talmerin", "/C a /T \\tmp"}, "/C a /T \\tmp"},
-                      ArgumentCase{{"talmerin", "/C", "a", "/T", "\\tmp"}, "/C a /T \\tmp"},
-                      ArgumentCase{{"talmerin", "/N", "My  Db", "/I", "\"x y.sql\""}, "/N My  Db /I \"x y.sql\""},
-                      ArgumentCase{{"talmerin", "", "/C"}, " /C"},
-                      ArgumentCase{{"talmerin", "/N", "Caf\xC3\xA9"}, "/N Caf\xC3\xA9"},
+    ::testing::Values(ArgumentCase{"ProgramOnly", {"talmerin"}, ""},
+                      ArgumentCase{"OneArgument", {"talmerin", "/C a /T \\tmp"}, "/C a /T \\tmp"},
+                      ArgumentCase{"SeveralArguments", {"talmerin", "/C", "a", "/T", "\\tmp"}, "/C a /T \\tmp"},
+                      ArgumentCase{"BlanksAndQuotesInside",
+                                   {"talmerin", "/N", "My  Db", "/I", "\"x y.sql\""},
+                                   "/N My  Db /I \"x y.sql\""},
+                      ArgumentCase{"EmptyArgument", {"talmerin", "", "/C"}, " /C"},
+                      ArgumentCase{"Utf8", {"talmerin", "/N", "Caf\xC3\xA9"}, "/N Caf\xC3\xA9"},
                       // bytes that are no UTF-8, the charset of the tests' locale
-                      ArgumentCase{{"talmerin", "/N", "Caf\xE9"}, nullptr},
-                      ArgumentCase{{"talmerin", "/N \xED\xA0\x80"}, nullptr},
-                      ArgumentCase{{"talmerin", "/N \xF4\x90\x80\x80"}, nullptr}));
+                      ArgumentCase{"Latin1Byte", {"talmerin", "/N", "Caf\xE9"}, nullptr},
+                      ArgumentCase{"Surrogate", {"talmerin", "/N \xED\xA0\x80"}, nullptr},
+                      ArgumentCase{"BeyondUnicode", {"talmerin", "/N \xF4\x90\x80\x80"}, nullptr}));
 
 }  // namespace
 }  // namespace platform

@@ -31,6 +31,12 @@ struct AnswerCase {
     std::optional<BoxAnswer> answer;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.line))
+        << (c.style == BoxStyle::Question ? " to the question" : " to an OK box");
+}
+
 class TerminalAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(TerminalAnswerTest, ReadsTheLineTyped) {

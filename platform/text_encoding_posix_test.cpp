@@ -16,6 +16,9 @@ struct ToCase {
     std::string bytes;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const ToCase& c, std::ostream* os) { *os << c.name; }
+
 class ToCharsetTest : public ::testing::TestWithParam<ToCase> {};
 
 TEST_P(ToCharsetTest, WritesWhatTheCharsetHoldsAndQuestionMarksTheRest) {
@@ -72,10 +75,14 @@ TEST(ToCharsetTest, ConvertsLongTextsWhole) {
 }
 
 struct TextCase {
+    const char* name;
     const char* bytes;
     const char* charset;
     const char* text;  // nullptr: no text in that charset
 };
+
+// Names the case in test output, instead of its bytes.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class TextFromCharsetTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -88,14 +95,17 @@ TEST_P(TextFromCharsetTest, GivesTheTextOrNothingNeverAQuestionMark) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, TextFromCharsetTest,
-    ::testing::Values(TextCase{"Caf\xE9", "ISO-8859-1", "Caf\xC3\xA9"}, TextCase{"Caf\xE9", "UTF-8", nullptr},
-                      TextCase{"Caf\xC3\xA9", "UTF-8", "Caf\xC3\xA9"}, TextCase{"plain", "UTF-8", "plain"},
-                      TextCase{"\x80", "CP1252", "\xE2\x82\xAC"}, TextCase{"a\x81", "CP1252", nullptr},
-                      TextCase{"\xED\xA0\x80", "UTF-8", nullptr},        // a surrogate
-                      TextCase{"\xC0\xAF", "UTF-8", nullptr},            // an overlong "/"
-                      TextCase{"\xF4\x90\x80\x80", "UTF-8", nullptr}));  // beyond U+10FFFF
+INSTANTIATE_TEST_SUITE_P(Bytes, TextFromCharsetTest,
+                         ::testing::Values(TextCase{"Latin1", "Caf\xE9", "ISO-8859-1", "Caf\xC3\xA9"},
+                                           TextCase{"Latin1ByteAsUtf8", "Caf\xE9", "UTF-8", nullptr},
+                                           TextCase{"Utf8", "Caf\xC3\xA9", "UTF-8", "Caf\xC3\xA9"},
+                                           TextCase{"Ascii", "plain", "UTF-8", "plain"},
+                                           TextCase{"Cp1252Euro", "\x80", "CP1252", "\xE2\x82\xAC"},
+                                           TextCase{"Cp1252Unassigned", "a\x81", "CP1252", nullptr},
+                                           TextCase{"Surrogate", "\xED\xA0\x80", "UTF-8", nullptr},  // a surrogate
+                                           TextCase{"Overlong", "\xC0\xAF", "UTF-8", nullptr},       // an overlong "/"
+                                           TextCase{"BeyondUnicode", "\xF4\x90\x80\x80", "UTF-8",
+                                                    nullptr}));  // beyond U+10FFFF
 
 TEST(CharsetOfLocaleTest, ReadsTheLocalesCharset) {
     EXPECT_EQ(CharsetOfLocale("C.UTF-8"), "UTF-8");

@@ -13,6 +13,9 @@ struct CountCase {
     std::size_t characters;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
 class CharacterCountTest : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(CharacterCountTest, CountsCharactersNotBytes) {
@@ -40,10 +43,14 @@ INSTANTIATE_TEST_SUITE_P(Texts, CharacterCountTest,
                          [](const ::testing::TestParamInfo<CountCase>& row) { return std::string(row.param.name); });
 
 struct CaseCase {
+    const char* name;
     const char* text;
     const char* upper;
     const char* lower;
 };
+
+// Names the case in test output, instead of its bytes.
+void PrintTo(const CaseCase& c, std::ostream* os) { *os << c.name; }
 
 class CaseMappingTest : public ::testing::TestWithParam<CaseCase> {};
 
@@ -52,23 +59,26 @@ TEST_P(CaseMappingTest, MapsEachCharacterByUnicode) {
     EXPECT_EQ(LowerCase(GetParam().text), GetParam().lower);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, CaseMappingTest,
-    ::testing::Values(CaseCase{"MyDb_1", "MYDB_1", "mydb_1"}, CaseCase{"Caf\xC3\xA9", "CAF\xC3\x89", "caf\xC3\xA9"},
-                      CaseCase{"\xCE\xB1\xCE\x92", "\xCE\x91\xCE\x92", "\xCE\xB1\xCE\xB2"},  // Greek alpha, beta
-                      CaseCase{"stra\xC3\x9F"
-                               "e",
-                               "STRA\xC3\x9F"
-                               "E",
-                               "stra\xC3\x9F"
-                               "e"},  // one character each
-                      CaseCase{"a\xFF"
-                               "b",
-                               "A\xFF"
-                               "B",
-                               "a\xFF"
-                               "b"},  // kept as it is
-                      CaseCase{"", "", ""}));
+INSTANTIATE_TEST_SUITE_P(Texts, CaseMappingTest,
+                         ::testing::Values(CaseCase{"Ascii", "MyDb_1", "MYDB_1", "mydb_1"},
+                                           CaseCase{"Latin", "Caf\xC3\xA9", "CAF\xC3\x89", "caf\xC3\xA9"},
+                                           CaseCase{"Greek", "\xCE\xB1\xCE\x92", "\xCE\x91\xCE\x92",
+                                                    "\xCE\xB1\xCE\xB2"},  // Greek alpha, beta
+                                           CaseCase{"SharpS",
+                                                    "stra\xC3\x9F"
+                                                    "e",
+                                                    "STRA\xC3\x9F"
+                                                    "E",
+                                                    "stra\xC3\x9F"
+                                                    "e"},  // one character each
+                                           CaseCase{"InvalidByte",
+                                                    "a\xFF"
+                                                    "b",
+                                                    "A\xFF"
+                                                    "B",
+                                                    "a\xFF"
+                                                    "b"},  // kept as it is
+                                           CaseCase{"Empty", "", "", ""}));
 
 }  // namespace
 }  // namespace platform

@@ -16,6 +16,9 @@ struct SplitCase {
     Arguments arguments;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.text)); }
+
 class SplitWindowsCommandLineTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitWindowsCommandLineTest, GivesTheArgumentsAWindowsProgramSees) {
@@ -73,6 +76,11 @@ struct QuoteCase {
     bool alwaysQuote;
     const char* quoted;
 };
+
+// Names the case in test output, instead of its bytes.
+void PrintTo(const QuoteCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.value)) << (c.alwaysQuote ? " always quoted" : "");
+}
 
 class QuoteWindowsArgumentTest : public ::testing::TestWithParam<QuoteCase> {};
 

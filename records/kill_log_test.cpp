@@ -13,6 +13,9 @@ struct CapCase {
     bool keptBefore;            // whether the old content stays before the line
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const CapCase& c, std::ostream* os) { *os << c.name; }
+
 class KillLogCapTest : public RecordsTest, public ::testing::WithParamInterface<CapCase> {};
 
 TEST_P(KillLogCapTest, AppendsTheLineAfterDeletingALogOverTheCap) {

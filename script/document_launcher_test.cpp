@@ -21,6 +21,9 @@ struct Launch {
     std::int16_t shown;  // what the shell gets and the caller's variable holds
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const Launch& c, std::ostream* os) { *os << "print flag " << c.printFlag << ", show mode " << c.showMode; }
+
 class ShellDocumentTest : public ::testing::TestWithParam<Launch> {
 protected:
     void SetUp() override { platform::Current().processes = &starter_; }

@@ -61,6 +61,9 @@ struct ScanCase {
     std::string messages;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
 class ScriptMessageScannerTest : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScriptMessageScannerTest, FindsThePiecesWhateverTheReadingPieces) {

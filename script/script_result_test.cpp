@@ -73,6 +73,9 @@ struct Outcome {
     bool clean;  // marker written, no box; else the messages box and no marker
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const Outcome& c, std::ostream* os) { *os << c.name; }
+
 class CollectedOutputTest : public CollectScriptResultTest, public ::testing::WithParamInterface<Outcome> {};
 
 TEST_P(CollectedOutputTest, LogsTheMessagesAndMarksOnlyACleanRun) {

@@ -47,6 +47,9 @@ struct ParameterCase {
     const char* parameters;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const ParameterCase& c, std::ostream* os) { *os << c.name; }
+
 class ScriptToolParametersTest : public SettingsTest, public ::testing::WithParamInterface<ParameterCase> {};
 
 TEST_P(ScriptToolParametersTest, FiveSwitchesInTheirOrder) {

@@ -15,6 +15,12 @@ SqlError MakeError(int number, int severity, int state, const std::string& text,
     return SqlError{{m}, abortsBatch};
 }
 
+SqlError MakeErrorAt(int line, int number, int severity, int state, const std::string& text, bool abortsBatch) {
+    SqlError e = MakeError(number, severity, state, text, abortsBatch);
+    e.messages[0].line = line;
+    return e;
+}
+
 bool IsStatementStart(const Token& t) {
     static const char* const kStarts[] = {"SELECT",  "INSERT", "UPDATE",    "DELETE", "CREATE", "DROP",    "ALTER",
                                           "USE",     "PRINT",  "RAISERROR", "SET",    "EXEC",   "EXECUTE", "KILL",
@@ -358,9 +364,7 @@ Expr Parser::primary() {
         const std::string name = UpperAscii(t.text);
         std::optional<Value> known = facts_.variable ? facts_.variable(name) : std::nullopt;
         if (!known) {
-            SqlError e = MakeError(137, 15, 2, "Must declare the scalar variable \"" + t.text + "\".", true);
-            e.messages[0].line = t.line;
-            throw e;
+            throw MakeErrorAt(t.line, 137, 15, 2, "Must declare the scalar variable \"" + t.text + "\".", true);
         }
         auto variable = facts_.variable;
         return Expr{[variable, name](const RowView&) { return *variable(name); }, {}, "", false, false};
@@ -387,9 +391,8 @@ Expr Parser::primary() {
         bool known = false;
         for (const char* f : kFunctions) known = known || fname == f;
         if (!known) {
-            SqlError e = MakeError(195, 15, 10, "'" + t.text + "' is not a recognized built-in function name.", true);
-            e.messages[0].line = t.line;
-            throw e;
+            throw MakeErrorAt(t.line, 195, 15, 10, "'" + t.text + "' is not a recognized built-in function name.",
+                              true);
         }
         next();
         next();
@@ -433,9 +436,7 @@ Expr Parser::primary() {
                                 if (SameName((*row.columns)[i].name, column)) return (*row.values)[i];
                             }
                         }
-                        SqlError e = MakeError(207, 16, 1, "Invalid column name '" + column + "'.", true);
-                        e.messages[0].line = line;
-                        throw e;
+                        throw MakeErrorAt(line, 207, 16, 1, "Invalid column name '" + column + "'.", true);
                     },
                     Column{column, SqlType::NVarChar, 128}, column, false, false};
     }

@@ -20,6 +20,8 @@ struct SqlError {
 };
 
 SqlError MakeError(int number, int severity, int state, const std::string& text, bool abortsBatch = false);
+// The same, reported at a line of the batch other than its statement's first.
+SqlError MakeErrorAt(int line, int number, int severity, int state, const std::string& text, bool abortsBatch = false);
 
 // The columns and values of the row an expression is evaluated against.
 struct RowView {

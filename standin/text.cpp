@@ -67,4 +67,11 @@ std::string UpperAscii(std::string text) {
     return text;
 }
 
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return text;
+}
+
 }  // namespace standin

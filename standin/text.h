@@ -18,5 +18,6 @@ std::string UpperText(const std::string& text);
 std::string NameKey(const std::string& name);
 bool SameName(const std::string& a, const std::string& b);
 std::string UpperAscii(std::string text);
+std::string LowerAscii(std::string text);
 
 }  // namespace standin

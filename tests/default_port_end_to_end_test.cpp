@@ -44,6 +44,9 @@ struct PortCase {
     bool reached;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.what; }
+
 class DefaultPort : public testing::TestWithParam<PortCase> {
 protected:
     void SetUp() override {

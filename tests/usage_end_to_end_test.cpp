@@ -65,6 +65,9 @@ struct BadCommandLine {
     std::vector<std::string> arguments;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const BadCommandLine& c, std::ostream* os) { *os << c.name; }
+
 class UsageForBadCommandLine : public UsageEndToEnd, public ::testing::WithParamInterface<BadCommandLine> {};
 
 TEST_P(UsageForBadCommandLine, ShowsTheUsageBoxClearsTheMarkerAndExitsZero) {

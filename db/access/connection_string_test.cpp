@@ -60,6 +60,9 @@ struct BuildCase {
     const char* expected;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.what; }
+
 class BuildConnectionStringTest : public ::testing::TestWithParam<BuildCase> {};
 
 TEST_P(BuildConnectionStringTest, GivesTheAttributesInOrderWithValuesQuoted) {
@@ -101,11 +104,15 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 struct RefusalCase {
+    const char* name;
     const char* user;
     const char* password;
     const char* database;
     const char* named;  // the value the refusal names
 };
+
+// Names the case in test output, instead of its bytes.
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedValueTest : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -123,13 +130,14 @@ TEST_P(RefusedValueTest, NamesTheValueAndNeverShowsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, RefusedValueTest,
-                         ::testing::Values(RefusalCase{"sa", "x};uid=evil", "Master", "password"},
-                                           RefusalCase{"sa", "{ab}", "Master", "password"},
-                                           RefusalCase{"sa", "{}", "Master", "password"},
-                                           RefusalCase{"a;}", "secret8", "Master", "user name"},
-                                           RefusalCase{"sa", "secret9", "{db}", "database name"},
+                         ::testing::Values(RefusalCase{"PasswordClosingTheBrace", "sa", "x};uid=evil", "Master",
+                                                       "password"},
+                                           RefusalCase{"PasswordInBraces", "sa", "{ab}", "Master", "password"},
+                                           RefusalCase{"PasswordEmptyBraces", "sa", "{}", "Master", "password"},
+                                           RefusalCase{"UserWithBrace", "a;}", "secret8", "Master", "user name"},
+                                           RefusalCase{"DatabaseInBraces", "sa", "secret9", "{db}", "database name"},
                                            // the first value that cannot be written is the one named
-                                           RefusalCase{"{u}", "{p}", "Master", "user name"}));
+                                           RefusalCase{"FirstRefusedIsNamed", "{u}", "{p}", "Master", "user name"}));
 
 TEST(ConnectionStringValueTest, ReadsBackEveryValueAsBuilt) {
     const char* values[] = {"secret", "", "a;b", "}", "{", "x}}y", "; pwd=stolen;{", "é;ü{"};

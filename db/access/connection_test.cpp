@@ -76,6 +76,9 @@ struct StatementCase {
     std::string description;  // empty: any text
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const StatementCase& c, std::ostream* os) { *os << c.what; }
+
 class StatementFailureTest : public AccessTest, public ::testing::WithParamInterface<StatementCase> {};
 
 TEST_P(StatementFailureTest, MapsToTheNumberAndDescription) {

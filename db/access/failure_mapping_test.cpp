@@ -40,6 +40,9 @@ struct MappingCase {
     std::string description;
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const MappingCase& c, std::ostream* os) { *os << c.what; }
+
 class FailureMappingTest : public ::testing::TestWithParam<MappingCase> {};
 
 TEST_P(FailureMappingTest, GivesTheNumberAndDescription) {

@@ -1,0 +1,52 @@
+#include "standin/database_statements.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "standin/database_files.h"
+
+namespace standin {
+
+// CREATE DATABASE name [ON ...] [LOG ON ...]
+Run CreateDatabaseStatement(Parser& p) {
+    p.expectWord("CREATE");
+    p.expectWord("DATABASE");
+    auto query = std::make_shared<CreateDatabaseRequest>(ParseCreateDatabase(p));
+    EndOfStatement(p);
+    return [query](Batch& b) {
+        CreateDatabase(b.state(), *query, b.session().mayCreateDatabases);
+        return Outcome{};
+    };
+}
+
+// DROP DATABASE [IF EXISTS] name [, name ...]
+Run DropDatabaseStatement(Parser& p) {
+    p.expectWord("DROP");
+    p.expectWord("DATABASE");
+    bool ifExists = false;
+    if (p.isWord("IF") && p.isWord("EXISTS", 1)) {
+        p.next();
+        p.next();
+        ifExists = true;
+    }
+    std::vector<std::string> names;
+    do {
+        names.push_back(p.name());
+    } while (p.acceptSymbol(","));
+    EndOfStatement(p);
+    return [names, ifExists](Batch& b) {
+        SqlError errors;
+        for (const std::string& n : names) {
+            try {
+                DropDatabase(b.state(), n, ifExists);
+            } catch (const SqlError& e) {
+                errors.messages.insert(errors.messages.end(), e.messages.begin(), e.messages.end());
+            }
+        }
+        if (!errors.messages.empty()) throw errors;
+        return Outcome{};
+    };
+}
+
+}  // namespace standin
