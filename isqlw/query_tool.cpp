@@ -1,14 +1,15 @@
 #include "isqlw/query_tool.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <random>
+#include <cstdint>
+#include <memory>
 
 #include "common/failure.h"
 #include "db/access/batch.h"
 #include "db/access/connection.h"
 #include "db/access/connection_string.h"
 #include "db/access/database_failure.h"
+#include "isqlw/output_file.h"
 #include "isqlw/script_batches.h"
 #include "isqlw/text_output.h"
 #include "platform/services.h"
@@ -16,6 +17,11 @@
 namespace isqlw {
 
 namespace {
+
+// How much of the script is read at a time.
+constexpr std::size_t kScriptPieceBytes = std::size_t{64} * 1024;
+// The server takes a batch of at most 65,536 network packets of 4 KB.
+constexpr std::size_t kLargestBatchBytes = std::size_t{65536} * 4096;
 
 void Wipe(std::string& secret) {
     std::fill(secret.begin(), secret.end(), '\0');
@@ -49,73 +55,83 @@ bool Connect(dbaccess::Connection& connection, Arguments& arguments, TextOutput&
     return open;
 }
 
-bool RunBatches(const std::string& script, dbaccess::Connection& connection, TextOutput& out) {
-    bool clean = true;
-    const std::vector<Batch> batches = SplitBatches(script);
-    for (const Batch& batch : batches) {
-        out.Prompts(batch.lines + 1);  // its lines and the GO line (or the end)
-        if (!batch.blank && !dbaccess::RunBatch(connection, batch.text, out)) clean = false;
-    }
-    return clean;
-}
-
-std::string TemporaryNameBeside(const std::string& path) {
-    std::random_device source;
-    const unsigned long tag = (static_cast<unsigned long>(source()) << 16) ^ source();
-    char hex[17];
-    (void)std::snprintf(hex, sizeof hex, "%08lx", tag & 0xFFFFFFFFul);  // eight digits fit
-    return path + "." + hex + ".tmp";
-}
-
-// The output file appears whole or not at all.
-bool WriteOutput(const std::string& path, const std::string& text, std::string& problems) {
-    platform::FileSystem& files = *platform::Current().files;
-    const std::string temporary = TemporaryNameBeside(path);
+// The next batch of the script. False at its end, and when it cannot be
+// read further, which is told and sets `failed`.
+bool ReadBatch(BatchReader& reader, Batch& batch, TextOutput& out, bool& failed) {
     try {
-        files.Replace(temporary, text);
-        files.Rename(temporary, path);
-        return true;
+        return reader.Next(batch);
     } catch (const modTalmerin::Failure& failure) {
-        problems += "isqlw: cannot write the output file: " + failure.Description + "\n";
+        out.ToolError(failure.Number, "The script cannot be run. " + failure.Description);
+        failed = true;
+        return false;
     }
+}
+
+// Sends one batch after its prompts; true when it ran without error.
+bool RunOneBatch(const Batch& batch, dbaccess::Connection& connection, TextOutput& out) {
+    out.Prompts(batch.lines + 1);  // its lines and the GO line (or the end)
+    if (batch.blank) return true;
+    if (batch.tooLarge) {
+        out.ToolError(0,
+                      "The batch is larger than the server accepts (65,536 network packets of 4 KB) and was "
+                      "not sent.");
+        return false;
+    }
+    return dbaccess::RunBatch(connection, batch.text, out);
+}
+
+// Runs the script batch by batch, each sent once its GO line is read.
+bool RunScript(Arguments& arguments, const OutputFile& file, TextOutput& out) {
+    // Opened at the first read: a script that cannot be opened is told as one
+    // that cannot be read.
+    std::unique_ptr<platform::FileReader> script;
+    BatchReader reader(
+        [&](std::string& text) {
+            if (!script) script = platform::Current().files->OpenReader(arguments.script);
+            script->ReadPiece(kScriptPieceBytes, text);
+        },
+        kLargestBatchBytes);
+    Batch batch;
+    bool failed = false;
+    // Read before connecting: a script that cannot be read sends nothing.
+    if (!ReadBatch(reader, batch, out, failed)) {
+        Wipe(arguments.password);
+        return false;
+    }
+    dbaccess::Connection connection;
+    if (!Connect(connection, arguments, out)) return false;
+    connection.SetCommandTimeout(0);  // a script runs as long as it needs
+    bool clean = true;
+    do {
+        if (!RunOneBatch(batch, connection, out)) clean = false;
+    } while (!file.Failed() && ReadBatch(reader, batch, out, failed));
     try {
-        if (files.Exists(temporary)) files.Remove(temporary);
+        connection.Close();
     } catch (const modTalmerin::Failure&) {
-        // the failure above is the one to tell
+        // the work is done; a failing close changes nothing of it
     }
-    return false;
+    return clean && !failed;
 }
 
 }  // namespace
 
 int RunQueryTool(Arguments& arguments, std::string& problems) {
-    TextOutput out(kServer);
+    OutputFile file(arguments.output);
+    TextOutput out(kServer, &file);
     bool clean = false;
-    std::string script;
-    bool haveScript = false;
-    try {
-        script = platform::Current().files->Read(arguments.script);
-        haveScript = true;
-    } catch (const modTalmerin::Failure& failure) {
-        out.ToolError(failure.Number, "The script cannot be run. " + failure.Description);
+    if (file.Failed()) {
+        // Nothing of what the script would do could be told: it is not run.
         Wipe(arguments.password);
-    }
-    if (haveScript) {
-        dbaccess::Connection connection;
-        if (Connect(connection, arguments, out)) {
-            connection.SetCommandTimeout(0);  // a script runs as long as it needs
-            clean = RunBatches(script, connection, out);
-            try {
-                connection.Close();
-            } catch (const modTalmerin::Failure&) {
-                // the work is done; a failing close changes nothing of it
-            }
-        }
+    } else {
+        clean = RunScript(arguments, file, out);
     }
     // Whatever came last, the output ends with a prompt.
-    const std::string& text = out.Text();
-    if (text.size() < 2 || text.compare(text.size() - 2, 2, "> ") != 0) out.Prompts(1);
-    if (!WriteOutput(arguments.output, out.Text(), problems)) return 1;
+    if (!out.EndsWithPrompt()) out.Prompts(1);
+    out.Flush();
+    if (!file.Complete()) {
+        problems += file.Problem();
+        return 1;
+    }
     return clean ? 0 : 1;
 }
 

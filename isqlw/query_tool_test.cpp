@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <string>
@@ -202,6 +203,96 @@ TEST_F(QueryToolTest, OutputReplacesAnOlderFileWhole) {
     const Run r = RunTool("PRINT 'new'\n");
     EXPECT_EQ(r.result.exitStatus, 0);
     EXPECT_EQ(r.output, "1> 2> new\r\n1> ");
+}
+
+// Writes a long script piece by piece, and the output expected of it.
+struct LongScript {
+    std::ofstream file;
+    std::string expected;
+    explicit LongScript(const std::string& path) : file(path, std::ios::binary) {}
+    void Lines(const std::string& line, int count) {
+        for (int i = 0; i < count; ++i) file << line;
+    }
+    static std::string Prompts(int count) {
+        std::string prompts;
+        for (int i = 1; i <= count; ++i) prompts += std::to_string(i) + "> ";
+        return prompts;
+    }
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A 300 MB script under a 200 MB limit of the tool's address space: the
+// script streams through, a batch at a time.
+TEST_F(QueryToolTest, ScriptLargerThanTheToolsMemoryRunsToTheEnd) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizer's shadow memory does not fit a 200 MB address space";
+    LongScript script(folder_.file("long.sql"));
+    const std::string comment = "-- " + std::string(10000, 'x') + "\n";
+    const std::string blanks = std::string(10000, ' ') + "\n";
+    for (int i = 0; i < 2000; ++i) {
+        const std::string name = "batch " + std::to_string(i);
+        script.file << "PRINT '" << name << "'\n" << comment << "GO\n";
+        script.Lines(blanks, 14);  // blank batches are not sent
+        script.file << "GO\n";
+        script.expected += "1> 2> 3> " + name + "\r\n" + LongScript::Prompts(15);
+    }
+    script.file << "SELECT 'end' AS last\n";
+    script.expected += "1> 2>  last\r\n ----\r\n end\r\n\r\n(1 row affected)\r\n1> ";
+    script.file.close();
+    ASSERT_GT(std::filesystem::file_size(folder_.file("long.sql")), 300u * 1000 * 1000);
+
+    testsupport::ProcessRun run;
+    run.argv = {"/bin/sh",
+                "-c",
+                "ulimit -v 204800 && exec \"$0\" \"$@\"",
+                testsupport::QueryToolProgram(),
+                "/d",
+                "Shop Db",
+                "/U",
+                kUser,
+                "/P",
+                kPassword,
+                "/i",
+                folder_.file("long.sql"),
+                "/o",
+                folder_.file("out.txt")};
+    run.environment = server_->clientEnvironment();
+    const testsupport::ProcessResult result = testsupport::RunProcess(run);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const std::string output = testsupport::ReadFile(folder_.file("out.txt"));
+    EXPECT_EQ(output.size(), script.expected.size());
+    EXPECT_TRUE(output == script.expected) << output.substr(0, 300);
+}
+
+// A batch longer than the server takes (65,536 packets of 4 KB of UTF-16) is
+// reported where it stands and not sent; the batches after it run.
+TEST_F(QueryToolTest, BatchLargerThanTheServerTakesIsReportedAndNotSent) {
+    LongScript script(folder_.file("huge.sql"));
+    script.file << "PRINT 'before'\nGO\n";
+    const int lines = 13500;  // of 10,000 characters: 135,000,000 > 134,217,728
+    script.Lines("-- " + std::string(9996, 'z') + "\n", lines);
+    script.file << "GO\nPRINT 'after'\n";
+    script.file.close();
+    const std::size_t before = server_->isReal() ? 0 : server_->statements().size();
+    const Run r = RunToolOn(folder_.file("huge.sql"), folder_.file("out.txt"));
+    EXPECT_EQ(r.result.exitStatus, 1);
+    EXPECT_EQ(r.output, "1> 2> before\r\n" + LongScript::Prompts(lines + 1) +
+                            "Msg 0, Level 16, State 1, Server 127.0.0.1, Line 0\r\n"
+                            "The batch is larger than the server accepts (65,536 network packets of 4 KB) and was not "
+                            "sent.\r\n1> 2> after\r\n1> ");
+    if (!server_->isReal()) {
+        EXPECT_EQ(server_->statements().size(), before + 2) << "only the two small batches reach the server";
+    }
 }
 
 // The command line of the running tool, as the process list shows it.

@@ -1,20 +1,54 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
-#include <vector>
 
 namespace isqlw {
 
 // A piece of the script up to a line holding only GO, or up to the end.
 struct Batch {
-    std::string text;   // its lines, each ending in "\n"
-    int lines = 0;      // how many lines it has
-    bool blank = true;  // nothing but blanks and empty lines: not sent
+    std::string text;       // its lines, each ending in "\n"
+    int lines = 0;          // how many lines it has
+    bool blank = true;      // nothing but blanks and empty lines: not sent
+    bool tooLarge = false;  // longer than the server takes: not kept, not sent
 };
 
-// Splits a script at the lines that hold only GO (letter case free, blanks
-// and tabs around it allowed). The last batch holds what follows the last GO
-// line and may be empty. Line ends may be LF or CR LF.
-std::vector<Batch> SplitBatches(const std::string& script);
+// Cuts a script into batches at the lines that hold only GO (letter case
+// free, blanks and tabs around it allowed), reading it piece by piece: what
+// it holds is one piece and the batch being read. The last batch holds what
+// follows the last GO line and may be empty. Line ends may be LF or CR LF.
+class BatchReader {
+public:
+    // `readPiece` appends the next piece of the script, whole characters of
+    // UTF-8, to its argument, and nothing once the script has ended. A batch
+    // longer than `largestBatchBytes` in UTF-16 comes with `tooLarge` set and
+    // no text.
+    BatchReader(std::function<void(std::string&)> readPiece, std::size_t largestBatchBytes);
+
+    // The next batch; false once the last one has been given.
+    bool Next(Batch& batch);
+
+private:
+    // Where a line stands on the way to being a GO line.
+    enum class Line { Lead, G, O, Trail, Text };
+
+    bool FillInput();
+    void Take(Batch& batch, std::size_t end);
+    void Follow(std::size_t begin, std::size_t end);
+    bool EndLine(Batch& batch);
+
+    std::function<void(std::string&)> readPiece_;
+    std::size_t largestUnits_;
+    std::string input_;
+    std::size_t next_ = 0;  // first byte of input_ not yet taken
+    bool ended_ = false;
+
+    Line line_ = Line::Lead;
+    std::size_t lineStart_ = 0;  // where the current line begins in the batch's text
+    std::size_t lineUnits_ = 0;  // its UTF-16 length so far
+    bool lineEmpty_ = true;
+    std::size_t batchUnits_ = 0;
+};
 
 }  // namespace isqlw

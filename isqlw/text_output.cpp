@@ -11,18 +11,34 @@ namespace {
 // Wider columns are not padded further: a value is never cut.
 constexpr std::size_t kWidestPadding = 80;
 constexpr const char* kLineEnd = "\r\n";
+// What is held before it goes to the sink.
+constexpr std::size_t kSpillBytes = std::size_t{64} * 1024;
 
 }  // namespace
+
+void TextOutput::Spill() {
+    if (sink_ != nullptr && text_.size() >= kSpillBytes) Flush();
+}
+
+void TextOutput::Flush() {
+    if (sink_ == nullptr || text_.empty()) return;
+    sink_->Write(text_);
+    text_.clear();
+}
 
 void TextOutput::Line(const std::string& line) {
     text_ += line;
     text_ += kLineEnd;
+    endsWithPrompt_ = false;
+    Spill();
 }
 
 void TextOutput::Prompts(int count) {
     for (int i = 1; i <= count; ++i) {
         text_ += std::to_string(i);
         text_ += "> ";
+        endsWithPrompt_ = true;
+        Spill();
     }
 }
 
@@ -48,17 +64,17 @@ void TextOutput::OnMessage(const dbaccess::Message& message) {
     Line(text);
 }
 
+void TextOutput::Cell(const std::string& cell, std::size_t column, bool last) {
+    text_ += ' ';
+    text_ += cell;
+    if (last) return;
+    const std::size_t length = platform::CharacterCount(cell);
+    if (length < widths_[column]) text_.append(widths_[column] - length, ' ');
+}
+
 void TextOutput::Cells(const std::vector<std::string>& cells) {
-    std::string line;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        line += ' ';
-        line += cells[i];
-        if (i + 1 < cells.size()) {
-            const std::size_t length = platform::CharacterCount(cells[i]);
-            if (length < widths_[i]) line.append(widths_[i] - length, ' ');
-        }
-    }
-    Line(line);
+    for (std::size_t i = 0; i < cells.size(); ++i) Cell(cells[i], i, i + 1 == cells.size());
+    Line("");
 }
 
 void TextOutput::OnResultSet(const std::vector<dbaccess::Column>& columns) {
@@ -77,10 +93,9 @@ void TextOutput::OnResultSet(const std::vector<dbaccess::Column>& columns) {
 }
 
 void TextOutput::OnRow(const std::vector<std::optional<std::string>>& values) {
-    std::vector<std::string> cells;
-    cells.reserve(values.size());
-    for (const auto& v : values) cells.push_back(v ? *v : "NULL");
-    Cells(cells);
+    static const std::string kNull = "NULL";
+    for (std::size_t i = 0; i < values.size(); ++i) Cell(values[i] ? *values[i] : kNull, i, i + 1 == values.size());
+    Line("");
 }
 
 void TextOutput::OnResultSetEnd(long long rows, bool countTold) {

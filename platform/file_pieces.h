@@ -17,11 +17,13 @@ namespace platform {
 class PieceReader : public FileReader {
 public:
     void ReadPiece(std::size_t pieceBytes, std::string& text) final;
+    std::size_t ReadRawPiece(char* bytes, std::size_t room) final;
 
 protected:
-    // Appends up to `count` bytes of the file; true when the file has ended
-    // before `count`. Appends what it read before throwing on a failure.
-    virtual bool ReadUpTo(std::size_t count, std::string& bytes) = 0;
+    // Fills `bytes` from `done` up to `count`; fewer only at the end of the
+    // file, which it then reports. `done` tells how far it came, a failure
+    // included.
+    virtual bool ReadInto(char* bytes, std::size_t count, std::size_t& done) = 0;
 
 private:
     std::string waiting_;  // read from the file, not yet handed out

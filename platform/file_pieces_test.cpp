@@ -62,6 +62,20 @@ TEST_F(FilePiecesTest, APieceWithoutLineFeedKeepsCharactersWhole) {
     EXPECT_EQ(Pieces(4).front(), "caf");
 }
 
+// Raw pieces are cut as the converted ones and hold the file's own bytes,
+// whatever the code page makes of them.
+TEST_F(FilePiecesTest, RawPiecesAreTheFilesBytesCutTheSameWay) {
+    const std::string bytes = "caf\xC3\xA9 \xE2\x82\xAC\r\n\xE9t\xE9\r\nend";
+    Put(bytes);
+    const std::unique_ptr<FileReader> reader = SystemFileSystem().OpenReader(path_);
+    std::vector<std::string> pieces;
+    char room[4];
+    for (std::size_t n; (n = reader->ReadRawPiece(room, sizeof room)) > 0;) pieces.emplace_back(room, n);
+    reader->Close();
+    EXPECT_EQ(pieces,
+              (std::vector<std::string>{"caf", "\xC3\xA9 ", "\xE2\x82\xAC\r", "\n", "\xE9t\xE9\r", "\n", "end"}));
+}
+
 TEST_F(FilePiecesTest, AnEmptyFileHasNoPiece) {
     Put("");
     EXPECT_TRUE(Pieces(16).empty());

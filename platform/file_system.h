@@ -14,6 +14,10 @@ public:
     // Appends to `text` the next piece: about `pieceBytes` of the file, converted from the code page,
     // ending at a whole character. Appends nothing at the end of the file.
     virtual void ReadPiece(std::size_t pieceBytes, std::string& text) = 0;
+    // The next piece as the file holds it, not converted, written to `bytes`:
+    // at most `room` bytes, ending at a whole character as ReadPiece's do.
+    // Returns its length, 0 at the end of the file.
+    virtual std::size_t ReadRawPiece(char* bytes, std::size_t room) = 0;
     // Closes the file; throws modTalmerin::Failure when the close fails.
     virtual void Close() = 0;
 };

@@ -88,6 +88,13 @@ public:
         inner_->ReadPiece(pieceBytes, text);
     }
 
+    std::size_t ReadRawPiece(char* bytes, std::size_t room) override {
+        files_.Check(FileOperation::ReadPiece, path_);
+        if (files_.onReadPiece) files_.onReadPiece(path_, reads_);
+        ++reads_;
+        return inner_->ReadRawPiece(bytes, room);
+    }
+
     void Close() override {
         files_.Check(FileOperation::CloseReader, path_);
         inner_->Close();

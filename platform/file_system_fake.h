@@ -53,7 +53,8 @@ private:
 };
 
 // The operations a FaultyFileSystem can make fail; OpenReader, ReadPiece and
-// CloseReader are the three steps of a reader.
+// CloseReader are the three steps of a reader (ReadPiece stands for a raw
+// piece too).
 enum class FileOperation { Replace, Append, Length, Remove, Read, OpenReader, ReadPiece, CloseReader, Rename, Exists };
 // Names the operation in test output, instead of its bytes.
 void PrintTo(FileOperation operation, std::ostream* os);

@@ -130,25 +130,20 @@ public:
         }
     }
 
-    // Appends up to `count` bytes; fewer only at the end of the file, which
-    // it then reports. What was read before a failure stays appended.
-    bool ReadUpTo(std::size_t count, std::string& bytes) {
-        const std::size_t start = bytes.size();
-        bytes.resize(start + count);
-        std::size_t done = 0;
+    // Fills `bytes` from `done` up to `count`; fewer only at the end of the
+    // file, which it then reports. `done` tells how far it came, a failure
+    // included.
+    bool ReadInto(char* bytes, std::size_t count, std::size_t& done) {
         while (done < count) {
-            const ssize_t n = read(fd_, &bytes[start + done], count - done);
+            const ssize_t n = read(fd_, bytes + done, count - done);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                const int error = errno;
-                bytes.resize(start + done);
-                Fail(action_, path_, error, Missing::IsFileNotFound);
+                Fail(action_, path_, errno, Missing::IsFileNotFound);
             }
-            if (n == 0) break;
+            if (n == 0) return true;
             done += static_cast<std::size_t>(n);
         }
-        bytes.resize(start + done);
-        return done < count;
+        return false;
     }
 
     void Close() {
@@ -179,7 +174,9 @@ public:
     void Close() override { file_.Close(); }
 
 protected:
-    bool ReadUpTo(std::size_t count, std::string& bytes) override { return file_.ReadUpTo(count, bytes); }
+    bool ReadInto(char* bytes, std::size_t count, std::size_t& done) override {
+        return file_.ReadInto(bytes, count, done);
+    }
 
 private:
     std::string path_;

@@ -118,33 +118,34 @@ public:
         }
     }
 
-    // Appends up to `count` bytes from where the last read ended; true when
-    // the file ended before `count`. What was read stays on a failure.
-    bool ReadUpTo(std::size_t count, std::string& bytes) {
-        const std::size_t start = bytes.size();
-        bytes.resize(start + count);
-        std::size_t done = 0;
+    // Fills `bytes` from `done` up to `count`; fewer only at the end of the
+    // file (or of a pipe whose writer is done), which it then reports.
+    // `done` tells how far it came, a failure included.
+    bool ReadInto(char* bytes, std::size_t count, std::size_t& done) {
         while (done < count) {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1U << 30));
             DWORD got = 0;
-            if (ReadFile(handle_, &bytes[start + done], chunk, &got, nullptr) == 0) {
+            if (ReadFile(handle_, bytes + done, chunk, &got, nullptr) == 0) {
                 const DWORD error = GetLastError();
-                // the end of a file, or of a pipe whose writer is done
-                if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) break;
-                bytes.resize(start + done);
+                if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return true;
                 FailHere(error);
             }
-            if (got == 0) break;
+            if (got == 0) return true;
             done += got;
         }
-        bytes.resize(start + done);
-        return done < count;
+        return false;
     }
 
     std::string ReadAll() {
         std::string bytes;
-        while (!ReadUpTo(65536, bytes)) {}
-        return bytes;
+        for (;;) {
+            const std::size_t start = bytes.size();
+            bytes.resize(start + 65536);
+            std::size_t done = 0;
+            const bool ended = ReadInto(&bytes[start], 65536, done);
+            bytes.resize(start + done);
+            if (ended) return bytes;
+        }
     }
 
     void Close() {
@@ -180,7 +181,9 @@ public:
     void Close() override { file_.Close(); }
 
 protected:
-    bool ReadUpTo(std::size_t count, std::string& bytes) override { return file_.ReadUpTo(count, bytes); }
+    bool ReadInto(char* bytes, std::size_t count, std::size_t& done) override {
+        return file_.ReadInto(bytes, count, done);
+    }
 
 private:
     std::string path_;

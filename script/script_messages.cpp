@@ -1,6 +1,9 @@
 #include "script/script_messages.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace modTalmerin {
 
@@ -10,19 +13,28 @@ constexpr const char* kPieceEnd = "\r\n\r\n";
 
 bool IsDelimiter(char c) { return c == ',' || c == '\r' || c == '\n'; }
 
-// The first "Msg" at or after `from`, or the text's length.
-std::size_t FindMsg(const std::string& text, std::size_t from) {
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    const char* p = begin + from;
-    while (end - p >= 3) {
-        p = static_cast<const char*>(std::memchr(p, 'M', static_cast<std::size_t>(end - p - 2)));
-        if (p == nullptr) break;
-        if (p[1] == 's' && p[2] == 'g') return static_cast<std::size_t>(p - begin);
-        ++p;
+// The first "M" or double quote in [p, end), or end; with `orNonAscii`, the
+// first byte past ASCII too. Sixteen bytes are compared at a time, with the
+// compiler's vectors (SSE2, NEON).
+template <bool orNonAscii>
+const char* FindMOrQuote(const char* p, const char* const end) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    for (; end - p >= 16; p += 16) {
+        Bytes bytes;
+        std::memcpy(&bytes, p, sizeof bytes);
+        auto hits = (bytes == 'M') | (bytes == '"');
+        if (orNonAscii) hits |= bytes >= 0x80;
+        std::uint64_t halves[2];
+        std::memcpy(halves, &hits, sizeof halves);
+        // Lanes are bytes of 0 or 0xFF, in memory order (little-endian).
+        if (halves[0] != 0) return p + __builtin_ctzll(halves[0]) / 8;
+        if (halves[1] != 0) return p + 8 + __builtin_ctzll(halves[1]) / 8;
     }
-    return text.size();
+    while (p < end && *p != 'M' && *p != '"' && !(orNonAscii && static_cast<unsigned char>(*p) >= 0x80)) ++p;
+    return p;
 }
+
+bool IsAsciiByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 }  // namespace
 
@@ -32,51 +44,80 @@ std::size_t FindMsg(const std::string& text, std::size_t from) {
 // quote, so the scan follows the quoting and looks at each closing quote; the
 // commas, line ends and blanks in between need no look. A piece is read with
 // every rule, byte by byte.
-void ScriptMessageScanner::Scan(bool complete) {
-    nextMsgKnown_ = false;
-    const std::size_t size = input_.size();
-    // A "Msg" or a closing quote in the last two bytes waits for more.
-    const std::size_t limit = complete ? size : (size > 2 ? size - 2 : 0);
+ScriptMessageScanner::ScriptMessageScanner(std::function<std::string(const std::string&)> fromCodePage)
+    : fromCodePage_(std::move(fromCodePage)) {}
+
+char* ScriptMessageScanner::Room(std::size_t bytes) {
+    if (input_.size() < size_ + bytes) input_.resize(size_ + bytes);
+    return &input_[size_];
+}
+
+void ScriptMessageScanner::Scan(std::size_t added, bool complete) {
+    size_ += added;
     std::size_t i = next_;
     for (;;) {
         if (collecting_) {
             Collect(i);
             if (collecting_) break;
-        } else if (i < limit) {
-            Seek(i, limit);
+        } else if (i < Limit(complete)) {
+            Seek(i, complete);
             if (!collecting_) break;
         } else {
             break;
         }
     }
     next_ = i;
+    checked_ = std::max(checked_, next_);
     if (complete) {
         // A "Msg" that no ">" follows: the rest is its piece.
         if (collecting_) messages_.append(piece_).append(kPieceEnd);
         collecting_ = false;
-        input_.clear();
+        size_ = 0;
+        checked_ = 0;
         next_ = 0;
         return;
     }
     KeepTail();
 }
 
-void ScriptMessageScanner::Seek(std::size_t& i, std::size_t limit) {
-    const char* const data = input_.data();
-    const std::size_t size = input_.size();
+// A "Msg" or a closing quote in the last two bytes waits for more.
+std::size_t ScriptMessageScanner::Limit(bool complete) const {
+    if (complete) return size_;
+    return size_ > 2 ? size_ - 2 : 0;
+}
+
+void ScriptMessageScanner::Seek(std::size_t& i, bool complete) {
+    const char* data = input_.data();
+    std::size_t size = size_;
+    std::size_t limit = Limit(complete);
     while (i < limit) {
-        if (!nextMsgKnown_ || nextMsg_ < i) {
-            nextMsg_ = FindMsg(input_, i);
-            nextMsgKnown_ = true;
+        // Bytes not yet known to be UTF-8 are looked at for what is past ASCII.
+        const bool checking = i >= checked_;
+        const std::size_t end = checking ? limit : std::min(limit, checked_);
+        const char* const found =
+            checking ? FindMOrQuote<true>(data + i, data + end) : FindMOrQuote<false>(data + i, data + end);
+        const std::size_t at = static_cast<std::size_t>(found - data);
+        if (at == end) {
+            i = end;
+            continue;
         }
-        const std::size_t msgAt = nextMsg_ < limit ? nextMsg_ : limit;
-        const void* quote = std::memchr(data + i, '"', msgAt - i);
-        if (quote == nullptr) {
-            i = msgAt;
-            if (msgAt < limit) StartPiece();
-            return;
+        if (!IsAsciiByte(data[at])) {
+            Convert(at);
+            data = input_.data();
+            size = size_;
+            limit = Limit(complete);
+            i = at;
+            continue;
         }
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(quote) - data);
+        if (data[at] == 'M') {
+            i = at;
+            if (size - at >= 3 && data[at + 1] == 's' && data[at + 2] == 'g') {
+                StartPiece();
+                return;
+            }
+            ++i;
+            continue;
+        }
         if (field_ == Field::Quoted) {
             // The closing quote: "M" + "sg" or "Ms" + "g" around it make a "Msg".
             const std::size_t contentBegin = openQuoteKept_ ? openQuote_ + 1 : 0;
@@ -110,14 +151,24 @@ bool ScriptMessageScanner::QuoteOpensField(std::size_t at) const {
     return IsDelimiter(input_[j - 1]);
 }
 
+// From the first byte past ASCII on, the held bytes are converted whole: the
+// ASCII before it is the same in every code page, and the output comes in
+// pieces of whole characters.
+void ScriptMessageScanner::Convert(std::size_t from) {
+    const std::string converted = fromCodePage_(input_.substr(from, size_ - from));
+    input_.replace(from, size_ - from, converted);
+    size_ = from + converted.size();
+    checked_ = size_;
+}
+
 void ScriptMessageScanner::StartPiece() {
     collecting_ = true;
     piece_.clear();
 }
 
 void ScriptMessageScanner::Collect(std::size_t& i) {
-    const std::size_t size = input_.size();
-    for (; i < size && collecting_; ++i) {
+    for (; i < size_ && collecting_; ++i) {
+        if (i >= checked_ && !IsAsciiByte(input_[i])) Convert(i);
         const char c = input_[i];
         switch (field_) {
             case Field::AfterCR:
@@ -189,7 +240,10 @@ void ScriptMessageScanner::KeepTail() {
             openQuote_ -= cut;
         }
     }
-    input_.erase(0, cut);
+    // Moved to the front, the room behind kept: it is never filled again.
+    std::memmove(&input_[0], &input_[cut], size_ - cut);
+    size_ -= cut;
+    checked_ = checked_ > cut ? checked_ - cut : 0;
     next_ -= cut;
 }
 

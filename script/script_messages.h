@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace modTalmerin {
@@ -23,25 +24,37 @@ namespace modTalmerin {
 // messages followed by two line ends.
 class ScriptMessageScanner {
 public:
-    // Where the next piece of the output goes: append to it, then Scan.
-    std::string& Input() { return input_; }
-    // Scans what was appended; `complete` once the output has ended.
-    void Scan(bool complete);
+    // `fromCodePage` turns the output's bytes past ASCII into UTF-8; its
+    // ASCII is the same in every code page and is read as it is.
+    explicit ScriptMessageScanner(std::function<std::string(const std::string&)> fromCodePage);
+    // Room for the next `bytes` of the output, after what is held: write the
+    // next piece there, whole characters, then Scan.
+    char* Room(std::size_t bytes);
+    // Scans the `added` bytes written into the room; `complete` once the
+    // output has ended.
+    void Scan(std::size_t added, bool complete);
     // The pieces found, each followed by CR LF CR LF; empty when none.
     const std::string& Messages() const { return messages_; }
 
 private:
     enum class Field { Ended, Blanks, Unquoted, Quoted, AfterCR };
 
-    void Seek(std::size_t& i, std::size_t limit);
+    std::size_t Limit(bool complete) const;
+    void Seek(std::size_t& i, bool complete);
+    void Convert(std::size_t from);
     void StartPiece();
     void Collect(std::size_t& i);
     void Emit(char c);
     bool QuoteOpensField(std::size_t at) const;
     void KeepTail();
 
+    std::function<std::string(const std::string&)> fromCodePage_;
+    // The bytes held are input_[0, size_); the room behind them stays
+    // between pieces, so that it is never filled again before a read.
     std::string input_;
-    std::size_t next_ = 0;  // first byte of input_ not yet scanned
+    std::size_t size_ = 0;
+    std::size_t checked_ = 0;  // input_[0, checked_) is known to be UTF-8
+    std::size_t next_ = 0;     // first byte of input_ not yet scanned
 
     // Where the reading of fields stands at next_. While no piece is being
     // collected only the quoting is followed; a piece is read byte by byte.
@@ -49,8 +62,6 @@ private:
     std::size_t openQuote_ = 0;      // the opening quote of the quoted field...
     bool openQuoteKept_ = false;     // ...when it is still in input_
     bool fieldStartsBefore_ = true;  // a quote at input_[0] after only blanks opens a field
-    std::size_t nextMsg_ = 0;        // the next "Msg" at or after next_ ...
-    bool nextMsgKnown_ = false;      // ... when searched for
 
     bool collecting_ = false;
     std::string piece_;

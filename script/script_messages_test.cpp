@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,15 +44,34 @@ std::string ReferenceMessages(const std::string& output) {
     return messages;
 }
 
+std::string AsUtf8(const std::string& utf8) { return utf8; }
+
+// A one-byte code page: ISO 8859-1.
+std::string Latin1ToUtf8(const std::string& bytes) {
+    std::string utf8;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (b >> 6));
+            utf8 += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return utf8;
+}
+
 // The scanner fed in pieces of `pieceSize` bytes (0: all at once).
-std::string Scanned(const std::string& output, std::size_t pieceSize) {
-    ScriptMessageScanner scanner;
+std::string Scanned(const std::string& output, std::size_t pieceSize,
+                    std::string (*fromCodePage)(const std::string&) = AsUtf8) {
+    ScriptMessageScanner scanner(fromCodePage);
     const std::size_t step = pieceSize == 0 ? output.size() : pieceSize;
     for (std::size_t at = 0; at < output.size(); at += step) {
-        scanner.Input().append(output, at, step);
-        scanner.Scan(false);
+        const std::size_t count = std::min(step, output.size() - at);
+        output.copy(scanner.Room(count), count, at);
+        scanner.Scan(count, false);
     }
-    scanner.Scan(true);
+    scanner.Scan(0, true);
     return scanner.Messages();
 }
 
@@ -127,6 +147,25 @@ TEST(ScriptMessageScannerProperty, AgreesWithTheLiteralReading) {
         for (std::size_t n = length(random); n > 0; --n) output += characters[pick(random)];
         const std::size_t pieceSize = piece(random);
         ASSERT_EQ(Scanned(output, pieceSize), ReferenceMessages(output))
+            << "output: " << output << " pieces of " << pieceSize;
+    }
+}
+
+// Output in a one-byte code page, cut anywhere (every cut is whole there):
+// what is past ASCII comes converted, and the pieces are those of the
+// converted output.
+TEST(ScriptMessageScannerProperty, ConvertsWhatIsPastAsciiWhereverItStands) {
+    static const std::vector<std::string> characters = {"M", "s", "g",    "Msg",  ">",    "\"",   ",",
+                                                        " ", "a", "\r\n", "\xE9", "\xBB", "\xFCM"};
+    std::mt19937 random(44);
+    std::uniform_int_distribution<std::size_t> length(0, 40);
+    std::uniform_int_distribution<std::size_t> pick(0, characters.size() - 1);
+    std::uniform_int_distribution<std::size_t> piece(0, 9);
+    for (int round = 0; round < 30000; ++round) {
+        std::string output;
+        for (std::size_t n = length(random); n > 0; --n) output += characters[pick(random)];
+        const std::size_t pieceSize = piece(random);
+        ASSERT_EQ(Scanned(output, pieceSize, Latin1ToUtf8), ReferenceMessages(Latin1ToUtf8(output)))
             << "output: " << output << " pieces of " << pieceSize;
     }
 }

@@ -8,6 +8,7 @@
 
 #include "common/run_settings.h"
 #include "platform/services.h"
+#include "platform/text_encoding.h"
 #include "records/completion_marker.h"
 #include "records/output_log.h"
 #include "script/script_messages.h"
@@ -47,13 +48,12 @@ bool UnderRetryGuard(platform::Clock::TimePoint deadline, Step step) {
 // piece.
 ScriptMessageScanner ScanToolOutput(const std::string& outputPath) {
     const std::unique_ptr<platform::FileReader> output = platform::Current().files->OpenReader(outputPath);
-    ScriptMessageScanner scanner;
+    // Read as the file holds it: the scanner converts what is past ASCII.
+    ScriptMessageScanner scanner(platform::FromCodePage);
     for (bool complete = false; !complete;) {
-        std::string& input = scanner.Input();
-        const std::size_t before = input.size();
-        output->ReadPiece(kPieceBytes, input);
-        complete = input.size() == before;
-        scanner.Scan(complete);
+        const std::size_t read = output->ReadRawPiece(scanner.Room(kPieceBytes), kPieceBytes);
+        complete = read == 0;
+        scanner.Scan(read, complete);
     }
     output->Close();
     return scanner;
@@ -73,7 +73,7 @@ void CollectScriptResult() {
 
     // One attempt opens the output, reads and scans it to its end and closes
     // it; an attempt that fails anywhere is made again whole, from the open.
-    ScriptMessageScanner scanner;
+    ScriptMessageScanner scanner(platform::FromCodePage);
     const bool collected =
         UnderRetryGuard(deadline, [&] { scanner = ScanToolOutput(outputPath); }) &&
         UnderRetryGuard(deadline, [&] { WriteOutputLog(scanner.Messages()); }) && UnderRetryGuard(deadline, [&] {

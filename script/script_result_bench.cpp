@@ -1,4 +1,4 @@
-// The result collection on tool outputs of 10 and 100 MB, beside `grep -c Msg`
+// The result collection on tool outputs of 10 MB, 100 MB and 1 GB, beside `grep -c Msg`
 // on the same file. Run: script_result_bench [--benchmark_repetitions=5]
 // Counters: file size, and the process's peak memory over the file size.
 
@@ -83,7 +83,7 @@ void BM_CollectScriptResult(benchmark::State& state) {
     state.counters["file_MB"] = size / 1e6;
     state.counters["peak_memory_per_file_size"] = PeakMemoryBytes() / size;
 }
-BENCHMARK(BM_CollectScriptResult)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CollectScriptResult)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GrepCountMsg(benchmark::State& state) {
     // Its count goes to a file: with its output on /dev/null, grep would stop
@@ -97,7 +97,7 @@ void BM_GrepCountMsg(benchmark::State& state) {
     state.SetBytesProcessed(
         static_cast<std::int64_t>(static_cast<double>(state.iterations()) * static_cast<double>(fixture.outputSize)));
 }
-BENCHMARK(BM_GrepCountMsg)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GrepCountMsg)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

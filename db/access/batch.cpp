@@ -71,8 +71,9 @@ private:
         output_.OnResultSet(columns);
         long long rows = 0;
         std::vector<std::optional<std::string>> values;
+        RowFetcher fetcher(statement_, columns);
         for (;;) {
-            const SQLRETURN rc = FetchRow(statement_, columns.size(), values);
+            const SQLRETURN rc = fetcher.Next(values);
             if (rc == SQL_NO_DATA) break;
             if (rc != SQL_SUCCESS) Report(rc);
             if (!SQL_SUCCEEDED(rc)) break;

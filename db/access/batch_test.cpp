@@ -71,6 +71,20 @@ TEST_F(BatchTest, WalksEveryResultAndMessageInOrder) {
     EXPECT_EQ(r.events, expected);
 }
 
+// Whole numbers come bound as numbers and are written in decimal, the
+// extremes and nulls included.
+TEST_F(BatchTest, WholeNumbersComeInDecimal) {
+    std::unique_ptr<Connection> c = Open();
+    Recorder r;
+    EXPECT_TRUE(RunBatch(*c,
+                         "CREATE TABLE whole (a int NULL, b smallint, c tinyint, t varchar(3))\n"
+                         "INSERT INTO whole VALUES (-2147483648, -32768, 255, 'x'), (NULL, 0, 0, NULL)\n"
+                         "SELECT a, b, c, t FROM whole\n",
+                         r));
+    EXPECT_EQ(r.events, (std::vector<std::string>{"affected 2", "columns: a b c t", "row: -2147483648 -32768 255 x",
+                                                  "row: <null> 0 0 <null>", "end 2"}));
+}
+
 TEST_F(BatchTest, CleanBatchReturnsTrueAndTheConnectionGoesOn) {
     std::unique_ptr<Connection> c = Open();
     Recorder first;

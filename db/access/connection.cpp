@@ -113,9 +113,10 @@ std::unique_ptr<Recordset> Connection::Execute(const std::string& text, int opti
     }
     auto rows = std::make_unique<Recordset::Rows>(h);
     rows->columns = std::move(columns);
+    RowFetcher fetcher(statement.handle, rows->columns);
     for (;;) {
         std::vector<std::optional<std::string>> row;
-        rc = FetchRow(statement.handle, rows->columns.size(), row);
+        rc = fetcher.Next(row);
         if (rc == SQL_NO_DATA) break;
         if (!SQL_SUCCEEDED(rc)) statement.Fail();
         rows->values.push_back(std::move(row));

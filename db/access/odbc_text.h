@@ -11,6 +11,8 @@ namespace dbaccess {
 using WideText = std::basic_string<SQLWCHAR>;
 
 WideText ToWide(const std::string& utf8);
+// Appends the UTF-8 form of the UTF-16 text to `out`.
+void AppendFromWide(std::string& out, const SQLWCHAR* text, std::size_t length);
 std::string FromWide(const SQLWCHAR* text, std::size_t length);
 inline std::string FromWide(const WideText& text) { return FromWide(text.data(), text.size()); }
 
