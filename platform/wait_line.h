@@ -20,9 +20,8 @@ public:
     virtual void Erase() = 0;
 };
 
-// This system's wait line: standard error on POSIX. The Windows build, still
-// to come, gets a wait line that is never visible (a *_win32.cpp beside the
-// POSIX one), since the program has no console there.
+// This system's wait line: standard error on POSIX; on Windows, where the
+// program has no console, one that is never visible.
 WaitLine& SystemWaitLine();
 
 }  // namespace platform
