@@ -23,6 +23,7 @@
 #include "platform/message_boxes_fake.h"
 #include "platform/process_starter_fake.h"
 #include "platform/services.h"
+#include "platform/wait_line_fake.h"
 #include "records/completion_marker.h"
 #include "tests/support/standin_harness.h"
 
@@ -105,7 +106,8 @@ protected:
             if (toolWrites) testsupport::WriteFile(ToolOutput(), toolOutput);
         };
         dbtest::FolderFiles files(folder.path(), modTalmerin::CompletionMarkerPath());
-        platform::Current() = platform::Services{&boxes, &clock, &processes, &files};
+        platform::FakeWaitLine waitLine;  // no one watching
+        platform::Current() = platform::Services{&boxes, &clock, &processes, &files, &waitLine};
         modTalmerin::RunSettings = modTalmerin::RunSettingsRecord{};
         RunTool(Arguments(choice));
 

@@ -154,7 +154,8 @@ CountedServices::CountedServices(Countdown& countdown)
       doubles_(std::make_unique<Doubles>(
           Doubles{CountedFiles(*saved_.files, countdown), CountedProcesses(*saved_.processes, countdown),
                   CountedBoxes(*saved_.boxes, countdown), CountedClock(*saved_.clock, countdown)})) {
-    Current() = Services{&doubles_->boxes, &doubles_->clock, &doubles_->processes, &doubles_->files};
+    // The wait line only shows the wait: nothing of it can fail the run.
+    Current() = Services{&doubles_->boxes, &doubles_->clock, &doubles_->processes, &doubles_->files, saved_.waitLine};
 }
 
 CountedServices::~CountedServices() { Current() = saved_; }
