@@ -1,6 +1,5 @@
 #include "platform/file_system_fake.h"
 
-#include <cctype>
 #include <iterator>
 #include <ostream>
 
@@ -8,14 +7,6 @@
 #include "platform/paths.h"
 
 namespace platform {
-
-namespace {
-
-bool StartsWithDrive(const std::string& path) {
-    return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 && path[1] == ':';
-}
-
-}  // namespace
 
 std::string RootedFileSystem::Native(const std::string& path) const {
     const auto placed = placed_.find(path);

@@ -19,6 +19,11 @@ std::string NativePath(const std::string& windowsPath, const std::string& root =
 // system reads the prefix itself.
 std::string LiteralPath(const std::string& nativePath);
 bool IsLiteralPath(const std::string& path);
+// The native path a literal path stands for: the bytes after the prefix.
+std::string LiteralTarget(const std::string& literalPath);
+
+// Whether the path begins with a drive letter and a colon.
+bool StartsWithDrive(const std::string& path);
 
 // The Windows form of a native path: on POSIX every "/" becomes "\"; on
 // Windows the path is unchanged.

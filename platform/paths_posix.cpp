@@ -1,14 +1,8 @@
 #include "platform/paths.h"
 
-#include <cctype>
-
 namespace platform {
 
 namespace {
-
-bool StartsWithDrive(const std::string& path) {
-    return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 && path[1] == ':';
-}
 
 std::string WithSlashes(std::string path) {
     for (char& c : path) {
@@ -17,17 +11,10 @@ std::string WithSlashes(std::string path) {
     return path;
 }
 
-constexpr const char* kLiteralPrefix = "\\\\?\\";
-constexpr std::size_t kLiteralPrefixLength = 4;
-
 }  // namespace
 
-std::string LiteralPath(const std::string& nativePath) { return kLiteralPrefix + nativePath; }
-
-bool IsLiteralPath(const std::string& path) { return path.compare(0, kLiteralPrefixLength, kLiteralPrefix) == 0; }
-
 std::string NativePath(const std::string& windowsPath, const std::string& root) {
-    if (IsLiteralPath(windowsPath)) return windowsPath.substr(kLiteralPrefixLength);
+    if (IsLiteralPath(windowsPath)) return LiteralTarget(windowsPath);
     if (!StartsWithDrive(windowsPath)) return WithSlashes(windowsPath);
     std::string base = root;
     while (!base.empty() && base.back() == '/') base.pop_back();
