@@ -4,7 +4,20 @@
 #   foo_posix.cpp / foo_win32.cpp   only on that platform
 #   foo_fake.cpp          the test doubles, in a library of their own
 #   foo_test.cpp          unit tests, one test program per folder
+#   foo_posix_test.cpp / foo_win32_test.cpp   tests of one platform only
 #   main.cpp              a program's entry point, never in the library
+
+# Whether a file name (without extension) belongs to the other platform.
+function(talmerin_other_platform out_var name)
+  set(other FALSE)
+  if(name MATCHES "_posix(_test|_fake)?$" AND NOT TALMERIN_PLATFORM STREQUAL "posix")
+    set(other TRUE)
+  endif()
+  if(name MATCHES "_win32(_test|_fake)?$" AND NOT TALMERIN_PLATFORM STREQUAL "win32")
+    set(other TRUE)
+  endif()
+  set(${out_var} ${other} PARENT_SCOPE)
+endfunction()
 
 function(talmerin_folder_sources out_var)
   file(GLOB all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -14,20 +27,26 @@ function(talmerin_folder_sources out_var)
     if(n STREQUAL "main" OR n MATCHES "_test$" OR n MATCHES "_fake$" OR n MATCHES "_bench$" OR n MATCHES "_fuzz$")
       continue()
     endif()
-    if(n MATCHES "_posix$" AND NOT TALMERIN_PLATFORM STREQUAL "posix")
-      continue()
+    talmerin_other_platform(other "${n}")
+    if(NOT other)
+      list(APPEND kept "${f}")
     endif()
-    if(n MATCHES "_win32$" AND NOT TALMERIN_PLATFORM STREQUAL "win32")
-      continue()
-    endif()
-    list(APPEND kept "${f}")
   endforeach()
   set(${out_var} "${kept}" PARENT_SCOPE)
 endfunction()
 
+# The folder's files ending in `suffix`, those of the other platform left out.
 function(talmerin_folder_files out_var suffix)
   file(GLOB found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*${suffix}.cpp")
-  set(${out_var} "${found}" PARENT_SCOPE)
+  set(kept "")
+  foreach(f IN LISTS found)
+    get_filename_component(n "${f}" NAME_WE)
+    talmerin_other_platform(other "${n}")
+    if(NOT other)
+      list(APPEND kept "${f}")
+    endif()
+  endforeach()
+  set(${out_var} "${kept}" PARENT_SCOPE)
 endfunction()
 
 # talmerin_library(NAME DEPS...): the folder's library from its sources.
@@ -55,5 +74,11 @@ function(talmerin_unit_tests name)
   endif()
   add_executable(${name} ${tests})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main talmerin_warnings)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  # On Windows every test of the server shares the one stand-in that runs
+  # beside them, so they take turns.
+  if(WIN32 AND "talmerin_test_support" IN_LIST ARGN)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES RESOURCE_LOCK server)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

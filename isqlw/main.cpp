@@ -2,21 +2,20 @@
 // server and writes what the server answered into an output file.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "isqlw/arguments.h"
 #include "isqlw/query_tool.h"
+#include "platform/argument_memory.h"
 #include "platform/database_client.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     // The password leaves the process list at once: its argument is blanked.
     for (std::size_t position : isqlw::PasswordPositions(arguments)) {
-        char* value = argv[position + 1];
-        std::memset(value, 0, std::strlen(value));
+        platform::EraseArgument(argc, argv, static_cast<int>(position) + 1);
     }
     std::optional<std::vector<std::string>> texts = isqlw::ArgumentsAsText(arguments);
     for (std::string& a : arguments) std::fill(a.begin(), a.end(), '\0');

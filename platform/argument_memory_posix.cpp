@@ -27,4 +27,9 @@ void OverwriteArgumentText(int argc, char** argv, const std::string& argumentTex
     }
 }
 
+void EraseArgument(int argc, char** argv, int index) {
+    if (index < 1 || index >= argc) return;
+    std::memset(argv[index], 0, std::strlen(argv[index]));
+}
+
 }  // namespace platform

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/failure.h"
@@ -114,7 +114,12 @@ TEST_F(FilePiecesTest, ReadsTheFileItOpenedToItsEnd) {
     reader->ReadPiece(8, text);
     const std::string other = WindowsPath(folder_.Path() + "/other.sql");
     Put(other, "replaced\r\nwith more lines than before\r\n");
-    ASSERT_EQ(std::rename(NativePath(other).c_str(), NativePath(path_).c_str()), 0);
+    std::error_code refused;
+    std::filesystem::rename(NativePath(other), NativePath(path_), refused);
+    if (refused) {
+        reader->Close();
+        GTEST_SKIP() << "this system keeps the name of an open file: nothing takes its place";
+    }
 
     for (const std::string& piece : Pieces(*reader, 8)) text += piece;
     reader->Close();

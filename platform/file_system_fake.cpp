@@ -1,5 +1,6 @@
 #include "platform/file_system_fake.h"
 
+#include <cctype>
 #include <iterator>
 #include <ostream>
 
@@ -8,10 +9,20 @@
 
 namespace platform {
 
+namespace {
+
+bool StartsWithDrive(const std::string& path) {
+    return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 && path[1] == ':';
+}
+
+}  // namespace
+
 std::string RootedFileSystem::Native(const std::string& path) const {
     const auto placed = placed_.find(path);
     if (placed != placed_.end()) return placed->second;
-    return rooting_ == Rooting::Drive ? NativePath(path, root_) : root_ + NativePath(path);
+    // A path without a drive is moved as if it were on drive c:.
+    if (rooting_ == Rooting::EveryPath && !StartsWithDrive(path)) return NativePath("c:" + path, root_);
+    return NativePath(path, root_);
 }
 
 void RootedFileSystem::Replace(const std::string& path, const std::string& text) {

@@ -4,14 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <memory>
-#include <string_view>
 
 #include "common/failure.h"
 #include "platform/file_error_numbers.h"
+#include "platform/file_pieces.h"
 #include "platform/os_error_posix.h"
 #include "platform/paths.h"
 #include "platform/text_encoding.h"
@@ -168,80 +166,21 @@ void WriteFile(const char* action, const std::string& path, const std::string& t
     file.Close();
 }
 
-// How much of the `count` bytes is left once a UTF-8 sequence begun in the
-// last three and not finished there is taken off.
-std::size_t WholeUtf8Characters(const char* bytes, std::size_t count) {
-    for (std::size_t back = 1; back <= 3 && back <= count; ++back) {
-        const unsigned char c = static_cast<unsigned char>(bytes[count - back]);
-        if ((c & 0xC0) == 0x80) continue;
-        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        return length > back ? count - back : count;
-    }
-    return count;
-}
-
-// A piece ends after its last line feed, which is a character of its own in
-// every code page, so that no character is cut in two; a piece without one
-// leaves an unfinished UTF-8 character to the next. What is read past the
-// end of a piece waits for the next one, so the file is read once, in order.
-// A read that fails leaves the text as it was and loses nothing of the file.
-class PosixFileReader : public FileReader {
+// The system's part of reading a file piece by piece: its bytes.
+class PosixFileReader : public PieceReader {
 public:
     explicit PosixFileReader(const std::string& path) : path_(path), file_("read", path_, OpenForReading(path_)) {}
 
-    void ReadPiece(std::size_t pieceBytes, std::string& text) override {
-        // Read in place; converted only when it holds more than ASCII.
-        const std::size_t start = text.size();
-        text.resize(start + pieceBytes);
-        std::size_t piece = 0;
-        try {
-            piece = ReadRawPiece(&text[start], pieceBytes);
-        } catch (...) {
-            text.resize(start);
-            throw;
-        }
-        text.resize(start + piece);
-        if (IsAscii(text.data() + start, piece)) return;
-        try {
-            std::string converted = FromCodePage(text.substr(start));
-            text.resize(start);
-            text += converted;
-        } catch (...) {
-            waiting_.insert(0, text, start, std::string::npos);
-            text.resize(start);
-            throw;
-        }
-    }
-
-    std::size_t ReadRawPiece(char* bytes, std::size_t room) override {
-        // After what waited from the last piece.
-        std::size_t got = std::min(room, waiting_.size());
-        std::memcpy(bytes, waiting_.data(), got);
-        waiting_.erase(0, got);
-        bool ended = false;
-        try {
-            ended = file_.ReadInto(bytes, room, got);
-        } catch (...) {
-            waiting_.insert(0, bytes, got);
-            throw;
-        }
-        std::size_t piece = got;
-        if (!ended) {
-            const std::size_t lineFeed = std::string_view(bytes, got).rfind('\n');
-            const std::size_t whole =
-                lineFeed != std::string_view::npos ? lineFeed + 1 : WholeUtf8Characters(bytes, got);
-            if (whole > 0) piece = whole;
-        }
-        waiting_.insert(0, bytes + piece, got - piece);
-        return piece;
-    }
-
     void Close() override { file_.Close(); }
+
+protected:
+    bool ReadInto(char* bytes, std::size_t count, std::size_t& done) override {
+        return file_.ReadInto(bytes, count, done);
+    }
 
 private:
     std::string path_;
     OpenFile file_;
-    std::string waiting_;  // read from the file, not yet handed out
 };
 
 class PosixFileSystem : public FileSystem {

@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -205,5 +203,3 @@ TEST_F(FileSystemTest, ALiteralPathIsTheNamesBytes) {
 
 }  // namespace
 }  // namespace platform
-
-#endif

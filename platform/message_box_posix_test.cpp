@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -93,5 +91,3 @@ TEST_F(TerminalMessageBoxesTest, AClosedOutputDoesNotEndTheProcess) {
 
 }  // namespace
 }  // namespace platform
-
-#endif

@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -62,5 +60,3 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace platform
-
-#endif

@@ -3,7 +3,8 @@
 namespace platform {
 
 Services& Current() {
-    static Services services{&SystemMessageBoxes(), &SystemClock(), &SystemProcessStarter(), &SystemFileSystem()};
+    static Services services{&SystemMessageBoxes(), &SystemClock(), &SystemProcessStarter(), &SystemFileSystem(),
+                             &SystemWaitLine()};
     return services;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/process_starter.h"
+#include "platform/wait_line.h"
 
 namespace platform {
 
@@ -14,6 +15,7 @@ struct Services {
     Clock* clock;
     ProcessStarter* processes;
     FileSystem* files;
+    WaitLine* waitLine;
 };
 
 Services& Current();

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/utf8.h"
 #include "platform/visible_text.h"
 
 namespace platform {
@@ -38,6 +39,13 @@ std::string AsciiLower(std::string text) {
 std::string TerminalBox(const std::string& text, BoxStyle style) {
     return std::string("\n") + kApplicationTitle + " - " + StyleName(style) + "\n" + VisibleText(text, Layout::Kept) +
            "\n" + Prompt(style);
+}
+
+std::string TerminalLine(const std::string& text, std::size_t longest) {
+    const std::string shown = VisibleText(text, Layout::Shown);
+    std::size_t pos = 0;
+    for (std::size_t count = 0; count < longest && pos < shown.size(); ++count) DecodeCharacter(shown, pos);
+    return shown.substr(0, pos);
 }
 
 std::string TerminalPromptAgain(BoxStyle style) { return std::string("Please answer Yes or No. ") + Prompt(style); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,10 @@ namespace platform {
 // is shown in caret form (ESC as "^[", a lone CR as "^M") so that no text can
 // move the cursor, recolour or overwrite what the person reads.
 std::string TerminalBox(const std::string& text, BoxStyle style);
+
+// The text as one line of a terminal: every control character, tabs and line
+// ends included, in caret form, and cut after `longest` characters.
+std::string TerminalLine(const std::string& text, std::size_t longest);
 
 // The prompt shown again after an answer that says neither Yes nor No.
 std::string TerminalPromptAgain(BoxStyle style);

@@ -84,30 +84,15 @@ locale_t CaseLocale() {
     return locale;
 }
 
-template <typename Map>
-std::string MapCharacters(const std::string& utf8, Map map) {
-    std::string mapped;
-    mapped.reserve(utf8.size());
-    const locale_t locale = CaseLocale();
-    for (std::size_t pos = 0; pos < utf8.size();) {
-        const std::size_t start = pos;
-        const char32_t character = DecodeCharacter(utf8, pos);
-        if (character == kNotACharacter) {
-            mapped.append(utf8, start, pos - start);
-        } else {
-            AppendCharacter(mapped, map(character, locale));
-        }
-    }
-    return mapped;
-}
-
 // Without a Unicode locale only the ASCII letters change.
-char32_t Upper(char32_t c, locale_t locale) {
+char32_t Upper(char32_t c) {
+    const locale_t locale = CaseLocale();
     if (locale == nullptr) return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
     return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), locale));
 }
 
-char32_t Lower(char32_t c, locale_t locale) {
+char32_t Lower(char32_t c) {
+    const locale_t locale = CaseLocale();
     if (locale == nullptr) return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
     return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
 }

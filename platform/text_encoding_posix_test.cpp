@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -125,5 +123,3 @@ TEST(CodePageTest, FilesUseTheEnvironmentsCharset) {
 
 }  // namespace
 }  // namespace platform
-
-#endif

@@ -17,4 +17,22 @@ char32_t DecodeCharacter(const std::string& text, std::size_t& pos);
 // Appends the UTF-8 form of a character (a code point up to U+10FFFF).
 void AppendCharacter(std::string& text, char32_t character);
 
+// The text with every character replaced by what `map` gives for it; bytes
+// that form no character stay as they are.
+template <typename Map>
+std::string MapCharacters(const std::string& utf8, Map map) {
+    std::string mapped;
+    mapped.reserve(utf8.size());
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const std::size_t start = pos;
+        const char32_t character = DecodeCharacter(utf8, pos);
+        if (character == kNotACharacter) {
+            mapped.append(utf8, start, pos - start);
+        } else {
+            AppendCharacter(mapped, map(character));
+        }
+    }
+    return mapped;
+}
+
 }  // namespace platform

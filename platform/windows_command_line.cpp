@@ -10,14 +10,15 @@ bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-std::vector<std::string> SplitWindowsCommandLine(const std::string& text) {
-    std::vector<std::string> arguments;
+std::vector<WindowsArgument> ReadWindowsCommandLine(const std::string& text) {
+    std::vector<WindowsArgument> arguments;
     const std::size_t n = text.size();
     std::size_t i = 0;
     for (;;) {
         while (i < n && IsSeparator(text[i])) ++i;
         if (i == n) break;
 
+        const std::size_t begin = i;
         std::string argument;
         bool quoted = false;
         while (i < n) {
@@ -44,9 +45,28 @@ std::vector<std::string> SplitWindowsCommandLine(const std::string& text) {
             argument += text[i];
             ++i;
         }
-        arguments.push_back(std::move(argument));
+        arguments.push_back(WindowsArgument{std::move(argument), begin, i});
     }
     return arguments;
+}
+
+std::vector<std::string> SplitWindowsCommandLine(const std::string& text) {
+    std::vector<std::string> values;
+    for (WindowsArgument& argument : ReadWindowsCommandLine(text)) values.push_back(std::move(argument.value));
+    return values;
+}
+
+// The name ends at the first blank or tab, except inside double quotes,
+// which have no other meaning there.
+std::size_t ArgumentTextStart(const std::string& commandLine) {
+    const std::size_t n = commandLine.size();
+    std::size_t i = 0;
+    bool quoted = false;
+    for (; i < n && (quoted || !IsSeparator(commandLine[i])); ++i) {
+        if (commandLine[i] == '"') quoted = !quoted;
+    }
+    while (i < n && IsSeparator(commandLine[i])) ++i;
+    return i;
 }
 
 std::string QuoteWindowsArgument(const std::string& value, bool alwaysQuote) {

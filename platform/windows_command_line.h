@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,20 @@ namespace platform {
 // - inside a quoted stretch, "" gives a literal quote and the stretch goes on;
 // - backslashes not followed by a double quote are literal.
 std::vector<std::string> SplitWindowsCommandLine(const std::string& text);
+
+// One argument and where it stands in the text: [begin, end) covers its
+// characters as written, quotes and backslashes included.
+struct WindowsArgument {
+    std::string value;
+    std::size_t begin;
+    std::size_t end;
+};
+std::vector<WindowsArgument> ReadWindowsCommandLine(const std::string& text);
+
+// Where the argument text of a whole command line begins: after the
+// program's own name (in double quotes or not) and the blanks and tabs after
+// it, as Windows programs read their own command line.
+std::size_t ArgumentTextStart(const std::string& commandLine);
 
 // The form of one argument that SplitWindowsCommandLine gives back unchanged.
 // A value without blank, tab or double quote goes in as it is, unless

@@ -40,6 +40,37 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{R"("never closed)", {"never closed"}}, SplitCase{"\"tab\tin quotes\"", {"tab\tin quotes"}},
         SplitCase{"\"line\nend\" x", {"line\nend", "x"}}));
 
+struct ArgumentTextCase {
+    const char* commandLine;
+    const char* argumentText;
+};
+
+class ArgumentTextStartTest : public ::testing::TestWithParam<ArgumentTextCase> {};
+
+TEST_P(ArgumentTextStartTest, BeginsAfterTheProgramNameAndTheBlanksAfterIt) {
+    const std::string line = GetParam().commandLine;
+    EXPECT_EQ(line.substr(ArgumentTextStart(line)), GetParam().argumentText) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ArgumentTextStartTest,
+                         ::testing::Values(ArgumentTextCase{R"("C:\Program Files\Setup\talmerin.exe" /C a /N x)",
+                                                            "/C a /N x"},
+                                           ArgumentTextCase{"talmerin /C r", "/C r"},  // typed without its extension
+                                           ArgumentTextCase{"talmerin.exe		 /C a	", "/C a	"},
+                                           ArgumentTextCase{R"(talmerin   "/C a /N My Db"  )", R"("/C a /N My Db"  )"},
+                                           ArgumentTextCase{R"(C:"b c"d.exe /C)", "/C"}, ArgumentTextCase{"", ""},
+                                           ArgumentTextCase{"talmerin", ""}, ArgumentTextCase{"talmerin   ", ""},
+                                           ArgumentTextCase{R"("never closed /C a)", ""}));
+
+TEST(ReadWindowsCommandLineTest, EachArgumentKnowsTheCharactersItWasWrittenWith) {
+    const std::string text = R"(-U sa  -P "pa ss\"word" -Q)";
+    const std::vector<WindowsArgument> arguments = ReadWindowsCommandLine(text);
+    ASSERT_EQ(arguments.size(), 5U);
+    EXPECT_EQ(arguments[3].value, R"(pa ss"word)");
+    EXPECT_EQ(text.substr(arguments[3].begin, arguments[3].end - arguments[3].begin), R"("pa ss\"word")");
+    EXPECT_EQ(text.substr(arguments[4].begin, arguments[4].end - arguments[4].begin), "-Q");
+}
+
 struct QuoteCase {
     const char* value;
     bool alwaysQuote;

@@ -1,6 +1,7 @@
 #include "records/kill_log.h"
 
 #include "common/failure.h"
+#include "platform/paths.h"
 #include "records/records_test_fixture.h"
 
 namespace modTalmerin {
@@ -56,7 +57,9 @@ TEST_F(RecordsTest, AKillLogThatCannotBeWrittenIsAFailure) {
         FAIL() << "no failure";
     } catch (const Failure& failure) {
         EXPECT_FALSE(SingledOut(failure.Number));
-        EXPECT_EQ(failure.Description, "Cannot append to '" + root_ + "/Talmerin.log': Is a directory");
+        const std::string said = "Cannot append to '" + platform::NativePath(kKillLogPath, root_) + "': ";
+        EXPECT_EQ(failure.Description.substr(0, said.size()), said);
+        EXPECT_GT(failure.Description.size(), said.size());
     }
 }
 

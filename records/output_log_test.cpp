@@ -1,6 +1,7 @@
 #include "records/output_log.h"
 
 #include "common/failure.h"
+#include "platform/paths.h"
 #include "platform/text_encoding.h"
 #include "records/records_test_fixture.h"
 
@@ -45,8 +46,10 @@ TEST_F(OutputLogTest, AMissingFolderIsAFailureThatSaysSo) {
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.Number, 76);
         EXPECT_FALSE(SingledOut(failure.Number));
-        EXPECT_EQ(failure.Description,
-                  "Cannot write '" + root_ + "/no such folder/output.log': No such file or directory");
+        // The path as handed to the system, then the system's own words.
+        const std::string said = "Cannot write '" + platform::NativePath(RunSettings.OutputFile, root_) + "': ";
+        EXPECT_EQ(failure.Description.substr(0, said.size()), said);
+        EXPECT_GT(failure.Description.size(), said.size());
     }
     EXPECT_FALSE(std::filesystem::exists(root_ + "/no such folder"));
 }

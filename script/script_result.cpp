@@ -11,6 +11,7 @@
 #include "platform/text_encoding.h"
 #include "records/completion_marker.h"
 #include "records/output_log.h"
+#include "script/retry_pause.h"
 #include "script/script_messages.h"
 #include "script/script_output_path.h"
 
@@ -29,17 +30,17 @@ constexpr std::size_t kPieceBytes = 1 << 20;
 
 // Runs one step of the collection until it succeeds. After a failure it reads
 // the clock: before the deadline it pauses and runs the same step again, with
-// the steps done before it kept; at or after it, it gives up (false).
+// the steps done before it kept; at or after it, it gives up (false). The
+// attempts are counted only to tell a person at a terminal what is going on.
 template <typename Step>
-bool UnderRetryGuard(platform::Clock::TimePoint deadline, Step step) {
-    for (;;) {
+bool UnderRetryGuard(platform::Clock::TimePoint deadline, const std::string& waitingFor, Step step) {
+    for (int attempt = 1;; ++attempt) {
         try {
             step();
             return true;
         } catch (const std::exception&) {
-            platform::Clock& clock = *platform::Current().clock;
-            if (clock.Now() >= deadline) return false;
-            clock.Sleep(kRetryPause);
+            if (platform::Current().clock->Now() >= deadline) return false;
+            PauseBeforeRetry(kRetryPause, waitingFor, attempt + 1);
         }
     }
 }
@@ -75,8 +76,11 @@ void CollectScriptResult() {
     // it; an attempt that fails anywhere is made again whole, from the open.
     ScriptMessageScanner scanner(platform::FromCodePage);
     const bool collected =
-        UnderRetryGuard(deadline, [&] { scanner = ScanToolOutput(outputPath); }) &&
-        UnderRetryGuard(deadline, [&] { WriteOutputLog(scanner.Messages()); }) && UnderRetryGuard(deadline, [&] {
+        UnderRetryGuard(deadline, "the query tool's output " + outputPath,
+                        [&] { scanner = ScanToolOutput(outputPath); }) &&
+        UnderRetryGuard(deadline, "the output log " + RunSettings.OutputFile,
+                        [&] { WriteOutputLog(scanner.Messages()); }) &&
+        UnderRetryGuard(deadline, "the completion marker", [&] {
             if (scanner.Messages().empty()) {
                 MarkCompleted();
             } else {

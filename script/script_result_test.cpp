@@ -14,6 +14,7 @@
 #include "platform/file_system_fake.h"
 #include "platform/message_boxes_fake.h"
 #include "platform/services.h"
+#include "platform/wait_line_fake.h"
 #include "records/completion_marker.h"
 #include "script/test_file_tree.h"
 
@@ -37,6 +38,7 @@ protected:
         platform::Current().files = &faulty_;
         platform::Current().clock = &clock_;
         platform::Current().boxes = &boxes_;
+        platform::Current().waitLine = &waitLine_;
         RunSettings = RunSettingsRecord{};
         RunSettings.TempFolder = "C:\\Setup\\Temp";
         RunSettings.OutputFile = kOutputLog;
@@ -64,6 +66,7 @@ protected:
     platform::FaultyFileSystem faulty_{files_};
     platform::FakeClock clock_;
     platform::FakeMessageBoxes boxes_;
+    platform::FakeWaitLine waitLine_;
 };
 
 struct Outcome {
@@ -250,6 +253,51 @@ TEST_F(CollectScriptResultTest, AnOutputLogThatCannotBeWrittenFailsToTheCaller) 
     EXPECT_EQ(clock_.Sleeps(), Pauses(11));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{kUnfinishedBox});
     EXPECT_EQ(Marker(), "(none)");
+}
+
+// What a person at a terminal sees during one pause: the countdown to the
+// attempt that follows it, then the line erased.
+std::vector<std::string> CountdownTo(int attempt) {
+    std::vector<std::string> events;
+    for (int left = 30; left >= 1; --left) {
+        events.push_back("show: Talmerin: next look in " + std::to_string(left) + " s (attempt " +
+                         std::to_string(attempt) + ") for the query tool's output " + kToolOutput);
+    }
+    events.emplace_back("erase");
+    return events;
+}
+
+TEST_F(CollectScriptResultTest, OnATerminalEachPauseCountsDownAndIsErasedBeforeTheNextLook) {
+    waitLine_.visible = true;
+    clock_.onSleep = [&](std::chrono::milliseconds elapsed) {
+        if (elapsed >= 40s && !files_.Has(kToolOutput)) files_.Put(kToolOutput, "1> ");
+    };
+
+    CollectScriptResult();
+
+    std::vector<std::string> expected = CountdownTo(2);
+    const std::vector<std::string> third = CountdownTo(3);
+    expected.insert(expected.end(), third.begin(), third.end());
+    EXPECT_EQ(waitLine_.events, expected);
+    // The pause is as long as ever, only cut into seconds: the file that came
+    // at 40 s is read at the third attempt, 60 s after the start.
+    EXPECT_EQ(clock_.Sleeps(), std::vector<std::chrono::milliseconds>(60, 1s));
+    EXPECT_EQ(Marker(), "1\r\n");
+}
+
+TEST_F(CollectScriptResultTest, OnATerminalTheLineIsGoneBeforeTheReportBox) {
+    waitLine_.visible = true;
+    boxes_.onShow = [&](const platform::ShownBox&) { waitLine_.events.emplace_back("box"); };
+
+    CollectScriptResult();
+
+    EXPECT_EQ(clock_.Elapsed(), 330s);
+    ASSERT_GE(waitLine_.events.size(), 3u);
+    EXPECT_EQ(std::count(waitLine_.events.begin(), waitLine_.events.end(), "erase"), 11);
+    const std::vector<std::string> last(waitLine_.events.end() - 32, waitLine_.events.end() - 1);
+    EXPECT_EQ(last, CountdownTo(12));
+    EXPECT_EQ(waitLine_.events.back(), "box");
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kUnfinishedBox});
 }
 
 }  // namespace

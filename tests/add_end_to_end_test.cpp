@@ -54,6 +54,10 @@ protected:
     std::string ToolOutputPath() const { return folder.file("OutputFile.sql"); }
 
     testsupport::ProcessResult Add(const std::string& script, const std::string& answers = "") {
+        return testsupport::RunProcess(AddCommand(script, answers));
+    }
+
+    testsupport::ProcessRun AddCommand(const std::string& script, const std::string& answers = "") {
         testsupport::WriteFile(folder.file("setup sql/setup.sql"), script);
         testsupport::ProcessRun run;
         run.argv = {folder.file("bin/talmerin"),
@@ -81,7 +85,7 @@ protected:
         run.environment["PATH"] = "/usr/bin:/bin";  // no isqlw but the one beside talmerin
         run.stdinText = answers;
         run.timeoutSeconds = 200;
-        return testsupport::RunProcess(run);
+        return run;
     }
 
     ClientSession::Result Query(const std::string& database, const std::string& sql) {
@@ -176,6 +180,84 @@ TEST_F(AddRun, AMissingQueryToolIsReportedAtOnce) {
               "InitDatabase (Build tables\\triggers\\views..) Error : Unable to run script\r\n");
     EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
     EXPECT_TRUE(DatabaseExists());
+}
+
+// A shell's command line that runs the arguments as they are.
+std::string ShellCommand(const std::vector<std::string>& argv) {
+    std::string command;
+    for (const std::string& argument : argv) {
+        if (!command.empty()) command += ' ';
+        command += '\'';
+        for (char c : argument) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        command += '\'';
+    }
+    return command;
+}
+
+// The rows a terminal shows after the bytes: a carriage return goes back to
+// the row's start, a line feed to the next row, and every other byte
+// overwrites the cell under the cursor.
+std::vector<std::string> Screen(const std::string& bytes) {
+    std::vector<std::string> rows(1);
+    std::size_t column = 0;
+    for (char c : bytes) {
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            rows.emplace_back();
+            column = 0;
+        } else {
+            std::string& row = rows.back();
+            if (column < row.size()) {
+                row[column] = c;
+            } else {
+                row += c;
+            }
+            ++column;
+        }
+    }
+    return rows;
+}
+
+// With standard error on a terminal, the wait for the query tool shows its
+// status line; it is erased before the box that follows and leaves nothing.
+TEST_F(AddRun, OnATerminalTheWaitShowsAStatusLineThatIsGoneBeforeTheBox) {
+    InstallQueryTool();
+    testsupport::ProcessRun run = AddCommand("select * from missing_table\r\ngo\r\n");
+    // script(1) runs the command on a pseudo-terminal and copies what the
+    // terminal got to its standard output. The box is answered by the end of
+    // input.
+    run.environment["SHELL"] = "/bin/sh";
+    run.argv = {"/usr/bin/script", "--quiet", "--return", "--command", ShellCommand(run.argv) + " </dev/null",
+                "/dev/null"};
+    run.timeoutSeconds = 120;
+
+    const testsupport::ProcessResult result = testsupport::RunProcess(run);
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    // The line's start: the terminal's width cuts its end.
+    EXPECT_NE(result.out.find("Talmerin: next look in 30 s (attempt 2) for the query tool"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("Talmerin: next look in 1 s (attempt 2) for "), std::string::npos) << result.out;
+    const std::size_t box = result.out.find(kScriptErrorBox);
+    ASSERT_NE(box, std::string::npos) << result.out;
+    for (const std::string& row : Screen(result.out)) EXPECT_EQ(row.find("next look"), std::string::npos) << row;
+    const std::vector<std::string> rowsFromTheBox = Screen(result.out.substr(result.out.rfind('\n', box) + 1));
+    EXPECT_EQ(rowsFromTheBox.front(), kScriptErrorBox);  // shown whole, on a row of its own
+    EXPECT_EQ(testsupport::ReadFile(MarkerPath()), "");
+}
+
+TEST_F(AddRun, WithStandardErrorInAFileTheWaitWritesNothing) {
+    InstallQueryTool();
+    testsupport::ProcessRun run = AddCommand(kCleanScript);
+    const std::string errors = folder.file("errors.txt");
+    run.argv = {"/bin/sh", "-c", ShellCommand(run.argv) + " 2>" + ShellCommand({errors})};
+
+    const testsupport::ProcessResult result = testsupport::RunProcess(run);
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(testsupport::ReadFile(MarkerPath()), "1\r\n");  // it did wait for the tool
+    EXPECT_EQ(testsupport::ReadFile(errors), "");
 }
 
 }  // namespace

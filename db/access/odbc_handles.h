@@ -3,8 +3,7 @@
 // The ODBC side of Connection and Recordset, shared by this layer's own
 // sources only.
 
-#include <sql.h>
-#include <sqlext.h>
+#include "platform/odbc.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,6 @@
 // Extra client sessions over the real driver (raw ODBC, so that the tests of
 // the tool's own access layer do not depend on it).
-#include <sql.h>
-#include <sqlext.h>
+#include "platform/odbc.h"
 
 #include <mutex>
 #include <stdexcept>

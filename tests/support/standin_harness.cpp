@@ -2,23 +2,14 @@
 // settings that reach it through unixODBC and FreeTDS.
 #include "tests/support/standin_harness.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/support/standin_process.h"
 
 namespace testsupport {
 
@@ -83,19 +74,6 @@ Environment WriteClientSettings(const std::string& folder, const std::string& td
 
 bool RealServerGiven() { return !Env("TALMERIN_TEST_SERVER_PORT").empty(); }
 
-int UnusedPort() {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    const bool found = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-                       getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
-    if (s >= 0) close(s);
-    if (!found) throw std::runtime_error("no free port on the loopback interface");
-    return ntohs(addr.sin_port);
-}
-
 std::string Fault::RefuseLogin(const std::string& login) { return "refuse-login " + login; }
 std::string Fault::Delay(const std::string& pattern, int seconds) {
     return "delay " + std::to_string(seconds) + " " + pattern;
@@ -110,7 +88,7 @@ struct StandIn::State {
     std::unique_ptr<TempFolder> root;
     bool real = false;
     int port = 0;
-    pid_t pid = -1;
+    std::unique_ptr<StandInProcess> process;
     std::string dataRoot;
     std::string configFolder;
     Environment clientSettings;
@@ -130,6 +108,7 @@ StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
         s.options.logins = {
             Login{login.substr(0, colon), colon == std::string::npos ? "" : login.substr(colon + 1), true}};
         if (!Env("TALMERIN_TEST_TDS_VERSION").empty()) s.options.tdsVersion = Env("TALMERIN_TEST_TDS_VERSION");
+        s.dataRoot = Env("TALMERIN_TEST_SERVER_FILES");
     } else {
         s.dataRoot = s.root->file("c");
         std::filesystem::create_directory(s.dataRoot);
@@ -150,30 +129,13 @@ StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
             logins += l.name + ":" + l.password + (l.mayCreateDatabases ? "\n" : ":nocreate\n");
         const std::string loginFile = s.root->file("logins");
         WriteFile(loginFile, logins);
-        chmod(loginFile.c_str(), 0600);
+        std::filesystem::permissions(loginFile,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         args.emplace_back("--login-file");
         args.push_back(loginFile);
         args.insert(args.end(), s.options.extraArguments.begin(), s.options.extraArguments.end());
-        std::vector<char*> argp;
-        for (std::string& a : args) argp.push_back(a.data());
-        argp.push_back(nullptr);
         const std::string errPath = s.root->file("server.err");
-        const pid_t parent = getpid();
-        const pid_t pid = fork();
-        if (pid < 0) throw std::runtime_error("cannot start the stand-in");
-        if (pid == 0) {
-            // a test process that is killed takes its stand-in with it
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent) _exit(127);
-            const int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd >= 0) {
-                dup2(fd, 1);
-                dup2(fd, 2);
-            }
-            execv(argp[0], argp.data());
-            _exit(127);
-        }
-        s.pid = pid;
+        s.process = std::make_unique<StandInProcess>(args, errPath);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (true) {
             const std::string port = ReadFile(s.root->file("port"));
@@ -181,9 +143,8 @@ StandIn::StandIn(StandInOptions options) : state_(std::make_unique<State>()) {
                 s.port = std::stoi(port);
                 break;
             }
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                s.pid = -1;
+            if (s.process->Exited()) {
+                s.process.reset();
                 throw std::runtime_error("the stand-in did not start: " + ReadFile(errPath));
             }
             if (std::chrono::steady_clock::now() > deadline) {
@@ -210,7 +171,7 @@ std::string StandIn::serverPath(const std::string& windowsPath) const {
     for (char& c : p) {
         if (c == '\\') c = '/';
     }
-    if (state_->real) return p;
+    if (state_->dataRoot.empty()) return p;
     return state_->dataRoot + (p.empty() || p[0] != '/' ? "/" : "") + p;
 }
 
@@ -228,13 +189,6 @@ Environment StandIn::clientEnvironment() const {
     Environment environment = state_->clientSettings;
     environment["TDSPORT"] = std::to_string(state_->port);
     return environment;
-}
-
-void StandIn::applyToCurrentProcess() const {
-    for (const auto& [k, v] : clientEnvironment()) setenv(k.c_str(), v.c_str(), 1);
-    // The driver's narrow calls carry text in the locale's character set;
-    // the tests' texts are UTF-8.
-    if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) throw std::runtime_error("the C.UTF-8 locale is missing");
 }
 
 std::vector<LoggedStatement> StandIn::statementLog() const {
@@ -268,23 +222,11 @@ void StandIn::setFaults(const std::vector<std::string>& rules) {
 }
 
 void StandIn::stop() {
-    State& s = *state_;
-    if (s.pid <= 0) return;
-    kill(s.pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 1000; ++i) {
-        if (waitpid(s.pid, &status, WNOHANG) == s.pid) {
-            s.pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(s.pid, SIGKILL);
-    waitpid(s.pid, &status, 0);
-    s.pid = -1;
+    if (state_->process) state_->process->Stop();
+    state_->process.reset();
 }
 
-bool StandIn::running() const { return state_->real || state_->pid > 0; }
+bool StandIn::running() const { return state_->real || state_->process != nullptr; }
 
 std::string StandIn::serverOutput() const { return state_->real ? "" : ReadFile(state_->root->file("server.err")); }
 

@@ -9,7 +9,8 @@
 // A real server instead of the stand-in: set TALMERIN_TEST_SERVER_PORT (the
 // TCP port of a SQL Server listening on 127.0.0.1) and TALMERIN_TEST_LOGIN
 // ("user:password", a login allowed to create and drop databases); optionally
-// TALMERIN_TEST_TDS_VERSION (default 7.4). Tests that need fault injection or
+// TALMERIN_TEST_TDS_VERSION (default 7.4) and TALMERIN_TEST_SERVER_FILES
+// (where the server's drive C: can be read). Tests that need fault injection or
 // the stand-in's own files call TALMERIN_SKIP_UNLESS_STANDIN().
 #pragma once
 
@@ -17,6 +18,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/test_folder_fake.h"
 
 namespace testsupport {
 
@@ -41,6 +44,7 @@ public:
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
 private:
+    platform::TestFolder folder_;  // removed after the destructor's body
     std::string path_;
 };
 
@@ -50,10 +54,13 @@ using Environment = std::map<std::string, std::string>;
 
 struct ProcessRun {
     std::vector<std::string> argv;  // argv[0] is the program path
-    Environment environment;        // added to / replacing the inherited ones
-    std::string stdinText;          // fed to standard input, then closed
-    std::string workingFolder;      // empty: this process's current folder
-    int timeoutSeconds = 600;       // safety net only: the child is killed after it
+    // Windows: the command line's text after the program's name exactly as
+    // it stands, in place of argv[1...] (which get quoted as needed).
+    std::string rawArguments;
+    Environment environment;    // added to / replacing the inherited ones
+    std::string stdinText;      // fed to standard input, then closed
+    std::string workingFolder;  // empty: this process's current folder
+    int timeoutSeconds = 600;   // safety net only: the child is killed after it
 };
 
 struct ProcessResult {

@@ -1,8 +1,4 @@
 // Temporary folders and small file helpers for the tests.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,8 +13,8 @@ std::string QueryToolProgram() { return TALMERIN_ISQLW_PATH; }
 std::string StandInProgram() { return TALMERIN_STANDIN_PATH; }
 
 bool FileExists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
+    std::error_code error;
+    return std::filesystem::exists(path, error);
 }
 
 std::string ReadFile(const std::string& path) {
@@ -34,22 +30,17 @@ void WriteFile(const std::string& path, const std::string& content) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-TempFolder::TempFolder(const std::string& prefix) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-}
+TempFolder::TempFolder(const std::string& prefix) : folder_(prefix), path_(folder_.Path()) {}
 
+// Folders a test made read-only must become writable again to be removed.
 TempFolder::~TempFolder() {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    // folders a test made read-only must become writable again to be removed
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec)) chmod(it->path().c_str(), 0700);
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
-    chmod(path_.c_str(), 0700);
-    std::filesystem::remove_all(path_, ec);
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
 }
 
 }  // namespace testsupport

@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include "platform/program_search.h"
 
 #include <gtest/gtest.h>
@@ -82,5 +80,3 @@ TEST_F(ProgramSearchTest, ANameWithAFolderIsAWindowsPathNotSearched) {
 
 }  // namespace
 }  // namespace platform
-
-#endif

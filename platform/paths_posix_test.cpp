@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
@@ -47,5 +45,3 @@ TEST(WindowsPathTest, EverySlashBecomesABackslash) {
 
 }  // namespace
 }  // namespace platform
-
-#endif

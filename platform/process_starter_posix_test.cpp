@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include "platform/process_starter.h"
 
 #include <fcntl.h>
@@ -161,5 +159,3 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace platform
-
-#endif

@@ -1,0 +1,259 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "common/failure.h"
+#include "platform/code_page_win32.h"
+#include "platform/file_error_numbers.h"
+#include "platform/file_pieces.h"
+#include "platform/file_system.h"
+#include "platform/os_error_win32.h"
+#include "platform/text_encoding.h"
+
+namespace platform {
+
+namespace {
+
+// Whether a missing file is made by the operation: then a missing name means
+// a missing folder on the way to it.
+enum class Missing { IsFileNotFound, IsPathNotFound };
+
+std::int32_t NumberFor(DWORD error, Missing missing) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND: return missing == Missing::IsFileNotFound ? kFileNotFound : kPathNotFound;
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH: return kPathNotFound;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT: return kPermissionDenied;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return kDiskFull;
+        case ERROR_CRC:
+        case ERROR_GEN_FAILURE:
+        case ERROR_NOT_READY:
+        case ERROR_IO_DEVICE: return kDeviceError;
+        case ERROR_TOO_MANY_OPEN_FILES: return kTooManyFiles;
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_FILENAME_EXCED_RANGE: return kBadFileName;
+        default:  // a folder where a file should be, a file already there, ...
+            return kPathFileAccessError;
+    }
+}
+
+std::string Named(const std::string& path) { return "'" + path + "'"; }
+
+// Windows denies access to a folder opened or deleted as a file; it is a
+// folder in the way, as on every system, not a missing permission.
+DWORD FolderInTheWay(DWORD error, const std::string& native) {
+    const DWORD attributes = GetFileAttributesA(native.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return ERROR_DIRECTORY;
+    }
+    return error;
+}
+
+// "Cannot write 'c:\Logs\out.log': The system cannot find the path specified."
+[[noreturn]] void Fail(const char* action, const std::string& path, DWORD error, Missing missing) {
+    throw modTalmerin::Failure(NumberFor(error, missing),
+                               std::string("Cannot ") + action + " " + Named(path) + ": " + OsErrorText(error));
+}
+
+// Windows paths are used as they are, in the ANSI code page; a path that the
+// code page cannot hold names another file, so it is refused.
+std::string Native(const char* action, const std::string& path) {
+    std::optional<std::string> native = ToCodePageExactly(path);
+    if (!native) {
+        throw modTalmerin::Failure(kBadFileName, std::string("Cannot ") + action + " " + Named(path) +
+                                                     ": the name has characters the ANSI code page cannot hold");
+    }
+    return *native;
+}
+
+// The read-only attribute is said as such, not only as a denied access.
+void RefuseReadOnly(const char* action, const std::string& path, const std::string& native) {
+    const DWORD attributes = GetFileAttributesA(native.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        throw modTalmerin::Failure(kPathFileAccessError,
+                                   std::string("Cannot ") + action + " " + Named(path) + ": the file is read-only");
+    }
+}
+
+// Closes on every way out; a failed close after a write counts.
+class OpenFile {
+public:
+    OpenFile(const char* action, const std::string& path, const std::string& native, DWORD access, DWORD creation,
+             Missing missing)
+        : action_(action), path_(path) {
+        // A folder opens for reading too, as on every system, and fails at
+        // the read.
+        const DWORD flags = access == GENERIC_READ ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL;
+        handle_ = CreateFileA(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              creation, flags, nullptr);
+        if (handle_ == INVALID_HANDLE_VALUE) Fail(action_, path_, FolderInTheWay(GetLastError(), native), missing);
+    }
+    ~OpenFile() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    void SeekToEnd() {
+        LARGE_INTEGER none{};
+        if (SetFilePointerEx(handle_, none, nullptr, FILE_END) == 0) FailHere(GetLastError());
+    }
+
+    void Write(const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1U << 30));
+            DWORD written = 0;
+            if (WriteFile(handle_, bytes.data() + done, chunk, &written, nullptr) == 0) FailHere(GetLastError());
+            done += written;
+        }
+    }
+
+    // Fills `bytes` from `done` up to `count`; fewer only at the end of the
+    // file (or of a pipe whose writer is done), which it then reports.
+    // `done` tells how far it came, a failure included.
+    bool ReadInto(char* bytes, std::size_t count, std::size_t& done) {
+        while (done < count) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1U << 30));
+            DWORD got = 0;
+            if (ReadFile(handle_, bytes + done, chunk, &got, nullptr) == 0) {
+                const DWORD error = GetLastError();
+                if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return true;
+                FailHere(error);
+            }
+            if (got == 0) return true;
+            done += got;
+        }
+        return false;
+    }
+
+    std::string ReadAll() {
+        std::string bytes;
+        for (;;) {
+            const std::size_t start = bytes.size();
+            bytes.resize(start + 65536);
+            std::size_t done = 0;
+            const bool ended = ReadInto(&bytes[start], 65536, done);
+            bytes.resize(start + done);
+            if (ended) return bytes;
+        }
+    }
+
+    void Close() {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        if (CloseHandle(handle) == 0) FailHere(GetLastError());
+    }
+
+private:
+    [[noreturn]] void FailHere(DWORD error) const { Fail(action_, path_, error, Missing::IsFileNotFound); }
+
+    const char* action_;
+    const std::string& path_;
+    HANDLE handle_;
+};
+
+void WriteFile(const char* action, const std::string& path, const std::string& text, DWORD creation) {
+    const std::string native = Native(action, path);
+    RefuseReadOnly(action, path, native);
+    OpenFile file(action, path, native, GENERIC_WRITE, creation, Missing::IsPathNotFound);
+    if (creation == OPEN_ALWAYS) file.SeekToEnd();
+    file.Write(ToCodePage(text));
+    file.Close();
+}
+
+// The system's part of reading a file piece by piece: its bytes.
+class WindowsFileReader : public PieceReader {
+public:
+    explicit WindowsFileReader(const std::string& path)
+        : path_(path),
+          file_("read", path_, Native("read", path_), GENERIC_READ, OPEN_EXISTING, Missing::IsFileNotFound) {}
+
+    void Close() override { file_.Close(); }
+
+protected:
+    bool ReadInto(char* bytes, std::size_t count, std::size_t& done) override {
+        return file_.ReadInto(bytes, count, done);
+    }
+
+private:
+    std::string path_;
+    OpenFile file_;
+};
+
+class WindowsFileSystem : public FileSystem {
+public:
+    void Replace(const std::string& path, const std::string& text) override {
+        WriteFile("write", path, text, CREATE_ALWAYS);
+    }
+
+    void Append(const std::string& path, const std::string& text) override {
+        WriteFile("append to", path, text, OPEN_ALWAYS);
+    }
+
+    std::uint64_t Length(const std::string& path) override {
+        WIN32_FILE_ATTRIBUTE_DATA info{};
+        if (GetFileAttributesExA(Native("get the length of", path).c_str(), GetFileExInfoStandard, &info) == 0) {
+            Fail("get the length of", path, GetLastError(), Missing::IsFileNotFound);
+        }
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            Fail("get the length of", path, ERROR_DIRECTORY, Missing::IsFileNotFound);
+        }
+        return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    }
+
+    void Remove(const std::string& path) override {
+        const std::string native = Native("delete", path);
+        RefuseReadOnly("delete", path, native);
+        if (DeleteFileA(native.c_str()) == 0) {
+            Fail("delete", path, FolderInTheWay(GetLastError(), native), Missing::IsFileNotFound);
+        }
+    }
+
+    std::string Read(const std::string& path) override {
+        OpenFile file("read", path, Native("read", path), GENERIC_READ, OPEN_EXISTING, Missing::IsFileNotFound);
+        const std::string bytes = file.ReadAll();
+        file.Close();
+        return FromCodePage(bytes);
+    }
+
+    std::unique_ptr<FileReader> OpenReader(const std::string& path) override {
+        return std::make_unique<WindowsFileReader>(path);
+    }
+
+    void Rename(const std::string& from, const std::string& to) override {
+        const std::string nativeFrom = Native("move", from);
+        const std::string nativeTo = Native("move", to);
+        RefuseReadOnly("replace", to, nativeTo);
+        if (MoveFileExA(nativeFrom.c_str(), nativeTo.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+            const DWORD error = GetLastError();
+            throw modTalmerin::Failure(NumberFor(error, Missing::IsFileNotFound),
+                                       "Cannot move " + Named(from) + " to " + Named(to) + ": " + OsErrorText(error));
+        }
+    }
+
+    bool Exists(const std::string& path) override {
+        if (GetFileAttributesA(Native("look for", path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+        Fail("look for", path, error, Missing::IsFileNotFound);
+    }
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+    static WindowsFileSystem files;
+    return files;
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+#include "platform/program.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "common/failure.h"
+#include "platform/file_error_numbers.h"
+#include "platform/file_names.h"
+#include "platform/os_error_win32.h"
+#include "platform/wide_text_win32.h"
+#include "platform/windows_command_line.h"
+
+namespace platform {
+
+std::string FileBesideProgram(const std::string& extension) {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            throw modTalmerin::Failure(kFileNotFound, "Cannot find the program file: " + OsErrorText(GetLastError()));
+        }
+        if (length < buffer.size()) return WithExtension(Utf8(std::wstring(buffer.data(), length)), '\\', extension);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// The system's own text, not the run-time's arguments: quotes and blanks
+// stay as they were typed. UTF-16 is always text.
+std::optional<std::string> ArgumentText(int /*argc*/, char** /*argv*/) {
+    const std::string commandLine = Utf8(GetCommandLineW());
+    return commandLine.substr(ArgumentTextStart(commandLine));
+}
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+#include "platform/wait_line_fake.h"
+
+namespace platform {
+
+void FakeWaitLine::Show(const std::string& text) {
+    if (visible) events.push_back("show: " + text);
+}
+
+void FakeWaitLine::Erase() {
+    if (visible) events.emplace_back("erase");
+}
+
+}  // namespace platform
