@@ -42,7 +42,7 @@ ByteClasses Classify(const char* p, std::size_t count) {
         const __m128i m = _mm_set1_epi8('M');
         const __m128i quote = _mm_set1_epi8('"');
         ByteClasses classes;
-        for (int k = 0; k < 4; ++k) {
+        for (std::size_t k = 0; k < 4; ++k) {
             __m128i bytes;
             std::memcpy(&bytes, p + 16 * k, sizeof bytes);
             const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, m), _mm_cmpeq_epi8(bytes, quote));
