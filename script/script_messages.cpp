@@ -5,6 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace modTalmerin {
 
 namespace {
@@ -13,25 +17,42 @@ constexpr const char* kPieceEnd = "\r\n\r\n";
 
 bool IsDelimiter(char c) { return c == ',' || c == '\r' || c == '\n'; }
 
-// The first "M" or double quote in [p, end), or end; with `orNonAscii`, the
-// first byte past ASCII too. Sixteen bytes are compared at a time, with the
-// compiler's vectors (SSE2, NEON).
-template <bool orNonAscii>
-const char* FindMOrQuote(const char* p, const char* const end) {
-    using Bytes = unsigned char __attribute__((vector_size(16)));
-    for (; end - p >= 16; p += 16) {
-        Bytes bytes;
-        std::memcpy(&bytes, p, sizeof bytes);
-        auto hits = (bytes == 'M') | (bytes == '"');
-        if (orNonAscii) hits |= bytes >= 0x80;
-        std::uint64_t halves[2];
-        std::memcpy(halves, &hits, sizeof halves);
-        // Lanes are bytes of 0 or 0xFF, in memory order (little-endian).
-        if (halves[0] != 0) return p + __builtin_ctzll(halves[0]) / 8;
-        if (halves[1] != 0) return p + 8 + __builtin_ctzll(halves[1]) / 8;
+// Of up to 64 bytes from p, bit k for byte k: in `hits` an "M" or a double
+// quote, in `high` a byte past ASCII.
+struct ByteClasses {
+    std::uint64_t hits = 0;
+    std::uint64_t high = 0;
+};
+
+ByteClasses ClassifyEach(const char* p, std::size_t count) {
+    ByteClasses classes;
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto byte = static_cast<unsigned char>(p[k]);
+        if (byte == 'M' || byte == '"') classes.hits |= std::uint64_t{1} << k;
+        if (byte >= 0x80) classes.high |= std::uint64_t{1} << k;
     }
-    while (p < end && *p != 'M' && *p != '"' && !(orNonAscii && static_cast<unsigned char>(*p) >= 0x80)) ++p;
-    return p;
+    return classes;
+}
+
+// Whole blocks of 64 are compared sixteen bytes at a time where the machine
+// has SSE2; the bits of a compare come out in one instruction.
+ByteClasses Classify(const char* p, std::size_t count) {
+#if defined(__SSE2__)
+    if (count >= 64) {
+        const __m128i m = _mm_set1_epi8('M');
+        const __m128i quote = _mm_set1_epi8('"');
+        ByteClasses classes;
+        for (std::size_t k = 0; k < 4; ++k) {
+            __m128i bytes;
+            std::memcpy(&bytes, p + 16 * k, sizeof bytes);
+            const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, m), _mm_cmpeq_epi8(bytes, quote));
+            classes.hits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))} << (16 * k);
+            classes.high |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(bytes))} << (16 * k);
+        }
+        return classes;
+    }
+#endif
+    return ClassifyEach(p, std::min<std::size_t>(count, 64));
 }
 
 bool IsAsciiByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
@@ -88,60 +109,65 @@ std::size_t ScriptMessageScanner::Limit(bool complete) const {
 
 void ScriptMessageScanner::Seek(std::size_t& i, bool complete) {
     const char* data = input_.data();
-    std::size_t size = size_;
     std::size_t limit = Limit(complete);
     while (i < limit) {
+        const std::size_t block = i;
+        const std::size_t count = std::min<std::size_t>(limit - block, 64);
+        const ByteClasses classes = Classify(data + block, count);
+        std::uint64_t marks = classes.hits;
         // Bytes not yet known to be UTF-8 are looked at for what is past ASCII.
-        const bool checking = i >= checked_;
-        const std::size_t end = checking ? limit : std::min(limit, checked_);
-        const char* const found =
-            checking ? FindMOrQuote<true>(data + i, data + end) : FindMOrQuote<false>(data + i, data + end);
-        const std::size_t at = static_cast<std::size_t>(found - data);
-        if (at == end) {
-            i = end;
-            continue;
+        if (checked_ < block + count) {
+            const std::size_t from = checked_ > block ? checked_ - block : 0;
+            marks |= classes.high & (~std::uint64_t{0} << from);
         }
-        if (!IsAsciiByte(data[at])) {
-            Convert(at);
-            data = input_.data();
-            size = size_;
-            limit = Limit(complete);
-            i = at;
-            continue;
-        }
-        if (data[at] == 'M') {
-            i = at;
-            if (size - at >= 3 && data[at + 1] == 's' && data[at + 2] == 'g') {
+        i = block + count;
+        for (; marks != 0; marks &= marks - 1) {
+            const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(marks));
+            if (!IsAsciiByte(data[at])) {
+                Convert(at);
+                data = input_.data();
+                limit = Limit(complete);
+                i = at;
+                break;
+            }
+            if (StartsPieceAt(at, i)) {
                 StartPiece();
                 return;
             }
-            ++i;
-            continue;
         }
-        if (field_ == Field::Quoted) {
-            // The closing quote: "M" + "sg" or "Ms" + "g" around it make a "Msg".
-            const std::size_t contentBegin = openQuoteKept_ ? openQuote_ + 1 : 0;
-            const char after1 = at + 1 < size ? data[at + 1] : '\0';
-            const char after2 = at + 2 < size ? data[at + 2] : '\0';
-            if (at >= contentBegin + 1 && data[at - 1] == 'M' && after1 == 's' && after2 == 'g') {
-                i = at - 1;
-                StartPiece();
-                return;
-            }
-            if (at >= contentBegin + 2 && data[at - 2] == 'M' && data[at - 1] == 's' && after1 == 'g') {
-                i = at - 2;
-                StartPiece();
-                return;
-            }
-            field_ = Field::Unquoted;
-            openQuoteKept_ = false;
-        } else if (QuoteOpensField(at)) {
-            field_ = Field::Quoted;
-            openQuote_ = at;
-            openQuoteKept_ = true;
-        }
-        i = at + 1;
     }
+}
+
+// Follows the "M" or quote at `at`; true when a piece starts, at `start`.
+bool ScriptMessageScanner::StartsPieceAt(std::size_t at, std::size_t& start) {
+    const char* const data = input_.data();
+    const std::size_t size = size_;
+    if (data[at] == 'M') {
+        if (size - at < 3 || data[at + 1] != 's' || data[at + 2] != 'g') return false;
+        start = at;
+        return true;
+    }
+    if (field_ == Field::Quoted) {
+        // The closing quote: "M" + "sg" or "Ms" + "g" around it make a "Msg".
+        const std::size_t contentBegin = openQuoteKept_ ? openQuote_ + 1 : 0;
+        const char after1 = at + 1 < size ? data[at + 1] : '\0';
+        const char after2 = at + 2 < size ? data[at + 2] : '\0';
+        if (at >= contentBegin + 1 && data[at - 1] == 'M' && after1 == 's' && after2 == 'g') {
+            start = at - 1;
+            return true;
+        }
+        if (at >= contentBegin + 2 && data[at - 2] == 'M' && data[at - 1] == 's' && after1 == 'g') {
+            start = at - 2;
+            return true;
+        }
+        field_ = Field::Unquoted;
+        openQuoteKept_ = false;
+    } else if (QuoteOpensField(at)) {
+        field_ = Field::Quoted;
+        openQuote_ = at;
+        openQuoteKept_ = true;
+    }
+    return false;
 }
 
 bool ScriptMessageScanner::QuoteOpensField(std::size_t at) const {

@@ -41,6 +41,7 @@ private:
 
     std::size_t Limit(bool complete) const;
     void Seek(std::size_t& i, bool complete);
+    bool StartsPieceAt(std::size_t at, std::size_t& start);
     void Convert(std::size_t from);
     void StartPiece();
     void Collect(std::size_t& i);
