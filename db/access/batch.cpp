@@ -22,9 +22,10 @@ class BatchRun {
 public:
     BatchRun(SQLHSTMT statement, BatchOutput& output) : statement_(statement), output_(output) {}
 
-    bool Run(const std::string& text) {
-        WideText wide = ToWide(text);
-        SQLRETURN rc = SQLExecDirectW(statement_, wide.data(), static_cast<SQLINTEGER>(wide.size()));
+    bool Run(const WideText& text) {
+        // The driver only reads the text, though its declaration takes it writable.
+        SQLRETURN rc =
+            SQLExecDirectW(statement_, const_cast<SQLWCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
         for (;;) {
             const bool goOn = Report(rc);
             if (rc == SQL_NO_DATA || !goOn) break;
@@ -93,6 +94,10 @@ private:
 }  // namespace
 
 bool RunBatch(Connection& connection, const std::string& text, BatchOutput& output) {
+    return RunBatch(connection, ToWide(text), output);
+}
+
+bool RunBatch(Connection& connection, const WideText& text, BatchOutput& output) {
     Connection::Handles& h = connection.Native();
     if (!h.open) throw ObjectClosedFailure();
     if (h.batch == SQL_NULL_HSTMT && !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h.connection, &h.batch))) {
