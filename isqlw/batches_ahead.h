@@ -1,14 +1,12 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
-#include <exception>
-#include <mutex>
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "db/access/odbc_text.h"
-#include "isqlw/script_batches.h"
 
 namespace isqlw {
 
@@ -27,8 +25,11 @@ struct ReadyBatch {
 // place of the script where it happened.
 class BatchesAhead {
 public:
-    BatchesAhead(BatchReader& reader, std::size_t aheadUnits);
-    // Stops the reading, wherever it stands.
+    // `readPiece` and `largestBatchBytes` as BatchReader takes them;
+    // `readPiece` is called on the reading thread alone, and may outlive
+    // this object.
+    BatchesAhead(std::function<void(std::string&)> readPiece, std::size_t largestBatchBytes, std::size_t aheadUnits);
+    // Stops the reading, without waiting for a read that is under way.
     ~BatchesAhead();
     BatchesAhead(const BatchesAhead&) = delete;
     BatchesAhead& operator=(const BatchesAhead&) = delete;
@@ -37,23 +38,12 @@ public:
     bool Next(ReadyBatch& batch);
 
 private:
-    void ReadAhead();
+    // What the reading thread works on; it holds it as long as it runs.
+    struct Shared;
+    static void ReadAhead(const std::shared_ptr<Shared>& shared);
 
-    BatchReader& reader_;
-    const std::size_t aheadUnits_;
-
-    std::mutex mutex_;
-    std::condition_variable filled_;
-    std::condition_variable drained_;
-    std::deque<ReadyBatch> ready_;
-    std::size_t readyUnits_ = 0;
-    bool ended_ = false;
-    bool stopping_ = false;
-    bool taking_ = false;       // Next waits for a batch
-    bool waitingRoom_ = false;  // ReadAhead waits for batches to be taken
-    std::exception_ptr failure_;
-
-    std::thread thread_;  // last: it starts once the rest is in place
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
 };
 
 }  // namespace isqlw

@@ -87,14 +87,13 @@ bool RunOneBatch(const ReadyBatch& batch, dbaccess::Connection& connection, Text
 bool RunScript(Arguments& arguments, const OutputFile& file, TextOutput& out) {
     // Opened at the first read: a script that cannot be opened is told as one
     // that cannot be read.
-    std::unique_ptr<platform::FileReader> script;
-    BatchReader reader(
-        [&](std::string& text) {
-            if (!script) script = platform::Current().files->OpenReader(arguments.script);
-            script->ReadPiece(kScriptPieceBytes, text);
+    auto script = std::make_shared<std::unique_ptr<platform::FileReader>>();
+    BatchesAhead batches(
+        [script, path = arguments.script](std::string& text) {
+            if (!*script) *script = platform::Current().files->OpenReader(path);
+            (*script)->ReadPiece(kScriptPieceBytes, text);
         },
-        kLargestBatchBytes);
-    BatchesAhead batches(reader, kAheadUnits);
+        kLargestBatchBytes, kAheadUnits);
     ReadyBatch batch;
     bool failed = false;
     // Read before connecting: a script that cannot be read sends nothing.
