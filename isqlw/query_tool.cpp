@@ -11,7 +11,6 @@
 #include "db/access/database_failure.h"
 #include "isqlw/batches_ahead.h"
 #include "isqlw/output_file.h"
-#include "isqlw/script_batches.h"
 #include "isqlw/text_output.h"
 #include "platform/services.h"
 
@@ -87,11 +86,10 @@ bool RunOneBatch(const ReadyBatch& batch, dbaccess::Connection& connection, Text
 bool RunScript(Arguments& arguments, const OutputFile& file, TextOutput& out) {
     // Opened at the first read: a script that cannot be opened is told as one
     // that cannot be read.
-    auto script = std::make_shared<std::unique_ptr<platform::FileReader>>();
     BatchesAhead batches(
-        [script, path = arguments.script](std::string& text) {
-            if (!*script) *script = platform::Current().files->OpenReader(path);
-            (*script)->ReadPiece(kScriptPieceBytes, text);
+        [script = std::shared_ptr<platform::FileReader>(), path = arguments.script](std::string& text) mutable {
+            if (!script) script = platform::Current().files->OpenReader(path);
+            script->ReadPiece(kScriptPieceBytes, text);
         },
         kLargestBatchBytes, kAheadUnits);
     ReadyBatch batch;
