@@ -172,6 +172,26 @@ INSTANTIATE_TEST_SUITE_P(
                             {"error 208 class 16 line 1 server TALMERIN: Invalid object name 'NotThere'."}}),
     [](const ::testing::TestParamInfo<FailedStatementCase>& p) { return std::string(p.param.name); });
 
+// The link breaks while the rest of a batch is read from the driver.
+TEST_F(BatchTest, ALinkBrokenAfterAFailedStatementEndsTheBatchWithAFailure) {
+    TALMERIN_SKIP_UNLESS_STANDIN();
+    Server().setFaults({testsupport::Fault::DisconnectLate("marker_late")});
+    std::unique_ptr<Connection> c = Open();
+    Recorder cut;
+    EXPECT_FALSE(RunBatch(*c, "RAISERROR('first', 16, 1)\nPRINT 'marker_late'\nSELECT 5 AS five", cut));
+    ASSERT_GE(cut.events.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(cut.events.begin(), cut.events.begin() + 4),
+              (std::vector<std::string>{"error 50000 class 16 line 1 server TALMERIN: first", "info: marker_late",
+                                        "columns: five", "row: 5"}));
+    const auto driverError = [](const std::string& e) {
+        return e.rfind("error", 0) == 0 && e.find(" driver: ") != std::string::npos;
+    };
+    EXPECT_TRUE(std::any_of(cut.events.begin() + 4, cut.events.end(), driverError));
+    Recorder dead;
+    EXPECT_FALSE(RunBatch(*c, "SELECT 3 AS c", dead));
+    EXPECT_TRUE(std::any_of(dead.events.begin(), dead.events.end(), driverError));
+}
+
 TEST_F(BatchTest, ClosedConnectionIsObjectClosed) {
     Connection never;
     Recorder r;
