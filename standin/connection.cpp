@@ -50,8 +50,10 @@ bool Connection::sendPartialAndClose(const std::vector<uint8_t>& tokens, size_t 
     // packets of which none is the last, then the end of the connection
     const std::vector<uint8_t> part(tokens.begin(), tokens.begin() + static_cast<long>(std::min(sent, tokens.size())));
     std::vector<uint8_t> bytes = Packetize(kTabularResult, part, packetSize_, static_cast<uint16_t>(session_.spid));
-    for (size_t at = 0; at + 8 <= bytes.size(); at += (size_t{bytes[at + 2]} << 8) | bytes[at + 3])
-        bytes[at + 1] = 0x00;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        bytes[at + 1] = 0x00;  // status: more to come
+        at += (size_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    }
     (void)::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     shutdown(socket_, SHUT_RDWR);
     closed_ = true;
