@@ -13,8 +13,9 @@ namespace isqlw {
 
 namespace {
 
-// What a batch held ready weighs, in UTF-16 units: its text and about what
-// it costs beside it, so that a great many tiny batches are held ready too.
+// What a batch held ready weighs: its text, in UTF-16 units or in bytes, and
+// about what it costs beside it, so that a great many tiny batches are held
+// ready too.
 std::size_t Weight(const ReadyBatch& batch) { return batch.utf8.size() + batch.text.size() + 64; }
 
 }  // namespace
