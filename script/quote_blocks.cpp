@@ -45,26 +45,35 @@ bool MsJustBefore(const char* data, std::size_t from) {
     return (from >= 1 && data[from - 1] == 'M') || (from >= 2 && data[from - 2] == 'M');
 }
 
-// Where a quote would open a field by the delimiters of the block alone:
-// fields begin after each, and adding the blanks that follow one carries
-// its bit through them to the byte after the last.
-std::uint64_t OpensAfterDelimiters(std::uint64_t delimiters, std::uint64_t blanks) {
+// Where a quote would open a field, bit k for byte k. Fields begin after
+// each delimiter, and adding the blanks that follow one carries its bit
+// through them to the byte after the last; what came before only tells
+// whether the blanks opening the block follow a delimiter.
+std::uint64_t OpensAt(std::uint64_t delimiters, std::uint64_t blanks, bool opensAtFirst) {
     const std::uint64_t starts = delimiters << 1;
     const std::uint64_t carried = (starts & blanks) + blanks;
-    return starts | (carried ^ blanks);
+    const std::uint64_t leadingBlanksAndNext = (blanks + 1) ^ blanks;
+    return starts | (carried ^ blanks) | (leadingBlanksAndNext & (std::uint64_t{0} - std::uint64_t{opensAtFirst}));
 }
 
-// The blanks that open the block, and the byte after them.
-std::uint64_t LeadingBlanksAndNext(std::uint64_t blanks) { return (blanks + 1) ^ blanks; }
+bool OpensAfter(std::uint64_t delimiters, std::uint64_t blanks, std::uint64_t opensAt, std::size_t count) {
+    return ((delimiters | (blanks & opensAt)) >> (count - 1) & 1) != 0;
+}
 
 // What following the quoting needs of a block; an "M" or a byte past ASCII
 // stops it, so that those are only told apart when there is one.
 struct QuoteClasses {
     std::uint64_t quotes;
+    std::uint64_t oddQuotes;  // bit k: the quotes at bytes 0 to k are odd in number
     std::uint64_t delimiters;
     std::uint64_t blanks;
     bool msOrHigh;
 };
+
+QuoteClasses QuoteClassesOf(const ByteClasses& classes) {
+    return QuoteClasses{classes.quotes, OddQuotesUpTo(classes.quotes), classes.delimiters, classes.blanks,
+                        (classes.ms | classes.high) != 0};
+}
 
 // One block: with every quote in turn opening and closing a field, as in
 // most outputs, the quoting after it follows from the count of quotes alone.
@@ -77,20 +86,15 @@ __attribute__((always_inline)) inline bool FollowBlock(const char* data, std::si
         const ByteClasses exact = Classify(data + from, kBlock);
         if (exact.ms != 0 || (exact.high != 0 && from + kBlock > checked)) return false;
     }
-    // What came before only tells whether the blanks opening the block
-    // follow a delimiter; the rest is the block's own.
-    const std::uint64_t opensAt =
-        OpensAfterDelimiters(classes.delimiters, classes.blanks) |
-        (LeadingBlanksAndNext(classes.blanks) & (std::uint64_t{0} - std::uint64_t{quoting.opens}));
-    const std::uint64_t odd = OddQuotesUpTo(classes.quotes);
+    const std::uint64_t opensAt = OpensAt(classes.delimiters, classes.blanks, quoting.opens);
     // Bit k: inside a quoted field after byte k.
-    const std::uint64_t inside = odd ^ (std::uint64_t{0} - std::uint64_t{quoting.quoted});
+    const std::uint64_t inside = classes.oddQuotes ^ (std::uint64_t{0} - std::uint64_t{quoting.quoted});
     const std::uint64_t opening = classes.quotes & inside;
     const std::uint64_t closing = classes.quotes & ~inside;
     if ((opening & ~opensAt) != 0) return false;
     if ((closing & 3) != 0 && MsJustBefore(data, from)) return false;
     quoting.quoted = (inside >> (kBlock - 1)) != 0;
-    quoting.opens = ((classes.delimiters | (classes.blanks & opensAt)) >> (kBlock - 1)) != 0;
+    quoting.opens = OpensAfter(classes.delimiters, classes.blanks, opensAt, kBlock);
     return true;
 }
 
@@ -115,17 +119,13 @@ inline ByteClasses ClassifySse2(const char* bytes) {
     return classes;
 }
 
-inline QuoteClasses QuoteClassesSse2(const char* bytes) {
-    const ByteClasses classes = ClassifySse2(bytes);
-    return QuoteClasses{classes.quotes, classes.delimiters, classes.blanks, (classes.ms | classes.high) != 0};
-}
-
 // Each set of instructions has a loop of its own, so that the compares are
 // made in it and the bits never go through memory; the quoting is copied in,
 // as the bytes read could be those of `quoting` for all the compiler knows.
 std::size_t FollowSse2(const char* data, std::size_t from, std::size_t end, std::size_t checked, Quoting& quoting) {
     Quoting now = quoting;
-    while (end - from >= kBlock && FollowBlock(data, from, checked, QuoteClassesSse2(data + from), now)) from += kBlock;
+    while (end - from >= kBlock && FollowBlock(data, from, checked, QuoteClassesOf(ClassifySse2(data + from)), now))
+        from += kBlock;
     quoting = now;
     return from;
 }
@@ -144,20 +144,27 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Avx2Delimiters(__m
     return _mm256_or_si256(_mm256_or_si256(Avx2Is(v, ','), Avx2Is(v, '\r')), Avx2Is(v, '\n'));
 }
 
-__attribute__((target("avx2"), always_inline)) inline QuoteClasses QuoteClassesAvx2(const char* bytes) {
+// The count of quotes up to each byte is a carry-less product with all ones.
+__attribute__((target("avx2,pclmul"), always_inline)) inline std::uint64_t OddQuotesUpToClmul(std::uint64_t quotes) {
+    const __m128i product =
+        _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(quotes)), _mm_set1_epi8(-1), 0);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+}
+
+__attribute__((target("avx2,pclmul"), always_inline)) inline QuoteClasses QuoteClassesAvx2(const char* bytes) {
     __m256i low;
     __m256i high;
     std::memcpy(&low, bytes, sizeof low);
     std::memcpy(&high, bytes + 32, sizeof high);
     const __m256i msOrHigh =
         _mm256_or_si256(_mm256_or_si256(Avx2Is(low, 'M'), Avx2Is(high, 'M')), _mm256_or_si256(low, high));
-    return QuoteClasses{Avx2Bits(Avx2Is(low, '"'), Avx2Is(high, '"')),
-                        Avx2Bits(Avx2Delimiters(low), Avx2Delimiters(high)),
+    const std::uint64_t quotes = Avx2Bits(Avx2Is(low, '"'), Avx2Is(high, '"'));
+    return QuoteClasses{quotes, OddQuotesUpToClmul(quotes), Avx2Bits(Avx2Delimiters(low), Avx2Delimiters(high)),
                         Avx2Bits(Avx2Is(low, ' '), Avx2Is(high, ' ')), _mm256_movemask_epi8(msOrHigh) != 0};
 }
 
-__attribute__((target("avx2"))) std::size_t FollowAvx2(const char* data, std::size_t from, std::size_t end,
-                                                       std::size_t checked, Quoting& quoting) {
+__attribute__((target("avx2,pclmul"))) std::size_t FollowAvx2(const char* data, std::size_t from, std::size_t end,
+                                                              std::size_t checked, Quoting& quoting) {
     Quoting now = quoting;
     while (end - from >= kBlock && FollowBlock(data, from, checked, QuoteClassesAvx2(data + from), now)) from += kBlock;
     quoting = now;
@@ -176,27 +183,22 @@ ByteClasses Classify(const char* bytes, std::size_t count) {
 }
 
 std::uint64_t QuoteOpensAt(const ByteClasses& classes, bool opensAtFirst) {
-    const std::uint64_t opensAt = OpensAfterDelimiters(classes.delimiters, classes.blanks);
-    return opensAtFirst ? opensAt | LeadingBlanksAndNext(classes.blanks) : opensAt;
+    return OpensAt(classes.delimiters, classes.blanks, opensAtFirst);
 }
 
 bool QuoteOpensAfter(const ByteClasses& classes, std::uint64_t opensAt, std::size_t count) {
-    const std::size_t last = count - 1;
-    return ((classes.delimiters | (classes.blanks & opensAt)) >> last & 1) != 0;
+    return OpensAfter(classes.delimiters, classes.blanks, opensAt, count);
 }
 
 std::size_t FollowQuoting(const char* data, std::size_t from, std::size_t end, std::size_t checked, Quoting& quoting) {
 #if defined(TALMERIN_X86_BLOCKS)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul");
     if (avx2) return FollowAvx2(data, from, end, checked, quoting);
     return FollowSse2(data, from, end, checked, quoting);
 #else
     Quoting now = quoting;
-    while (end - from >= kBlock) {
-        const ByteClasses classes = ClassifyEach(data + from, kBlock);
-        const QuoteClasses quoteClasses{classes.quotes, classes.delimiters, classes.blanks,
-                                        (classes.ms | classes.high) != 0};
-        if (!FollowBlock(data, from, checked, quoteClasses, now)) break;
+    while (end - from >= kBlock &&
+           FollowBlock(data, from, checked, QuoteClassesOf(ClassifyEach(data + from, kBlock)), now)) {
         from += kBlock;
     }
     quoting = now;

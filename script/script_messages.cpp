@@ -22,9 +22,10 @@ bool IsAsciiByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
 // Outside a piece nothing of the script text is needed but where its next
 // "Msg" starts, and a raw "Msg" of the output is one of the script text:
 // letters are never dropped. What can move letters together is a closing
-// quote, so the scan follows the quoting and looks at each closing quote; the
-// commas, line ends and blanks in between need no look. A piece is read with
-// every rule, byte by byte.
+// quote right after an "M" or "Ms", so the scan follows the quoting: through
+// whole blocks from their bit masks alone where it can (quote_blocks.h), and
+// else quote by quote, looking at each "M" and closing quote. A piece is read
+// with every rule, byte by byte.
 ScriptMessageScanner::ScriptMessageScanner(std::function<std::string(const std::string&)> fromCodePage)
     : fromCodePage_(std::move(fromCodePage)) {}
 

@@ -202,7 +202,7 @@ TEST(ScriptMessageScannerBlocks, FindsThePiecesWhereverABlockEnds) {
     const std::vector<std::string> cases = {
         ",\"xM\"sg 1,x>",  ",\"Ms\"g 2,x>",          ",    \"a, Msg 3\",x>",
         "x \"a,\" Msg 4>", "\"\",\"\" \"Msg 5,\"x>", ",\"a\r\nb, c\r\nd\" Msg 6 >",
-        "M\"sg\", Msg 7>", "x\" Msg 9, y>",          "\r\n" + std::string(70, ' ') + "\"a,Msg 8\",x>"};
+        "M\"sg\", Msg 7>", "x\" Msg 8, y>",          "\r\n" + std::string(70, ' ') + "\"a,Msg 9\",x>"};
     std::string wholeRows;
     while (wholeRows.size() < 300) wholeRows += "1, \"x, y\", z\r\n";
     const std::string rows = "2,\"a\"\"b\",  \"c\"\r\n" + wholeRows;
