@@ -49,11 +49,11 @@ public:
     // The pieces found, each followed by CR LF CR LF; empty when none.
     const std::string& Messages() const { return messages_; }
 
+private:
     // How many bytes of one room a scan keeps for the next: two that a
     // closing quote can join to a "Msg", and two it waits for.
     static constexpr std::size_t kKept = 4;
 
-private:
     enum class Field { Ended, Blanks, Unquoted, Quoted, AfterCR };
 
     std::size_t Limit(bool complete) const;
