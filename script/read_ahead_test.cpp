@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,8 +28,7 @@ public:
         if (read >= pieces_.size()) return 0;
         const std::string& piece = pieces_[read];
         EXPECT_LE(piece.size(), room);
-        std::memcpy(bytes, piece.data(), piece.size());
-        return piece.size();
+        return piece.copy(bytes, piece.size());
     }
     void Close() override {}
 
