@@ -136,6 +136,38 @@ TEST_F(QueryToolTest, WritesResultsMessagesAndErrorsBatchByBatch) {
     EXPECT_EQ(r.result.out, "");
 }
 
+// A statement that fails without ending its batch: the rest of the batch
+// still comes, and so does the next batch.
+TEST_F(QueryToolTest, WritesEveryAnswerOfABatchAfterAFailedStatement) {
+    TALMERIN_SKIP_UNLESS_STANDIN();  // the stand-in's server name
+    const Run r = RunTool(
+        "raiserror('first',16,1)\n"
+        "print 'after'\n"
+        "raiserror('second',16,1)\n"
+        "select 5 as five\n"
+        "go\n"
+        "select 6 as six\n"
+        "go\n");
+    EXPECT_EQ(r.result.exitStatus, 1);
+    EXPECT_EQ(r.output,
+              "1> 2> 3> 4> 5> Msg 50000, Level 16, State 1, Server TALMERIN, Line 1\r\n"
+              "first\r\n"
+              "after\r\n"
+              "Msg 50000, Level 16, State 1, Server TALMERIN, Line 3\r\n"
+              "second\r\n"
+              " five\r\n"
+              " -----------\r\n"
+              " 5\r\n"
+              "\r\n"
+              "(1 row affected)\r\n"
+              "1> 2>  six\r\n"
+              " -----------\r\n"
+              " 6\r\n"
+              "\r\n"
+              "(1 row affected)\r\n"
+              "1> ");
+}
+
 TEST_F(QueryToolTest, CleanScriptExitsZeroAndEndsWithAPrompt) {
     const Run r = RunTool("CREATE TABLE clean (a int)\nGO\nINSERT INTO clean VALUES (1)\nGO\n");
     EXPECT_EQ(r.result.exitStatus, 0) << r.result.err;

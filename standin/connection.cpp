@@ -46,15 +46,15 @@ bool Connection::send(uint8_t type, const std::vector<uint8_t>& tokens) {
     return true;
 }
 
-bool Connection::sendPartialAndClose(const std::vector<uint8_t>& tokens) {
-    // a first packet that is not the last and breaks off inside the first
-    // token, then the end of the connection
-    std::vector<uint8_t> bytes = Packetize(kTabularResult, tokens, packetSize_, static_cast<uint16_t>(session_.spid));
-    const size_t cut = std::min<size_t>(bytes.size(), 8 + 3);
-    bytes[1] = 0x00;
-    bytes[2] = static_cast<uint8_t>(cut >> 8);
-    bytes[3] = static_cast<uint8_t>(cut);
-    (void)::send(socket_, bytes.data(), cut, MSG_NOSIGNAL);
+bool Connection::sendPartialAndClose(const std::vector<uint8_t>& tokens, size_t sent) {
+    // packets of which none is the last, then the end of the connection
+    const std::vector<uint8_t> part(tokens.begin(), tokens.begin() + static_cast<long>(std::min(sent, tokens.size())));
+    std::vector<uint8_t> bytes = Packetize(kTabularResult, part, packetSize_, static_cast<uint16_t>(session_.spid));
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        bytes[at + 1] = 0x00;  // status: more to come
+        at += (size_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    }
+    (void)::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     shutdown(socket_, SHUT_RDWR);
     closed_ = true;
     return false;
@@ -188,10 +188,14 @@ bool Connection::execute(const std::string& text, const std::map<std::string, Va
                     return send(kTabularResult, w.bytes());
                 }
                 break;
-            case FaultRule::Kind::Disconnect: {
+            case FaultRule::Kind::Disconnect:
+            case FaultRule::Kind::DisconnectLate: {
                 Engine engine(state_, session_);
                 engine.runBatch(text, w, parameters, inProcedure);
-                return sendPartialAndClose(w.bytes());
+                // inside the first token, or inside the last (the final DONE)
+                const size_t all = w.bytes().size();
+                const size_t sent = fault->kind == FaultRule::Kind::Disconnect ? 3 : all - std::min<size_t>(all, 4);
+                return sendPartialAndClose(w.bytes(), sent);
             }
             case FaultRule::Kind::Fail: {
                 Message m = fault->error;

@@ -23,7 +23,8 @@ public:
 private:
     bool readMessage(Packet& out);
     bool send(uint8_t type, const std::vector<uint8_t>& tokens);
-    bool sendPartialAndClose(const std::vector<uint8_t>& tokens);
+    // Sends the first `sent` bytes of the answer, as if more were to come.
+    bool sendPartialAndClose(const std::vector<uint8_t>& tokens, size_t sent);
     bool prelogin(const Packet& p);
     bool login(const Packet& p);
     // Runs statement text; epilogue adds the tokens that end a procedure call.

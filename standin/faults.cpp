@@ -51,6 +51,8 @@ std::optional<FaultRule> ParseFaultRule(const std::string& line) {
         r.seconds = Number(Word(rest), line);
     } else if (kind == "disconnect") {
         r.kind = FaultRule::Kind::Disconnect;
+    } else if (kind == "disconnect-late") {
+        r.kind = FaultRule::Kind::DisconnectLate;
     } else if (kind == "fail") {
         r.kind = FaultRule::Kind::Fail;
         r.error.number = Number(Word(rest), line);

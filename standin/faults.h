@@ -7,6 +7,8 @@
 //   delay SECONDS PATTERN             a statement holding PATTERN waits first
 //   disconnect PATTERN                the connection is closed part-way through
 //                                     the answer to a statement holding PATTERN
+//   disconnect-late PATTERN           the same, once all the answer but its
+//                                     end has been sent
 //   fail NUMBER SEVERITY "TEXT" PATTERN   a statement holding PATTERN fails
 //                                     with that error instead of running
 // PATTERN is the rest of the line, matched in the batch text, letter case
@@ -25,7 +27,7 @@
 namespace standin {
 
 struct FaultRule {
-    enum class Kind { RefuseLogin, Delay, Disconnect, Fail } kind;
+    enum class Kind { RefuseLogin, Delay, Disconnect, DisconnectLate, Fail } kind;
     std::string pattern;  // login name, or the text to find in a batch
     int seconds = 0;
     Message error;

@@ -20,6 +20,10 @@ TEST(FaultRules, ParseEachKind) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->seconds, 5);
     EXPECT_EQ(r->pattern, "sp_who");
+    r = ParseFaultRule("disconnect-late select 5");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->kind, FaultRule::Kind::DisconnectLate);
+    EXPECT_EQ(r->pattern, "select 5");
     EXPECT_FALSE(ParseFaultRule("# comment"));
     EXPECT_FALSE(ParseFaultRule("   "));
     for (const char* bad :

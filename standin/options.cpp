@@ -51,6 +51,7 @@ Fault rules (one a line in the --faults file; blank and # lines ignored):
                                 a client's cancel (attention) ends the wait
   disconnect PATTERN            run a batch holding PATTERN, send part of the
                                 answer, then close the connection
+  disconnect-late PATTERN       the same, sending all the answer but its end
   fail NUMBER SEVERITY "TEXT" PATTERN
                                 answer a batch holding PATTERN with that error
                                 instead of running it ("" inside TEXT for ")

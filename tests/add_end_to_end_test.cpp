@@ -143,6 +143,23 @@ TEST_F(AddRun, AScriptErrorIsShownAndLoggedWithoutMarker) {
     EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
 }
 
+TEST_F(AddRun, EveryErrorOfABatchIsLogged) {
+    TALMERIN_SKIP_UNLESS_STANDIN();  // the stand-in's server name
+    InstallQueryTool();
+
+    const testsupport::ProcessResult result =
+        Add("raiserror('first',16,1)\r\nprint 'after'\r\nraiserror('second',16,1)\r\nselect 5 as five\r\ngo\r\n");
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find(kScriptErrorBox), std::string::npos) << result.err;
+    const std::string log = testsupport::ReadFile(OutputLogPath());
+    EXPECT_EQ(log,
+              "Msg 50000 Level 16 State 1 Server TALMERIN Line 1 first after "
+              "Msg 50000 Level 16 State 1 Server TALMERIN Line 3 second five ----------- 5  (1 row affected) "
+              "\r\n\r\n\r\n");
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
+}
+
 TEST_F(AddRun, AnExistingDatabaseAnsweredYesIsMadeAnew) {
     MakeExistingDatabase();
     InstallQueryTool();

@@ -4,6 +4,7 @@
 #include "db/access/failure_mapping.h"
 #include "db/access/odbc_handles.h"
 #include "db/access/odbc_text.h"
+#include "db/access/statement_calls.h"
 
 namespace dbaccess {
 
@@ -20,17 +21,25 @@ Message UnexplainedFailure() {
 
 class BatchRun {
 public:
-    BatchRun(SQLHSTMT statement, BatchOutput& output) : statement_(statement), output_(output) {}
+    BatchRun(SQLHDBC connection, SQLHSTMT statement, BatchOutput& output)
+        : connection_(connection), statement_(statement), calls_(ManagerCalls(statement)), output_(output) {}
 
     bool Run(const std::string& text) {
         WideText wide = ToWide(text);
         SQLRETURN rc = SQLExecDirectW(statement_, wide.data(), static_cast<SQLINTEGER>(wide.size()));
-        for (;;) {
-            const bool goOn = Report(rc);
-            if (rc == SQL_NO_DATA || !goOn) break;
+        bool goOn = Report(rc);
+        // After an error of the execution the driver manager answers no
+        // further result, while the driver still holds the rest of the
+        // batch: that is read from the driver itself. Once the driver has
+        // given its last result it is idle, as the manager takes it to be.
+        if (rc == SQL_ERROR && goOn) calls_ = DriverCalls(connection_, statement_).value_or(calls_);
+        while (goOn && rc != SQL_NO_DATA) {
             if (rc != SQL_ERROR) ReadResult();
-            rc = SQLMoreResults(statement_);
+            rc = calls_.moreResults(calls_.statement);
+            goOn = Report(rc);
         }
+        // A walk broken off leaves results in the driver.
+        if (rc != SQL_NO_DATA && calls_.driver) calls_.freeStmt(calls_.statement, SQL_CLOSE);
         SQLFreeStmt(statement_, SQL_CLOSE);
         return ok_;
     }
@@ -42,7 +51,7 @@ private:
         if (rc == SQL_SUCCESS) return true;
         bool anyError = false;
         bool driverError = false;
-        for (const Message& m : ReadMessages(SQL_HANDLE_STMT, statement_)) {
+        for (const Message& m : ReadMessages(calls_)) {
             if (!m.IsInformation()) {
                 anyError = true;
                 if (!m.FromServer()) driverError = true;
@@ -60,10 +69,10 @@ private:
     }
 
     void ReadResult() {
-        const std::vector<Column> columns = DescribeColumns(statement_);
+        const std::vector<Column> columns = DescribeColumns(calls_);
         if (columns.empty()) {
             SQLLEN count = -1;
-            if (SQL_SUCCEEDED(SQLRowCount(statement_, &count)) && count >= 0) {
+            if (SQL_SUCCEEDED(calls_.rowCount(calls_.statement, &count)) && count >= 0) {
                 output_.OnRowsAffected(count);
             }
             return;
@@ -71,7 +80,7 @@ private:
         output_.OnResultSet(columns);
         long long rows = 0;
         std::vector<std::optional<std::string>> values;
-        RowFetcher fetcher(statement_, columns);
+        RowFetcher fetcher(calls_, columns);
         for (;;) {
             const SQLRETURN rc = fetcher.Next(values);
             if (rc == SQL_NO_DATA) break;
@@ -81,11 +90,13 @@ private:
             ++rows;
         }
         SQLLEN told = -1;  // the server's own count; none under SET NOCOUNT ON
-        if (!SQL_SUCCEEDED(SQLRowCount(statement_, &told))) told = -1;
+        if (!SQL_SUCCEEDED(calls_.rowCount(calls_.statement, &told))) told = -1;
         output_.OnResultSetEnd(rows, told >= 0);
     }
 
-    SQLHSTMT statement_;
+    SQLHDBC connection_;
+    SQLHSTMT statement_;    // the driver manager's
+    StatementCalls calls_;  // the manager's, or the driver's for the rest of a batch
     BatchOutput& output_;
     bool ok_ = true;
 };
@@ -107,7 +118,7 @@ bool RunBatch(Connection& connection, const std::string& text, BatchOutput& outp
     }
     SQLSetStmtAttr(h.batch, SQL_ATTR_QUERY_TIMEOUT,
                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection.CommandTimeout())), 0);
-    return BatchRun(h.batch, output).Run(text);
+    return BatchRun(h.connection, h.batch, output).Run(text);
 }
 
 }  // namespace dbaccess

@@ -118,6 +118,80 @@ TEST_F(BatchTest, DriverFailuresEndTheBatchAsErrors) {
     }
 }
 
+// A statement that fails without ending the batch: the driver manager gives
+// up on the batch there, the rest of it still comes.
+struct FailedStatementCase {
+    const char* name;
+    const char* batch;
+    std::vector<std::string> events;
+};
+
+void PrintTo(const FailedStatementCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedStatementTest : public AccessTest, public ::testing::WithParamInterface<FailedStatementCase> {};
+
+TEST_P(FailedStatementTest, TheRestOfTheBatchComesAndTheNextBatchRuns) {
+    TALMERIN_SKIP_UNLESS_STANDIN();  // the server's name in messages
+    std::unique_ptr<Connection> c = Open();
+    // Twice on the same connection: the first run left nothing behind.
+    for (int run = 1; run <= 2; ++run) {
+        Recorder r;
+        EXPECT_FALSE(RunBatch(*c, GetParam().batch, r));
+        EXPECT_EQ(r.events, GetParam().events) << "run " << run;
+    }
+    Recorder next;
+    EXPECT_TRUE(RunBatch(*c, "PRINT 'next'\nSELECT 6 AS six", next));
+    EXPECT_EQ(next.events, (std::vector<std::string>{"info: next", "columns: six", "row: 6", "end 1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, FailedStatementTest,
+    ::testing::Values(
+        FailedStatementCase{
+            "MessagesAndAResult",
+            "raiserror('first',16,1)\nprint 'after'\nraiserror('second',16,1)\nselect 5 as five",
+            {"error 50000 class 16 line 1 server TALMERIN: first", "info: after",
+             "error 50000 class 16 line 3 server TALMERIN: second", "columns: five", "row: 5", "end 1"}},
+        FailedStatementCase{"RowsAffected",
+                            "RAISERROR('first', 16, 1)\nCREATE TABLE #t (a int)\nINSERT INTO #t VALUES (1), (2)\n"
+                            "DROP TABLE #t",
+                            {"error 50000 class 16 line 1 server TALMERIN: first", "affected 2"}},
+        FailedStatementCase{"ErrorLast",
+                            "RAISERROR('first', 16, 1)\nRAISERROR('last', 16, 1)",
+                            {"error 50000 class 16 line 1 server TALMERIN: first",
+                             "error 50000 class 16 line 2 server TALMERIN: last"}},
+        FailedStatementCase{
+            "ResultsAndErrorsAfter",
+            "RAISERROR('first', 16, 1)\nSELECT 1 AS one\nRAISERROR('middle', 16, 1)\n"
+            "SELECT 2 AS two\nRAISERROR('note', 10, 1)",
+            {"error 50000 class 16 line 1 server TALMERIN: first", "columns: one", "row: 1", "end 1",
+             "error 50000 class 16 line 3 server TALMERIN: middle", "columns: two", "row: 2", "end 1", "info: note"}},
+        // An error that ends the batch on the server ends it here too.
+        FailedStatementCase{"BatchEndingError",
+                            "SELECT * FROM NotThere\nSELECT 7 AS seven",
+                            {"error 208 class 16 line 1 server TALMERIN: Invalid object name 'NotThere'."}}),
+    [](const ::testing::TestParamInfo<FailedStatementCase>& p) { return std::string(p.param.name); });
+
+// The link breaks while the rest of a batch is read from the driver.
+TEST_F(BatchTest, ALinkBrokenAfterAFailedStatementEndsTheBatchWithAFailure) {
+    TALMERIN_SKIP_UNLESS_STANDIN();
+    Server().setFaults({testsupport::Fault::DisconnectLate("marker_late")});
+    std::unique_ptr<Connection> c = Open();
+    Recorder cut;
+    EXPECT_FALSE(RunBatch(*c, "RAISERROR('first', 16, 1)\nPRINT 'marker_late'\nSELECT 5 AS five", cut));
+    ASSERT_GE(cut.events.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(cut.events.begin(), cut.events.begin() + 4),
+              (std::vector<std::string>{"error 50000 class 16 line 1 server TALMERIN: first", "info: marker_late",
+                                        "columns: five", "row: 5"}));
+    const auto driverError = [](const std::string& e) {
+        return e.rfind("error", 0) == 0 && e.find(" driver: ") != std::string::npos;
+    };
+    EXPECT_TRUE(std::any_of(cut.events.begin() + 4, cut.events.end(), driverError));
+    Recorder dead;
+    EXPECT_FALSE(RunBatch(*c, "SELECT 3 AS c", dead));
+    EXPECT_TRUE(std::any_of(dead.events.begin(), dead.events.end(), driverError));
+}
+
 TEST_F(BatchTest, ClosedConnectionIsObjectClosed) {
     Connection never;
     Recorder r;

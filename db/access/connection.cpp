@@ -112,7 +112,7 @@ std::unique_ptr<Recordset> Connection::Run(const std::string& text, int options)
     for (;;) {
         if (rc == SQL_ERROR) statement.Fail();
         if (rc != SQL_NO_DATA) {
-            columns = DescribeColumns(statement.handle);
+            columns = DescribeColumns(ManagerCalls(statement.handle));
             if (!columns.empty()) break;
         }
         rc = SQLMoreResults(statement.handle);
@@ -120,7 +120,7 @@ std::unique_ptr<Recordset> Connection::Run(const std::string& text, int options)
     }
     auto rows = std::make_unique<Recordset::Rows>(h);
     rows->columns = std::move(columns);
-    RowFetcher fetcher(statement.handle, rows->columns);
+    RowFetcher fetcher(ManagerCalls(statement.handle), rows->columns);
     for (;;) {
         std::vector<std::optional<std::string>> row;
         rc = fetcher.Next(row);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/access/statement_calls.h"
 #include "platform/odbc.h"
 
 #include <cstdint>
@@ -28,7 +29,10 @@ struct Message {
     std::string ServerText() const;
 };
 
-// Every diagnostic record the handle holds from its last call, in order.
+// Every diagnostic record the handle holds from its last call, in order,
+// read through the driver manager.
 std::vector<Message> ReadMessages(SQLSMALLINT handleType, SQLHANDLE handle);
+// The same for the statement of those calls, read through them.
+std::vector<Message> ReadMessages(const StatementCalls& calls);
 
 }  // namespace dbaccess

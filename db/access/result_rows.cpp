@@ -4,22 +4,23 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace dbaccess {
 
-std::vector<Column> DescribeColumns(SQLHSTMT statement) {
+std::vector<Column> DescribeColumns(const StatementCalls& calls) {
     SQLSMALLINT count = 0;
     std::vector<Column> columns;
-    if (!SQL_SUCCEEDED(SQLNumResultCols(statement, &count)) || count <= 0) return columns;
+    if (!SQL_SUCCEEDED(calls.numResultCols(calls.statement, &count)) || count <= 0) return columns;
     columns.reserve(static_cast<std::size_t>(count));
     for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
         SQLWCHAR name[256] = {};
         SQLSMALLINT nameLength = 0;  // in bytes
-        SQLColAttributeW(statement, i, SQL_DESC_NAME, name, sizeof name, &nameLength, nullptr);
+        calls.colAttribute(calls.statement, i, SQL_DESC_NAME, name, sizeof name, &nameLength, nullptr);
         SQLLEN display = 0;
-        SQLColAttributeW(statement, i, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &display);
+        calls.colAttribute(calls.statement, i, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &display);
         SQLLEN type = SQL_UNKNOWN_TYPE;
-        SQLColAttributeW(statement, i, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &type);
+        calls.colAttribute(calls.statement, i, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &type);
         const bool wholeNumber =
             type == SQL_INTEGER || type == SQL_SMALLINT || type == SQL_TINYINT || type == SQL_BIGINT;
         const std::size_t units =
@@ -36,13 +37,13 @@ namespace {
 constexpr std::size_t kWidestBound = 4000;
 
 // Reads one value in pieces, so that long texts come whole.
-SQLRETURN ReadValue(SQLHSTMT statement, SQLUSMALLINT column, std::optional<std::string>& value) {
+SQLRETURN ReadValue(const StatementCalls& calls, SQLUSMALLINT column, std::optional<std::string>& value) {
     constexpr std::size_t kUnits = 1024;
     SQLWCHAR buffer[kUnits];
     WideText text;
     for (bool first = true;; first = false) {
         SQLLEN indicator = 0;
-        const SQLRETURN rc = SQLGetData(statement, column, SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
+        const SQLRETURN rc = calls.getData(calls.statement, column, SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
         if (rc == SQL_NO_DATA && !first) break;
         if (!SQL_SUCCEEDED(rc)) return SQL_ERROR;
         if (indicator == SQL_NULL_DATA) {
@@ -60,8 +61,8 @@ SQLRETURN ReadValue(SQLHSTMT statement, SQLUSMALLINT column, std::optional<std::
 
 }  // namespace
 
-RowFetcher::RowFetcher(SQLHSTMT statement, const std::vector<Column>& columns)
-    : statement_(statement), columns_(columns.size()) {
+RowFetcher::RowFetcher(StatementCalls calls, const std::vector<Column>& columns)
+    : calls_(std::move(calls)), columns_(columns.size()) {
     for (const Column& c : columns) {
         if (c.displaySize == 0 || c.displaySize > kWidestBound) return;
     }
@@ -73,27 +74,29 @@ RowFetcher::RowFetcher(SQLHSTMT statement, const std::vector<Column>& columns)
         const auto column = static_cast<SQLUSMALLINT>(i + 1);
         wholeNumbers_.push_back(columns[i].wholeNumber);
         if (columns[i].wholeNumber) {
-            bound_ = SQL_SUCCEEDED(SQLBindCol(statement_, column, SQL_C_SBIGINT, &numbers_[i], 0, &indicators_[i]));
+            bound_ = SQL_SUCCEEDED(
+                calls_.bindCol(calls_.statement, column, SQL_C_SBIGINT, &numbers_[i], 0, &indicators_[i]));
             continue;
         }
         texts_[i].resize(columns[i].displaySize + 1);
-        bound_ = SQL_SUCCEEDED(SQLBindCol(statement_, column, SQL_C_WCHAR, texts_[i].data(),
-                                          static_cast<SQLLEN>(texts_[i].size() * sizeof(SQLWCHAR)), &indicators_[i]));
+        bound_ =
+            SQL_SUCCEEDED(calls_.bindCol(calls_.statement, column, SQL_C_WCHAR, texts_[i].data(),
+                                         static_cast<SQLLEN>(texts_[i].size() * sizeof(SQLWCHAR)), &indicators_[i]));
     }
-    if (!bound_) SQLFreeStmt(statement_, SQL_UNBIND);
+    if (!bound_) calls_.freeStmt(calls_.statement, SQL_UNBIND);
 }
 
 RowFetcher::~RowFetcher() {
-    if (bound_) SQLFreeStmt(statement_, SQL_UNBIND);
+    if (bound_) calls_.freeStmt(calls_.statement, SQL_UNBIND);
 }
 
 SQLRETURN RowFetcher::Next(std::vector<std::optional<std::string>>& row) {
-    const SQLRETURN rc = SQLFetch(statement_);
+    const SQLRETURN rc = calls_.fetch(calls_.statement);
     if (!SQL_SUCCEEDED(rc)) return rc;
     row.resize(columns_);
     for (std::size_t i = 0; i < columns_; ++i) {
         if (!bound_) {
-            if (ReadValue(statement_, static_cast<SQLUSMALLINT>(i + 1), row[i]) == SQL_ERROR) return SQL_ERROR;
+            if (ReadValue(calls_, static_cast<SQLUSMALLINT>(i + 1), row[i]) == SQL_ERROR) return SQL_ERROR;
             continue;
         }
         std::optional<std::string>& value = row[i];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/access/statement_calls.h"
 #include "platform/odbc.h"
 
 #include <cstddef>
@@ -17,7 +18,7 @@ struct Column {
 };
 
 // The columns of the statement's current result; empty when it has none.
-std::vector<Column> DescribeColumns(SQLHSTMT statement);
+std::vector<Column> DescribeColumns(const StatementCalls& calls);
 
 // Reads the rows of the statement's current result as text (numbers in
 // decimal, null as nullopt), one row per fetch so that the messages keep
@@ -27,7 +28,7 @@ std::vector<Column> DescribeColumns(SQLHSTMT statement);
 // own, in pieces, so that long texts come whole. Unbinds when it goes.
 class RowFetcher {
 public:
-    RowFetcher(SQLHSTMT statement, const std::vector<Column>& columns);
+    RowFetcher(StatementCalls calls, const std::vector<Column>& columns);
     ~RowFetcher();
     RowFetcher(const RowFetcher&) = delete;
     RowFetcher& operator=(const RowFetcher&) = delete;
@@ -38,7 +39,7 @@ public:
     SQLRETURN Next(std::vector<std::optional<std::string>>& row);
 
 private:
-    SQLHSTMT statement_;
+    StatementCalls calls_;
     std::size_t columns_;
     bool bound_ = false;
     std::vector<bool> wholeNumbers_;

@@ -79,6 +79,7 @@ std::string Fault::Delay(const std::string& pattern, int seconds) {
     return "delay " + std::to_string(seconds) + " " + pattern;
 }
 std::string Fault::Disconnect(const std::string& pattern) { return "disconnect " + pattern; }
+std::string Fault::DisconnectLate(const std::string& pattern) { return "disconnect-late " + pattern; }
 std::string Fault::Fail(const std::string& pattern, int number, int severity, const std::string& message) {
     return "fail " + std::to_string(number) + " " + std::to_string(severity) + " " + Quote(message) + " " + pattern;
 }

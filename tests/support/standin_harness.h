@@ -102,6 +102,8 @@ struct Fault {
     // closes the session's connection once the statement has arrived and a
     // part of the answer has been sent
     static std::string Disconnect(const std::string& pattern);
+    // the same, once all the answer but its very end has been sent
+    static std::string DisconnectLate(const std::string& pattern);
     static std::string Fail(const std::string& pattern, int number, int severity, const std::string& message);
 };
 
