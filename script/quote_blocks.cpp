@@ -12,6 +12,7 @@ namespace modTalmerin {
 namespace {
 
 constexpr std::size_t kBlock = 64;
+constexpr std::size_t kFetchAhead = 1024;
 
 ByteClasses ClassifyEach(const char* bytes, std::size_t count) {
     ByteClasses classes;
@@ -80,8 +81,13 @@ QuoteClasses QuoteClassesOf(const ByteClasses& classes) {
 // It does hold when each quote taken for an opening one stands where a
 // field begins; a closing quote needs nothing. False, with `quoting` as it
 // was, when the block needs a look at its bytes.
-__attribute__((always_inline)) inline bool FollowBlock(const char* data, std::size_t from, std::size_t checked,
-                                                       const QuoteClasses& classes, Quoting& quoting) {
+__attribute__((always_inline)) inline bool FollowBlock(const char* data, std::size_t from, std::size_t end,
+                                                       std::size_t checked, const QuoteClasses& classes,
+                                                       Quoting& quoting) {
+    // The bytes are read once. Fetched ahead as data not to keep, they soon
+    // leave this core's caches, and the next read into their room, made on
+    // another core, need not take the lines back from here first.
+    if (end - from > kFetchAhead) __builtin_prefetch(data + from + kFetchAhead, 0, 0);
     if (classes.msOrHigh) {
         const ByteClasses exact = Classify(data + from, kBlock);
         if (exact.ms != 0 || (exact.high != 0 && from + kBlock > checked)) return false;
@@ -124,7 +130,8 @@ inline ByteClasses ClassifySse2(const char* bytes) {
 // as the bytes read could be those of `quoting` for all the compiler knows.
 std::size_t FollowSse2(const char* data, std::size_t from, std::size_t end, std::size_t checked, Quoting& quoting) {
     Quoting now = quoting;
-    while (end - from >= kBlock && FollowBlock(data, from, checked, QuoteClassesOf(ClassifySse2(data + from)), now))
+    while (end - from >= kBlock &&
+           FollowBlock(data, from, end, checked, QuoteClassesOf(ClassifySse2(data + from)), now))
         from += kBlock;
     quoting = now;
     return from;
@@ -166,7 +173,8 @@ __attribute__((target("avx2,pclmul"), always_inline)) inline QuoteClasses QuoteC
 __attribute__((target("avx2,pclmul"))) std::size_t FollowAvx2(const char* data, std::size_t from, std::size_t end,
                                                               std::size_t checked, Quoting& quoting) {
     Quoting now = quoting;
-    while (end - from >= kBlock && FollowBlock(data, from, checked, QuoteClassesAvx2(data + from), now)) from += kBlock;
+    while (end - from >= kBlock && FollowBlock(data, from, end, checked, QuoteClassesAvx2(data + from), now))
+        from += kBlock;
     quoting = now;
     return from;
 }
@@ -198,7 +206,7 @@ std::size_t FollowQuoting(const char* data, std::size_t from, std::size_t end, s
 #else
     Quoting now = quoting;
     while (end - from >= kBlock &&
-           FollowBlock(data, from, checked, QuoteClassesOf(ClassifyEach(data + from, kBlock)), now)) {
+           FollowBlock(data, from, end, checked, QuoteClassesOf(ClassifyEach(data + from, kBlock)), now)) {
         from += kBlock;
     }
     quoting = now;
