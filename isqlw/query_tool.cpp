@@ -9,8 +9,8 @@
 #include "db/access/connection.h"
 #include "db/access/connection_string.h"
 #include "db/access/database_failure.h"
+#include "isqlw/batches_ahead.h"
 #include "isqlw/output_file.h"
-#include "isqlw/script_batches.h"
 #include "isqlw/text_output.h"
 #include "platform/services.h"
 
@@ -22,6 +22,8 @@ namespace {
 constexpr std::size_t kScriptPieceBytes = std::size_t{64} * 1024;
 // The server takes a batch of at most 65,536 network packets of 4 KB.
 constexpr std::size_t kLargestBatchBytes = std::size_t{65536} * 4096;
+// How much of the script is held ready, in UTF-16 units, while a batch runs.
+constexpr std::size_t kAheadUnits = std::size_t{512} * 1024;
 
 void Wipe(std::string& secret) {
     std::fill(secret.begin(), secret.end(), '\0');
@@ -57,9 +59,9 @@ bool Connect(dbaccess::Connection& connection, Arguments& arguments, TextOutput&
 
 // The next batch of the script. False at its end, and when it cannot be
 // read further, which is told and sets `failed`.
-bool ReadBatch(BatchReader& reader, Batch& batch, TextOutput& out, bool& failed) {
+bool ReadBatch(BatchesAhead& batches, ReadyBatch& batch, TextOutput& out, bool& failed) {
     try {
-        return reader.Next(batch);
+        return batches.Next(batch);
     } catch (const modTalmerin::Failure& failure) {
         out.ToolError(failure.Number, "The script cannot be run. " + failure.Description);
         failed = true;
@@ -68,7 +70,7 @@ bool ReadBatch(BatchReader& reader, Batch& batch, TextOutput& out, bool& failed)
 }
 
 // Sends one batch after its prompts; true when it ran without error.
-bool RunOneBatch(const Batch& batch, dbaccess::Connection& connection, TextOutput& out) {
+bool RunOneBatch(const ReadyBatch& batch, dbaccess::Connection& connection, TextOutput& out) {
     out.Prompts(batch.lines + 1);  // its lines and the GO line (or the end)
     if (batch.blank) return true;
     if (batch.tooLarge) {
@@ -84,17 +86,16 @@ bool RunOneBatch(const Batch& batch, dbaccess::Connection& connection, TextOutpu
 bool RunScript(Arguments& arguments, const OutputFile& file, TextOutput& out) {
     // Opened at the first read: a script that cannot be opened is told as one
     // that cannot be read.
-    std::unique_ptr<platform::FileReader> script;
-    BatchReader reader(
-        [&](std::string& text) {
-            if (!script) script = platform::Current().files->OpenReader(arguments.script);
+    BatchesAhead batches(
+        [script = std::shared_ptr<platform::FileReader>(), path = arguments.script](std::string& text) mutable {
+            if (!script) script = platform::Current().files->OpenReader(path);
             script->ReadPiece(kScriptPieceBytes, text);
         },
-        kLargestBatchBytes);
-    Batch batch;
+        kLargestBatchBytes, kAheadUnits);
+    ReadyBatch batch;
     bool failed = false;
     // Read before connecting: a script that cannot be read sends nothing.
-    if (!ReadBatch(reader, batch, out, failed)) {
+    if (!ReadBatch(batches, batch, out, failed)) {
         Wipe(arguments.password);
         return false;
     }
@@ -104,7 +105,7 @@ bool RunScript(Arguments& arguments, const OutputFile& file, TextOutput& out) {
     bool clean = true;
     do {
         if (!RunOneBatch(batch, connection, out)) clean = false;
-    } while (!file.Failed() && ReadBatch(reader, batch, out, failed));
+    } while (!file.Failed() && ReadBatch(batches, batch, out, failed));
     try {
         connection.Close();
     } catch (const modTalmerin::Failure&) {

@@ -14,6 +14,28 @@ constexpr const char* kLineEnd = "\r\n";
 // What is held before it goes to the sink.
 constexpr std::size_t kSpillBytes = std::size_t{64} * 1024;
 
+// The prompts of a batch's first lines, "1> 2> ... ", written out once: most
+// batches take all theirs from here.
+class FirstPrompts {
+public:
+    static constexpr int kCount = 1000;
+
+    FirstPrompts() {
+        for (int i = 1; i <= kCount; ++i) {
+            text_ += std::to_string(i);
+            text_ += "> ";
+            ends_[static_cast<std::size_t>(i)] = text_.size();
+        }
+    }
+    // The prompts 1 to `count` (at most kCount) are the text's first `Length(count)` bytes.
+    std::size_t Length(int count) const { return ends_[static_cast<std::size_t>(count)]; }
+    const std::string& Text() const { return text_; }
+
+private:
+    std::string text_;
+    std::size_t ends_[kCount + 1] = {};
+};
+
 }  // namespace
 
 void TextOutput::Spill() {
@@ -34,7 +56,14 @@ void TextOutput::Line(const std::string& line) {
 }
 
 void TextOutput::Prompts(int count) {
-    for (int i = 1; i <= count; ++i) {
+    static const FirstPrompts first;
+    const int written = std::min(count, FirstPrompts::kCount);
+    if (written > 0) {
+        text_.append(first.Text(), 0, first.Length(written));
+        endsWithPrompt_ = true;
+        Spill();
+    }
+    for (int i = written + 1; i <= count; ++i) {
         text_ += std::to_string(i);
         text_ += "> ";
         endsWithPrompt_ = true;

@@ -24,9 +24,10 @@ public:
     BatchRun(SQLHDBC connection, SQLHSTMT statement, BatchOutput& output)
         : connection_(connection), statement_(statement), calls_(ManagerCalls(statement)), output_(output) {}
 
-    bool Run(const std::string& text) {
-        WideText wide = ToWide(text);
-        SQLRETURN rc = SQLExecDirectW(statement_, wide.data(), static_cast<SQLINTEGER>(wide.size()));
+    bool Run(const WideText& text) {
+        // The driver only reads the text, though its declaration takes it writable.
+        SQLRETURN rc =
+            SQLExecDirectW(statement_, const_cast<SQLWCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
         bool goOn = Report(rc);
         // After an error of the execution the driver manager answers no
         // further result, while the driver still holds the rest of the
@@ -104,6 +105,10 @@ private:
 }  // namespace
 
 bool RunBatch(Connection& connection, const std::string& text, BatchOutput& output) {
+    return RunBatch(connection, ToWide(text), output);
+}
+
+bool RunBatch(Connection& connection, const WideText& text, BatchOutput& output) {
     Connection::Handles& h = connection.Native();
     if (!h.open) throw ObjectClosedFailure();
     if (h.batch == SQL_NULL_HSTMT && !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h.connection, &h.batch))) {

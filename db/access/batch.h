@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db/access/diagnostics.h"
+#include "db/access/odbc_text.h"
 #include "db/access/result_rows.h"
 
 namespace dbaccess {
@@ -32,5 +33,7 @@ public:
 // Throws Failure(kObjectClosed) when the connection is not open; every
 // other failure arrives as a message.
 bool RunBatch(Connection& connection, const std::string& text, BatchOutput& output);
+// The same for text already in the driver's wide characters.
+bool RunBatch(Connection& connection, const WideText& text, BatchOutput& output);
 
 }  // namespace dbaccess
