@@ -198,12 +198,26 @@ bool QuoteOpensAfter(const ByteClasses& classes, std::uint64_t opensAt, std::siz
     return OpensAfter(classes.delimiters, classes.blanks, opensAt, count);
 }
 
-std::size_t FollowQuoting(const char* data, std::size_t from, std::size_t end, std::size_t checked, Quoting& quoting) {
+bool CanRun(BlockInstructions instructions) {
+    switch (instructions) {
+        case BlockInstructions::Plain: return true;
 #if defined(TALMERIN_X86_BLOCKS)
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul");
-    if (avx2) return FollowAvx2(data, from, end, checked, quoting);
-    return FollowSse2(data, from, end, checked, quoting);
-#else
+        case BlockInstructions::Sse2: return true;
+        case BlockInstructions::Avx2: {
+            static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul");
+            return avx2;
+        }
+#endif
+        default: return false;
+    }
+}
+
+std::size_t FollowQuotingWith(BlockInstructions instructions, const char* data, std::size_t from, std::size_t end,
+                              std::size_t checked, Quoting& quoting) {
+#if defined(TALMERIN_X86_BLOCKS)
+    if (instructions == BlockInstructions::Avx2) return FollowAvx2(data, from, end, checked, quoting);
+    if (instructions == BlockInstructions::Sse2) return FollowSse2(data, from, end, checked, quoting);
+#endif
     Quoting now = quoting;
     while (end - from >= kBlock &&
            FollowBlock(data, from, end, checked, QuoteClassesOf(ClassifyEach(data + from, kBlock)), now)) {
@@ -211,7 +225,13 @@ std::size_t FollowQuoting(const char* data, std::size_t from, std::size_t end, s
     }
     quoting = now;
     return from;
-#endif
+}
+
+std::size_t FollowQuoting(const char* data, std::size_t from, std::size_t end, std::size_t checked, Quoting& quoting) {
+    static const BlockInstructions fastest = CanRun(BlockInstructions::Avx2)   ? BlockInstructions::Avx2
+                                             : CanRun(BlockInstructions::Sse2) ? BlockInstructions::Sse2
+                                                                               : BlockInstructions::Plain;
+    return FollowQuotingWith(fastest, data, from, end, checked, quoting);
 }
 
 }  // namespace modTalmerin

@@ -41,4 +41,12 @@ struct Quoting {
 // an "M". Bytes before `from` are read back to data[0].
 std::size_t FollowQuoting(const char* data, std::size_t from, std::size_t end, std::size_t checked, Quoting& quoting);
 
+// The instructions a block can be sorted with; FollowQuoting takes the
+// fastest this machine runs, and the others stay for machines without it.
+enum class BlockInstructions { Plain, Sse2, Avx2 };
+bool CanRun(BlockInstructions instructions);
+// FollowQuoting with those instructions, which this machine must run.
+std::size_t FollowQuotingWith(BlockInstructions instructions, const char* data, std::size_t from, std::size_t end,
+                              std::size_t checked, Quoting& quoting);
+
 }  // namespace modTalmerin
