@@ -199,17 +199,15 @@ bool QuoteOpensAfter(const ByteClasses& classes, std::uint64_t opensAt, std::siz
 }
 
 bool CanRun(BlockInstructions instructions) {
-    switch (instructions) {
-        case BlockInstructions::Plain: return true;
 #if defined(TALMERIN_X86_BLOCKS)
-        case BlockInstructions::Sse2: return true;
-        case BlockInstructions::Avx2: {
-            static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul");
-            return avx2;
-        }
-#endif
-        default: return false;
+    if (instructions == BlockInstructions::Avx2) {
+        static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul");
+        return avx2;
     }
+    return true;
+#else
+    return instructions == BlockInstructions::Plain;
+#endif
 }
 
 std::size_t FollowQuotingWith(BlockInstructions instructions, const char* data, std::size_t from, std::size_t end,
