@@ -24,24 +24,41 @@ namespace modTalmerin {
 // messages followed by two line ends.
 class ScriptMessageScanner {
 public:
+    // Space that one read of the output is written into and scanned in
+    // place. A room may be written again once its scan is done, so that
+    // the next read can fill one room while the scan goes through another.
+    class Room {
+    public:
+        // Space for the next `bytes` of the output, not filled: write them
+        // there, whole characters, then Scan the room.
+        char* Space(std::size_t bytes);
+
+    private:
+        friend class ScriptMessageScanner;
+        // The bytes a scan keeps of the room before go in front of the
+        // space, so that the held bytes lie together.
+        std::string bytes_;
+    };
+
     // `fromCodePage` turns the output's bytes past ASCII into UTF-8; its
     // ASCII is the same in every code page and is read as it is.
     explicit ScriptMessageScanner(std::function<std::string(const std::string&)> fromCodePage);
-    // Room for the next `bytes` of the output, after what is held: write the
-    // next piece there, whole characters, then Scan.
-    char* Room(std::size_t bytes);
-    // Scans the `added` bytes written into the room; `complete` once the
-    // output has ended.
-    void Scan(std::size_t added, bool complete);
+    // Scans the `added` bytes written into the room's space; `complete` once
+    // the output has ended.
+    void Scan(Room& room, std::size_t added, bool complete);
     // The pieces found, each followed by CR LF CR LF; empty when none.
     const std::string& Messages() const { return messages_; }
 
 private:
+    // How many bytes of one room a scan keeps for the next: two that a
+    // closing quote can join to a "Msg", and two it waits for.
+    static constexpr std::size_t kKept = 4;
+
     enum class Field { Ended, Blanks, Unquoted, Quoted, AfterCR };
 
     std::size_t Limit(bool complete) const;
     void Seek(std::size_t& i, bool complete);
-    bool StartsPieceAt(std::size_t at, std::size_t& start);
+    bool StartsPieceAt(std::size_t at, std::size_t& start, bool& quoted, bool opensField) const;
     void Convert(std::size_t from);
     void StartPiece();
     void Collect(std::size_t& i);
@@ -50,19 +67,22 @@ private:
     void KeepTail();
 
     std::function<std::string(const std::string&)> fromCodePage_;
-    // The bytes held are input_[0, size_); the room behind them stays
-    // between pieces, so that it is never filled again before a read.
-    std::string input_;
+    // The bytes held are data_[0, size_): the bytes kept from the room
+    // before, then those of the room being scanned, whose string is room_
+    // and in which data_ starts at base_.
+    std::string* room_ = nullptr;
+    std::size_t base_ = 0;
+    char* data_ = nullptr;
     std::size_t size_ = 0;
-    std::size_t checked_ = 0;  // input_[0, checked_) is known to be UTF-8
-    std::size_t next_ = 0;     // first byte of input_ not yet scanned
+    std::size_t checked_ = 0;  // data_[0, checked_) is known to be UTF-8
+    std::size_t next_ = 0;     // first byte of data_ not yet scanned
+    // Between scans, the size_ bytes kept for the next room.
+    char kept_[kKept] = {};
 
     // Where the reading of fields stands at next_. While no piece is being
     // collected only the quoting is followed; a piece is read byte by byte.
     Field field_ = Field::Unquoted;
-    std::size_t openQuote_ = 0;      // the opening quote of the quoted field...
-    bool openQuoteKept_ = false;     // ...when it is still in input_
-    bool fieldStartsBefore_ = true;  // a quote at input_[0] after only blanks opens a field
+    bool fieldStartsBefore_ = true;  // a quote at data_[0] after only blanks opens a field
 
     bool collecting_ = false;
     std::string piece_;

@@ -6,6 +6,7 @@
 // Input: one byte giving the number of splits, that many bytes placing them,
 // then the output in a code page read here as Latin-1 (so that the scanner
 // meets bytes past ASCII to convert), except that byte 1 stands for "Msg".
+// The reads go through two rooms in turn, each written over once scanned.
 
 #include <algorithm>
 #include <cstddef>
@@ -111,9 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The reads end where the split bytes place them (each byte is a whole
     // character of this code page).
     modTalmerin::ScriptMessageScanner scanner(FromLatin1);
-    auto read = [&scanner](const std::string& piece) {
-        std::memcpy(scanner.Room(piece.size()), piece.data(), piece.size());
-        scanner.Scan(piece.size(), false);
+    modTalmerin::ScriptMessageScanner::Room rooms[2];
+    std::size_t turn = 0;
+    auto read = [&](const std::string& piece) {
+        modTalmerin::ScriptMessageScanner::Room& room = rooms[turn++ % 2];
+        std::memcpy(room.Space(piece.size()), piece.data(), piece.size());
+        scanner.Scan(room, piece.size(), false);
+        // As the next read into it would.
+        std::memset(room.Space(piece.size()), 'M', piece.size());
     };
     std::size_t from = 0;
     for (std::size_t k = 0; k < splits; ++k) {
@@ -122,8 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         from = cut;
     }
     read(bytes.substr(from));
-    scanner.Room(0);
-    scanner.Scan(0, true);
+    modTalmerin::ScriptMessageScanner::Room& last = rooms[turn % 2];
+    last.Space(0);
+    scanner.Scan(last, 0, true);
 
     Check(scanner.Messages() == expected);
     return 0;

@@ -61,17 +61,23 @@ std::string Latin1ToUtf8(const std::string& bytes) {
     return utf8;
 }
 
-// The scanner fed in pieces of `pieceSize` bytes (0: all at once).
+// The scanner fed in pieces of `pieceSize` bytes (0: all at once), through
+// two rooms in turn; a room is written over with other bytes once scanned,
+// as the next read does while its scan goes on.
 std::string Scanned(const std::string& output, std::size_t pieceSize,
                     std::string (*fromCodePage)(const std::string&) = AsUtf8) {
     ScriptMessageScanner scanner(fromCodePage);
+    ScriptMessageScanner::Room rooms[2];
+    std::size_t turn = 0;
+    auto scan = [&](std::size_t at, std::size_t count, bool complete) {
+        ScriptMessageScanner::Room& room = rooms[turn++ % 2];
+        output.copy(room.Space(count), count, at);
+        scanner.Scan(room, count, complete);
+        std::fill_n(room.Space(count), count, 'M');
+    };
     const std::size_t step = pieceSize == 0 ? output.size() : pieceSize;
-    for (std::size_t at = 0; at < output.size(); at += step) {
-        const std::size_t count = std::min(step, output.size() - at);
-        output.copy(scanner.Room(count), count, at);
-        scanner.Scan(count, false);
-    }
-    scanner.Scan(0, true);
+    for (std::size_t at = 0; at < output.size(); at += step) scan(at, std::min(step, output.size() - at), false);
+    scan(output.size(), 0, true);
     return scanner.Messages();
 }
 
@@ -167,6 +173,47 @@ TEST(ScriptMessageScannerProperty, ConvertsWhatIsPastAsciiWhereverItStands) {
         const std::size_t pieceSize = piece(random);
         ASSERT_EQ(Scanned(output, pieceSize, Latin1ToUtf8), ReferenceMessages(Latin1ToUtf8(output)))
             << "output: " << output << " pieces of " << pieceSize;
+    }
+}
+
+// Longer outputs, mostly rows of fields with few "M": the scan follows the
+// quoting through them 64 bytes at a time.
+TEST(ScriptMessageScannerProperty, AgreesWithTheLiteralReadingOverLongRows) {
+    static const std::vector<std::string> characters = {"a", "b",    "s",  "g",  ",", " ",   "   ",     "\"",
+                                                        ">", "\r\n", "\n", "\r", "M", "Msg", "\xC3\xA9"};
+    // Weights in the order above: "M" and what is past ASCII are rare.
+    std::discrete_distribution<std::size_t> pick({20, 20, 4, 4, 12, 10, 3, 10, 1, 4, 1, 1, 1, 1, 1});
+    std::mt19937 random(45);
+    std::uniform_int_distribution<std::size_t> length(0, 400);
+    std::uniform_int_distribution<std::size_t> piece(0, 200);
+    for (int round = 0; round < 20000; ++round) {
+        std::string output;
+        for (std::size_t n = length(random); n > 0; --n) output += characters[pick(random)];
+        const std::size_t pieceSize = piece(random);
+        ASSERT_EQ(Scanned(output, pieceSize), ReferenceMessages(output))
+            << "output: " << output << " pieces of " << pieceSize;
+    }
+}
+
+// Each case placed at every position of the 64-byte blocks the scan sorts
+// the bytes in, after rows of quoted fields cut just as far, and again after
+// whole rows.
+TEST(ScriptMessageScannerBlocks, FindsThePiecesWhereverABlockEnds) {
+    const std::vector<std::string> cases = {
+        ",\"xM\"sg 1,x>",  ",\"Ms\"g 2,x>",          ",    \"a, Msg 3\",x>",
+        "x \"a,\" Msg 4>", "\"\",\"\" \"Msg 5,\"x>", ",\"a\r\nb, c\r\nd\" Msg 6 >",
+        "M\"sg\", Msg 7>", "x\" Msg 8, y>",          "\r\n" + std::string(70, ' ') + "\"a,Msg 9\",x>"};
+    std::string wholeRows;
+    while (wholeRows.size() < 300) wholeRows += "1, \"x, y\", z\r\n";
+    const std::string rows = "2,\"a\"\"b\",  \"c\"\r\n" + wholeRows;
+    for (const std::string& c : cases) {
+        for (std::size_t at = 0; at < 140; ++at) {
+            const std::string output = rows.substr(0, at) + c + wholeRows + c;
+            for (std::size_t pieceSize : {0, 7, 64, 100}) {
+                ASSERT_EQ(Scanned(output, pieceSize), ReferenceMessages(output))
+                    << "case: " << c << " after " << at << " bytes, pieces of " << pieceSize;
+            }
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/text_encoding.h"
 #include "records/completion_marker.h"
 #include "records/output_log.h"
+#include "script/read_ahead.h"
 #include "script/retry_pause.h"
 #include "script/script_messages.h"
 #include "script/script_output_path.h"
@@ -46,15 +47,18 @@ bool UnderRetryGuard(platform::Clock::TimePoint deadline, const std::string& wai
 }
 
 // The server messages of the tool's output, read through one open, piece by
-// piece.
+// piece, the next pieces read while one is scanned.
 ScriptMessageScanner ScanToolOutput(const std::string& outputPath) {
     const std::unique_ptr<platform::FileReader> output = platform::Current().files->OpenReader(outputPath);
     // Read as the file holds it: the scanner converts what is past ASCII.
     ScriptMessageScanner scanner(platform::FromCodePage);
-    for (bool complete = false; !complete;) {
-        const std::size_t read = output->ReadRawPiece(scanner.Room(kPieceBytes), kPieceBytes);
-        complete = read == 0;
-        scanner.Scan(read, complete);
+    {
+        ReadAhead pieces(*output, kPieceBytes);
+        for (bool complete = false; !complete;) {
+            const ReadAhead::Piece piece = pieces.Next();
+            complete = piece.bytes == 0;
+            scanner.Scan(piece.room, piece.bytes, complete);
+        }
     }
     output->Close();
     return scanner;
