@@ -65,6 +65,14 @@ protected:
                     outputPath};
         run.environment = server_->clientEnvironment();
         if (!locale_.empty()) run.environment["LC_ALL"] = locale_;
+        if (!clientCharset_.empty()) {
+            // The stand-in's driver settings with another client charset.
+            std::string settings = testsupport::ReadFile(run.environment["FREETDSCONF"]);
+            const std::string utf8 = "client charset = UTF-8";
+            settings.replace(settings.find(utf8), utf8.size(), "client charset = " + clientCharset_);
+            testsupport::WriteFile(folder_.file("freetds.conf"), settings);
+            run.environment["FREETDSCONF"] = folder_.file("freetds.conf");
+        }
         run.timeoutSeconds = 120;
         Run r;
         r.result = testsupport::RunProcess(run);
@@ -89,7 +97,8 @@ protected:
 
     static inline testsupport::StandIn* server_ = nullptr;
     testsupport::TempFolder folder_{"isqlw-test"};
-    std::string locale_;  // the tool's LC_ALL; empty: this process's
+    std::string locale_;         // the tool's LC_ALL; empty: this process's
+    std::string clientCharset_;  // the driver's client charset; empty: UTF-8
 };
 
 TEST_F(QueryToolTest, WritesResultsMessagesAndErrorsBatchByBatch) {
@@ -407,6 +416,21 @@ TEST_P(QueryToolLocaleTest, OutputIsTheSameInEveryLocale) {
     EXPECT_EQ(r.output, wide.output);
     // The text the wide path gives, character for character.
     EXPECT_NE(wide.output.find(c.name), std::string::npos) << wide.output;
+}
+
+// A client charset in the driver's settings file does not reach the tool's
+// connections, which name their server rather than a section of that file:
+// under a UTF-8 locale the driver still reads the narrow text as UTF-8.
+TEST_P(QueryToolLocaleTest, OutputIsTheSameWhenTheDriverReadsNarrowTextInAnotherCharset) {
+    TALMERIN_SKIP_UNLESS_STANDIN();
+    const LocaleScript& c = GetParam();
+    locale_ = "C";
+    const Run wide = RunTool(c.script);
+    locale_ = "C.UTF-8";
+    clientCharset_ = "ISO-8859-1";
+    const Run r = RunTool(c.script);
+    EXPECT_EQ(r.result.exitStatus, wide.result.exitStatus);
+    EXPECT_EQ(r.output, wide.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(
