@@ -7,23 +7,27 @@
 #include <utility>
 
 #include "isqlw/script_batches.h"
+#include "platform/utf8.h"
 
 namespace isqlw {
 
 namespace {
 
-// What a batch held ready weighs, in UTF-16 units: its text and about what
-// it costs beside it, so that a great many tiny batches are held ready too.
-std::size_t Weight(const ReadyBatch& batch) { return batch.text.size() + 64; }
+// What a batch held ready weighs: its text, in UTF-16 units or in bytes, and
+// about what it costs beside it, so that a great many tiny batches are held
+// ready too.
+std::size_t Weight(const ReadyBatch& batch) { return batch.utf8.size() + batch.text.size() + 64; }
 
 }  // namespace
 
 struct BatchesAhead::Shared {
-    Shared(std::function<void(std::string&)> readPiece, std::size_t largestBatchBytes, std::size_t units)
-        : reader(std::move(readPiece), largestBatchBytes), aheadUnits(units) {}
+    Shared(std::function<void(std::string&)> readPiece, std::size_t largestBatchBytes, std::size_t units,
+           bool narrowUtf8)
+        : reader(std::move(readPiece), largestBatchBytes), aheadUnits(units), narrowIsUtf8(narrowUtf8) {}
 
     BatchReader reader;
     const std::size_t aheadUnits;
+    const bool narrowIsUtf8;
 
     std::mutex mutex;
     std::condition_variable filled;
@@ -38,8 +42,8 @@ struct BatchesAhead::Shared {
 };
 
 BatchesAhead::BatchesAhead(std::function<void(std::string&)> readPiece, std::size_t largestBatchBytes,
-                           std::size_t aheadUnits)
-    : shared_(std::make_shared<Shared>(std::move(readPiece), largestBatchBytes, aheadUnits)),
+                           std::size_t aheadUnits, bool narrowIsUtf8)
+    : shared_(std::make_shared<Shared>(std::move(readPiece), largestBatchBytes, aheadUnits, narrowIsUtf8)),
       thread_(ReadAhead, shared_) {}
 
 BatchesAhead::~BatchesAhead() {
@@ -89,7 +93,12 @@ void BatchesAhead::ReadAhead(const std::shared_ptr<Shared>& shared) {
         try {
             more = s.reader.Next(read);
             if (more) {
-                batch.text = dbaccess::ToWide(read.text);
+                batch.wide = !s.narrowIsUtf8 || !platform::IsWellFormedUtf8(read.text);
+                if (batch.wide) {
+                    batch.text = dbaccess::ToWide(read.text);
+                } else {
+                    batch.utf8 = std::move(read.text);
+                }
                 batch.lines = read.lines;
                 batch.blank = read.blank;
                 batch.tooLarge = read.tooLarge;

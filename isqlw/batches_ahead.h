@@ -10,9 +10,13 @@
 
 namespace isqlw {
 
-// A batch of the script as the driver takes it.
+// A batch of the script as the driver takes it: as it was read, where the
+// driver reads narrow text as UTF-8 and the text is UTF-8 throughout, and
+// otherwise in wide characters.
 struct ReadyBatch {
+    bool wide = true;
     dbaccess::WideText text;
+    std::string utf8;
     int lines = 0;
     bool blank = true;
     bool tooLarge = false;
@@ -27,8 +31,10 @@ class BatchesAhead {
 public:
     // `readPiece` and `largestBatchBytes` as BatchReader takes them;
     // `readPiece` is called on the reading thread alone, and may outlive
-    // this object.
-    BatchesAhead(std::function<void(std::string&)> readPiece, std::size_t largestBatchBytes, std::size_t aheadUnits);
+    // this object. `narrowIsUtf8`: whether the driver reads narrow text as
+    // UTF-8.
+    BatchesAhead(std::function<void(std::string&)> readPiece, std::size_t largestBatchBytes, std::size_t aheadUnits,
+                 bool narrowIsUtf8 = false);
     // Stops the reading, without waiting for a read that is under way.
     ~BatchesAhead();
     BatchesAhead(const BatchesAhead&) = delete;

@@ -106,6 +106,26 @@ TEST(BatchesAheadFailureTest, ComesAtItsPlaceInTheScript) {
     EXPECT_FALSE(ahead.Next(batch));
 }
 
+// Where the driver reads narrow text as UTF-8, a batch stays as it was read;
+// one with bytes that form no character is converted, as it would be anyway.
+TEST(BatchesAheadNarrowTest, KeepsUtf8AsReadAndConvertsTheRest) {
+    const std::string good = "SELECT N'caf\xC3\xA9 \xF0\x9F\x98\x80'\n";
+    const std::string faulty = "SELECT 'a\xFF'\n";
+    const std::string script = good + "GO\n" + faulty + "GO\n";
+    for (const bool narrow : {true, false}) {
+        BatchesAhead ahead(Pieces().Of(script, 7), kLargest, std::size_t{1} << 20, narrow);
+        ReadyBatch batch;
+        ASSERT_TRUE(ahead.Next(batch));
+        EXPECT_EQ(batch.wide, !narrow);
+        EXPECT_EQ(batch.utf8, narrow ? good : "");
+        EXPECT_EQ(batch.text, narrow ? dbaccess::WideText() : dbaccess::ToWide(good));
+        ASSERT_TRUE(ahead.Next(batch));
+        EXPECT_TRUE(batch.wide);
+        EXPECT_EQ(batch.utf8, "");
+        EXPECT_EQ(batch.text, dbaccess::ToWide(faulty));
+    }
+}
+
 // A script that waits (a pipe nobody writes to) does not hold up the end:
 // the reading ends on its own once its read returns.
 TEST(BatchesAheadStopTest, DoesNotWaitForAReadUnderWay) {

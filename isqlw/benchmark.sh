@@ -4,7 +4,8 @@
 # returning 100,000 rows; a 50 MB script of 5,000 batches of 10 KB; a 1 GB
 # script of 100,000 such batches. Prints each tool's median time and peak
 # memory (/usr/bin/time -f %M) and isqlw's ratios to the fastest peer and to
-# bsqldb's memory.
+# bsqldb's memory. Every tool runs under the same UTF-8 locale (LC_ALL=C.UTF-8),
+# the charset the peers are given as their client charset too.
 # Usage: isqlw/benchmark.sh BUILD_DIR [WORKLOAD...]   (BUILD_DIR: a Release build;
 #        WORKLOAD: small rows 50mb 1gb, all by default; RUNS scales the runs)
 set -eu
@@ -35,7 +36,7 @@ printf '[standin]\nDriver = SQL Server\nServer = 127.0.0.1\nPort = %s\nTDS_Versi
 printf '[global]\n\ttds version = 7.4\n\tclient charset = UTF-8\n[standin]\n\thost = 127.0.0.1\n\tport = %s\n' \
     "$port" >"$work/freetds.conf"
 export ODBCSYSINI="$work" ODBCINSTINI=odbcinst.ini ODBCINI="$work/odbc.ini" \
-    FREETDSCONF="$work/freetds.conf" TDSPORT="$port" TDSVER=7.4
+    FREETDSCONF="$work/freetds.conf" TDSPORT="$port" TDSVER=7.4 LC_ALL=C.UTF-8
 cd "$work"
 
 isqlw() { echo "$build/bin/isqlw /d master /U sa /P secret /i $1 /o out-isqlw.txt"; }

@@ -12,6 +12,7 @@
 #include "isqlw/batches_ahead.h"
 #include "isqlw/output_file.h"
 #include "isqlw/text_output.h"
+#include "platform/narrow_odbc_text.h"
 #include "platform/services.h"
 
 namespace isqlw {
@@ -79,7 +80,8 @@ bool RunOneBatch(const ReadyBatch& batch, dbaccess::Connection& connection, Text
                       "not sent.");
         return false;
     }
-    return dbaccess::RunBatch(connection, batch.text, out);
+    return batch.wide ? dbaccess::RunBatch(connection, batch.text, out)
+                      : dbaccess::RunBatch(connection, batch.utf8, out);
 }
 
 // Runs the script batch by batch, each sent once its GO line is read.
@@ -91,7 +93,7 @@ bool RunScript(Arguments& arguments, const OutputFile& file, TextOutput& out) {
             if (!script) script = platform::Current().files->OpenReader(path);
             script->ReadPiece(kScriptPieceBytes, text);
         },
-        kLargestBatchBytes, kAheadUnits);
+        kLargestBatchBytes, kAheadUnits, platform::NarrowOdbcTextIsUtf8());
     ReadyBatch batch;
     bool failed = false;
     // Read before connecting: a script that cannot be read sends nothing.

@@ -64,6 +64,15 @@ protected:
                     "/o",
                     outputPath};
         run.environment = server_->clientEnvironment();
+        if (!locale_.empty()) run.environment["LC_ALL"] = locale_;
+        if (!clientCharset_.empty()) {
+            // The stand-in's driver settings with another client charset.
+            std::string settings = testsupport::ReadFile(run.environment["FREETDSCONF"]);
+            const std::string utf8 = "client charset = UTF-8";
+            settings.replace(settings.find(utf8), utf8.size(), "client charset = " + clientCharset_);
+            testsupport::WriteFile(folder_.file("freetds.conf"), settings);
+            run.environment["FREETDSCONF"] = folder_.file("freetds.conf");
+        }
         run.timeoutSeconds = 120;
         Run r;
         r.result = testsupport::RunProcess(run);
@@ -88,6 +97,8 @@ protected:
 
     static inline testsupport::StandIn* server_ = nullptr;
     testsupport::TempFolder folder_{"isqlw-test"};
+    std::string locale_;         // the tool's LC_ALL; empty: this process's
+    std::string clientCharset_;  // the driver's client charset; empty: UTF-8
 };
 
 TEST_F(QueryToolTest, WritesResultsMessagesAndErrorsBatchByBatch) {
@@ -383,5 +394,70 @@ TEST_F(QueryToolTest, WrongCommandLineShowsUsage) {
     }
     EXPECT_TRUE(FolderNames().empty());
 }
+
+// Under a UTF-8 locale the script reaches the driver as it was read, under
+// the C locale in wide characters: neither the server nor the output may
+// tell.
+struct LocaleScript {
+    const char* name;
+    const char* script;
+};
+
+class QueryToolLocaleTest : public QueryToolTest, public ::testing::WithParamInterface<LocaleScript> {};
+
+TEST_P(QueryToolLocaleTest, OutputIsTheSameInEveryLocale) {
+    TALMERIN_SKIP_UNLESS_STANDIN();  // the stand-in's server name
+    const LocaleScript& c = GetParam();
+    locale_ = "C";
+    const Run wide = RunTool(c.script);
+    locale_ = "C.UTF-8";
+    const Run r = RunTool(c.script);
+    EXPECT_EQ(r.result.exitStatus, wide.result.exitStatus);
+    EXPECT_EQ(r.output, wide.output);
+    // The text the wide path gives, character for character.
+    EXPECT_NE(wide.output.find(c.name), std::string::npos) << wide.output;
+}
+
+// A client charset in the driver's settings file does not reach the tool's
+// connections, which name their server rather than a section of that file:
+// under a UTF-8 locale the driver still reads the narrow text as UTF-8.
+TEST_P(QueryToolLocaleTest, OutputIsTheSameWhenTheDriverReadsNarrowTextInAnotherCharset) {
+    TALMERIN_SKIP_UNLESS_STANDIN();
+    const LocaleScript& c = GetParam();
+    locale_ = "C";
+    const Run wide = RunTool(c.script);
+    locale_ = "C.UTF-8";
+    clientCharset_ = "ISO-8859-1";
+    const Run r = RunTool(c.script);
+    EXPECT_EQ(r.result.exitStatus, wide.result.exitStatus);
+    EXPECT_EQ(r.output, wide.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, QueryToolLocaleTest,
+    ::testing::Values(
+        LocaleScript{"x\xF0\x9F\x98\x80y \xC3\xA9 \xE4\xB8\xAD",
+                     "CREATE TABLE words (w nvarchar(20), v varchar(20))\r\n"
+                     "INSERT INTO words VALUES (N'x\xF0\x9F\x98\x80y \xC3\xA9 \xE4\xB8\xAD', 'caf\xC3\xA9')\r\n"
+                     "-- a comment \xF0\x9F\x98\x80 \xC3\xBC\r\n"
+                     "GO\r\n"
+                     "SELECT w AS [\xC3\xA9\xF0\x9F\x98\x80], v, N'\xF0\x9F\x98\x80' AS face FROM words\r\n"
+                     "PRINT N'\xC3\xA4\xF0\x9F\x98\x80'\r\n"
+                     "DROP TABLE words\r\n"
+                     "GO\r\n"},
+        // All four answers after the failed statement, through either call.
+        LocaleScript{"after\r\nMsg 50000, Level 16, State 1, Server TALMERIN, Line 3\r\nsecond\r\n five",
+                     "raiserror('first',16,1)\n"
+                     "print 'after'\n"
+                     "raiserror('second',16,1)\n"
+                     "select 5 as five\n"
+                     "go\n"},
+        // Bytes that form no character: the server gets the same
+        // replacement whichever way the text goes.
+        LocaleScript{"a?b",
+                     "SELECT N'a\xFF"
+                     "b' AS bad\n"
+                     "GO\n"
+                     "SELECT N'\xF0\x9F\x98\x80' AS fine\n"}));
 
 }  // namespace

@@ -1,10 +1,20 @@
 #include "platform/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace platform {
 
 namespace {
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Whether the eight bytes at `bytes` are ASCII.
+bool AsciiWord(const char* bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return (word & 0x8080808080808080ULL) == 0;
+}
 
 }  // namespace
 
@@ -68,6 +78,18 @@ void AppendCharacter(std::string& text, char32_t character) {
         text += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
         text += static_cast<char>(0x80 | (character & 0x3F));
     }
+}
+
+// Texts are mostly ASCII: it is passed over eight bytes at a time.
+bool IsWellFormedUtf8(const std::string& text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (text.size() - pos >= 8 && AsciiWord(text.data() + pos)) {
+            pos += 8;
+        } else if (DecodeCharacter(text, pos) == kNotACharacter) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -14,6 +14,10 @@ inline constexpr char32_t kNotACharacter = 0xFFFFFFFF;
 // any bytes can be walked through.
 char32_t DecodeCharacter(const std::string& text, std::size_t& pos);
 
+// Whether the text is UTF-8 throughout: every byte part of a well-formed
+// character, as DecodeCharacter reads them.
+bool IsWellFormedUtf8(const std::string& text);
+
 // Appends the UTF-8 form of a character (a code point up to U+10FFFF).
 void AppendCharacter(std::string& text, char32_t character);
 

@@ -5,6 +5,10 @@
 #include "db/access/odbc_handles.h"
 #include "db/access/odbc_text.h"
 #include "db/access/statement_calls.h"
+#include "platform/utf8.h"
+
+#include <optional>
+#include <utility>
 
 namespace dbaccess {
 
@@ -19,21 +23,62 @@ Message UnexplainedFailure() {
     return m;
 }
 
+// The driver's own calls on the connection's batch statement, looked up once.
+const std::optional<StatementCalls>& BatchDriverCalls(Connection::Handles& h) {
+    if (!h.batchDriverLooked) {
+        h.batchDriver = DriverCalls(h.connection, h.batch);
+        h.batchDriverLooked = true;
+    }
+    return h.batchDriver;
+}
+
+// Readies the connection's batch statement under the command time-out; false,
+// with the reason told, when it cannot be had.
+bool PrepareStatement(Connection& connection, BatchOutput& output) {
+    Connection::Handles& h = connection.Native();
+    if (!h.open) throw ObjectClosedFailure();
+    if (h.batch == SQL_NULL_HSTMT && !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h.connection, &h.batch))) {
+        h.batch = SQL_NULL_HSTMT;
+        bool anyError = false;
+        for (const Message& m : ReadMessages(SQL_HANDLE_DBC, h.connection)) {
+            anyError = anyError || !m.IsInformation();
+            output.OnMessage(m);
+        }
+        if (!anyError) output.OnMessage(UnexplainedFailure());
+        return false;
+    }
+    SQLSetStmtAttr(h.batch, SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection.CommandTimeout())), 0);
+    return true;
+}
+
 class BatchRun {
 public:
-    BatchRun(SQLHDBC connection, SQLHSTMT statement, BatchOutput& output)
-        : connection_(connection), statement_(statement), calls_(ManagerCalls(statement)), output_(output) {}
+    BatchRun(Connection::Handles& handles, StatementCalls calls, BatchOutput& output)
+        : handles_(handles), calls_(std::move(calls)), output_(output) {}
 
+    // Wide text, through the driver manager.
     bool Run(const WideText& text) {
         // The driver only reads the text, though its declaration takes it writable.
-        SQLRETURN rc =
-            SQLExecDirectW(statement_, const_cast<SQLWCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+        return Walk(
+            SQLExecDirectW(handles_.batch, const_cast<SQLWCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())));
+    }
+
+    // Narrow text, through the calls given.
+    bool Run(const std::string& text) {
+        return Walk(calls_.execDirect(calls_.statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.data())),
+                                      static_cast<SQLINTEGER>(text.size())));
+    }
+
+private:
+    // Walks every result of the execution that returned `rc`.
+    bool Walk(SQLRETURN rc) {
         bool goOn = Report(rc);
         // After an error of the execution the driver manager answers no
         // further result, while the driver still holds the rest of the
         // batch: that is read from the driver itself. Once the driver has
         // given its last result it is idle, as the manager takes it to be.
-        if (rc == SQL_ERROR && goOn) calls_ = DriverCalls(connection_, statement_).value_or(calls_);
+        if (rc == SQL_ERROR && goOn && !calls_.driver) calls_ = BatchDriverCalls(handles_).value_or(calls_);
         while (goOn && rc != SQL_NO_DATA) {
             if (rc != SQL_ERROR) ReadResult();
             rc = calls_.moreResults(calls_.statement);
@@ -41,11 +86,10 @@ public:
         }
         // A walk broken off leaves results in the driver.
         if (rc != SQL_NO_DATA && calls_.driver) calls_.freeStmt(calls_.statement, SQL_CLOSE);
-        SQLFreeStmt(statement_, SQL_CLOSE);
+        SQLFreeStmt(handles_.batch, SQL_CLOSE);
         return ok_;
     }
 
-private:
     // Passes on the messages of the last call; false when the batch cannot go
     // on (the driver itself failed: time-out, broken link).
     bool Report(SQLRETURN rc) {
@@ -95,8 +139,7 @@ private:
         output_.OnResultSetEnd(rows, told >= 0);
     }
 
-    SQLHDBC connection_;
-    SQLHSTMT statement_;    // the driver manager's
+    Connection::Handles& handles_;
     StatementCalls calls_;  // the manager's, or the driver's for the rest of a batch
     BatchOutput& output_;
     bool ok_ = true;
@@ -104,26 +147,26 @@ private:
 
 }  // namespace
 
+// Through the driver manager, narrow text would reach the driver as wide
+// characters, converted by the manager and back by the driver: text the
+// driver reads as it is goes to its own narrow call instead. Text that is not
+// UTF-8 throughout goes as wide characters, so that the server gets the same
+// replacement for its faulty bytes either way.
 bool RunBatch(Connection& connection, const std::string& text, BatchOutput& output) {
-    return RunBatch(connection, ToWide(text), output);
+    if (!PrepareStatement(connection, output)) return false;
+    Connection::Handles& h = connection.Native();
+    if (h.narrowTextIsUtf8 && platform::IsWellFormedUtf8(text)) {
+        if (const std::optional<StatementCalls>& driver = BatchDriverCalls(h)) {
+            return BatchRun(h, *driver, output).Run(text);
+        }
+    }
+    return BatchRun(h, ManagerCalls(h.batch), output).Run(ToWide(text));
 }
 
 bool RunBatch(Connection& connection, const WideText& text, BatchOutput& output) {
+    if (!PrepareStatement(connection, output)) return false;
     Connection::Handles& h = connection.Native();
-    if (!h.open) throw ObjectClosedFailure();
-    if (h.batch == SQL_NULL_HSTMT && !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h.connection, &h.batch))) {
-        h.batch = SQL_NULL_HSTMT;
-        bool anyError = false;
-        for (const Message& m : ReadMessages(SQL_HANDLE_DBC, h.connection)) {
-            anyError = anyError || !m.IsInformation();
-            output.OnMessage(m);
-        }
-        if (!anyError) output.OnMessage(UnexplainedFailure());
-        return false;
-    }
-    SQLSetStmtAttr(h.batch, SQL_ATTR_QUERY_TIMEOUT,
-                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection.CommandTimeout())), 0);
-    return BatchRun(h.connection, h.batch, output).Run(text);
+    return BatchRun(h, ManagerCalls(h.batch), output).Run(text);
 }
 
 }  // namespace dbaccess

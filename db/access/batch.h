@@ -32,6 +32,8 @@ public:
 // walks every one of its results. Returns true when no error came back.
 // Throws Failure(kObjectClosed) when the connection is not open; every
 // other failure arrives as a message.
+// The UTF-8 text reaches the driver as it is where the driver reads narrow
+// text as UTF-8, and as wide characters otherwise.
 bool RunBatch(Connection& connection, const std::string& text, BatchOutput& output);
 // The same for text already in the driver's wide characters.
 bool RunBatch(Connection& connection, const WideText& text, BatchOutput& output);

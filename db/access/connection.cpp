@@ -8,6 +8,7 @@
 #include "db/access/odbc_text.h"
 #include "db/access/operation_hook.h"
 #include "db/access/recordset.h"
+#include "platform/narrow_odbc_text.h"
 
 namespace dbaccess {
 
@@ -43,6 +44,8 @@ void Connection::Handles::Disconnect() {
     while (!rowSets.empty()) rowSets.back()->Release();
     if (batch != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, batch);
     batch = SQL_NULL_HSTMT;
+    batchDriverLooked = false;
+    batchDriver.reset();
     if (open) SQLDisconnect(connection);
     open = false;
     if (connection != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, connection);
@@ -73,6 +76,8 @@ void Connection::Open(const std::string& connectionString) {
         throw MapFailure(Step::Other, std::move(messages));
     }
     SQLSetConnectAttr(h.connection, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+    // The driver takes the charset of narrow text at login.
+    h.narrowTextIsUtf8 = platform::NarrowOdbcTextIsUtf8();
     WideText wide = ToWide(connectionString);
     const SQLRETURN rc = SQLDriverConnectW(h.connection, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()),
                                            nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);

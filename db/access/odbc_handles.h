@@ -12,6 +12,7 @@
 #include "db/access/connection.h"
 #include "db/access/recordset.h"
 #include "db/access/result_rows.h"
+#include "db/access/statement_calls.h"
 
 namespace dbaccess {
 
@@ -19,7 +20,13 @@ struct Connection::Handles {
     SQLHENV environment = SQL_NULL_HENV;
     SQLHDBC connection = SQL_NULL_HDBC;
     bool open = false;
-    SQLHSTMT batch = SQL_NULL_HSTMT;        // reused by every batch run
+    SQLHSTMT batch = SQL_NULL_HSTMT;  // reused by every batch run
+    // Whether the driver read narrow text as UTF-8 when it logged in.
+    bool narrowTextIsUtf8 = false;
+    // The driver's own calls on `batch`, once looked up; nullopt when they
+    // cannot be called.
+    bool batchDriverLooked = false;
+    std::optional<StatementCalls> batchDriver;
     std::vector<Recordset::Rows*> rowSets;  // open row sets, closed with the connection
 
     Handles() = default;

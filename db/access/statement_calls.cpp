@@ -47,7 +47,7 @@ std::optional<StatementCalls> DriverCalls(SQLHDBC connection, SQLHSTMT statement
     }
     calls.statement = driverStatement;
     const bool all =
-        Find(*library, "SQLMoreResults", calls.moreResults) &&
+        Find(*library, "SQLExecDirect", calls.execDirect) && Find(*library, "SQLMoreResults", calls.moreResults) &&
         Find(*library, "SQLNumResultCols", calls.numResultCols) &&
         Find(*library, "SQLColAttributeW", calls.colAttribute) && Find(*library, "SQLBindCol", calls.bindCol) &&
         Find(*library, "SQLFetch", calls.fetch) && Find(*library, "SQLGetData", calls.getData) &&

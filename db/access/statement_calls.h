@@ -16,6 +16,7 @@ namespace dbaccess {
 // functions with the driver's handle of the same statement.
 struct StatementCalls {
     SQLHSTMT statement = SQL_NULL_HSTMT;
+    decltype(&::SQLExecDirect) execDirect = &::SQLExecDirect;
     decltype(&::SQLMoreResults) moreResults = &::SQLMoreResults;
     decltype(&::SQLNumResultCols) numResultCols = &::SQLNumResultCols;
     decltype(&::SQLColAttributeW) colAttribute = &::SQLColAttributeW;

@@ -24,6 +24,7 @@ TEST_F(StatementCallsTest, DriverCallsAreTheDriversOwn) {
     EXPECT_EQ(manager.statement, statement);
     EXPECT_NE(driver->statement, statement);
     EXPECT_NE(driver->statement, nullptr);
+    EXPECT_NE(driver->execDirect, manager.execDirect);
     EXPECT_NE(driver->moreResults, manager.moreResults);
     EXPECT_NE(driver->numResultCols, manager.numResultCols);
     EXPECT_NE(driver->colAttribute, manager.colAttribute);
