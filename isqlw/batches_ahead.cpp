@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "isqlw/script_batches.h"
-#include "platform/utf8.h"
 
 namespace isqlw {
 
@@ -93,12 +92,7 @@ void BatchesAhead::ReadAhead(const std::shared_ptr<Shared>& shared) {
         try {
             more = s.reader.Next(read);
             if (more) {
-                batch.wide = !s.narrowIsUtf8 || !platform::IsWellFormedUtf8(read.text);
-                if (batch.wide) {
-                    batch.text = dbaccess::ToWide(read.text);
-                } else {
-                    batch.utf8 = std::move(read.text);
-                }
+                static_cast<dbaccess::BatchText&>(batch) = dbaccess::ToBatchText(std::move(read.text), s.narrowIsUtf8);
                 batch.lines = read.lines;
                 batch.blank = read.blank;
                 batch.tooLarge = read.tooLarge;

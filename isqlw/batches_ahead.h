@@ -6,17 +6,12 @@
 #include <string>
 #include <thread>
 
-#include "db/access/odbc_text.h"
+#include "db/access/batch.h"
 
 namespace isqlw {
 
-// A batch of the script as the driver takes it: as it was read, where the
-// driver reads narrow text as UTF-8 and the text is UTF-8 throughout, and
-// otherwise in wide characters.
-struct ReadyBatch {
-    bool wide = true;
-    dbaccess::WideText text;
-    std::string utf8;
+// A batch of the script, its text in the form the driver takes it.
+struct ReadyBatch : dbaccess::BatchText {
     int lines = 0;
     bool blank = true;
     bool tooLarge = false;

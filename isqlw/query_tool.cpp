@@ -80,8 +80,7 @@ bool RunOneBatch(const ReadyBatch& batch, dbaccess::Connection& connection, Text
                       "not sent.");
         return false;
     }
-    return batch.wide ? dbaccess::RunBatch(connection, batch.text, out)
-                      : dbaccess::RunBatch(connection, batch.utf8, out);
+    return dbaccess::RunBatch(connection, batch, out);
 }
 
 // Runs the script batch by batch, each sent once its GO line is read.

@@ -147,26 +147,36 @@ private:
 
 }  // namespace
 
-// Through the driver manager, narrow text would reach the driver as wide
-// characters, converted by the manager and back by the driver: text the
-// driver reads as it is goes to its own narrow call instead. Text that is not
-// UTF-8 throughout goes as wide characters, so that the server gets the same
-// replacement for its faulty bytes either way.
-bool RunBatch(Connection& connection, const std::string& text, BatchOutput& output) {
-    if (!PrepareStatement(connection, output)) return false;
-    Connection::Handles& h = connection.Native();
-    if (h.narrowTextIsUtf8 && platform::IsWellFormedUtf8(text)) {
-        if (const std::optional<StatementCalls>& driver = BatchDriverCalls(h)) {
-            return BatchRun(h, *driver, output).Run(text);
-        }
+// Text that is not UTF-8 throughout goes as wide characters, so that the
+// server gets the same replacement for its faulty bytes either way.
+BatchText ToBatchText(std::string utf8, bool narrowIsUtf8) {
+    BatchText batch;
+    batch.wide = !narrowIsUtf8 || !platform::IsWellFormedUtf8(utf8);
+    if (batch.wide) {
+        batch.text = ToWide(utf8);
+    } else {
+        batch.utf8 = std::move(utf8);
     }
-    return BatchRun(h, ManagerCalls(h.batch), output).Run(ToWide(text));
+    return batch;
 }
 
-bool RunBatch(Connection& connection, const WideText& text, BatchOutput& output) {
+bool RunBatch(Connection& connection, const std::string& text, BatchOutput& output) {
+    return RunBatch(connection, ToBatchText(text, connection.Native().narrowTextIsUtf8), output);
+}
+
+// Through the driver manager, narrow text would reach the driver as wide
+// characters, converted by the manager and back by the driver: text the
+// driver reads as it is goes to its own narrow call instead.
+bool RunBatch(Connection& connection, const BatchText& text, BatchOutput& output) {
     if (!PrepareStatement(connection, output)) return false;
     Connection::Handles& h = connection.Native();
-    return BatchRun(h, ManagerCalls(h.batch), output).Run(text);
+    if (text.wide) return BatchRun(h, ManagerCalls(h.batch), output).Run(text.text);
+    if (h.narrowTextIsUtf8) {
+        if (const std::optional<StatementCalls>& driver = BatchDriverCalls(h)) {
+            return BatchRun(h, *driver, output).Run(text.utf8);
+        }
+    }
+    return BatchRun(h, ManagerCalls(h.batch), output).Run(ToWide(text.utf8));
 }
 
 }  // namespace dbaccess

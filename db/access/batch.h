@@ -28,14 +28,25 @@ public:
     virtual void OnRowsAffected(long long rows) = 0;
 };
 
+// A batch's text in the form it goes to the driver in: as it was, UTF-8,
+// where the driver reads narrow text as UTF-8 and the text is UTF-8
+// throughout; otherwise in wide characters.
+struct BatchText {
+    bool wide = true;
+    WideText text;     // when wide
+    std::string utf8;  // when not
+};
+
+// Puts UTF-8 text in that form, `narrowIsUtf8` telling whether the driver
+// reads narrow text as UTF-8; it can be done before the batch's turn.
+BatchText ToBatchText(std::string utf8, bool narrowIsUtf8);
+
 // Runs one batch on the open connection, under its command time-out, and
 // walks every one of its results. Returns true when no error came back.
 // Throws Failure(kObjectClosed) when the connection is not open; every
 // other failure arrives as a message.
-// The UTF-8 text reaches the driver as it is where the driver reads narrow
-// text as UTF-8, and as wide characters otherwise.
 bool RunBatch(Connection& connection, const std::string& text, BatchOutput& output);
-// The same for text already in the driver's wide characters.
-bool RunBatch(Connection& connection, const WideText& text, BatchOutput& output);
+// The same for text put in the driver's form already.
+bool RunBatch(Connection& connection, const BatchText& text, BatchOutput& output);
 
 }  // namespace dbaccess
