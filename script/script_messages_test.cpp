@@ -140,60 +140,70 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ScanCase>& row) { return std::string(row.param.name); });
 
 // Random outputs of the characters that matter, read in random pieces, give
-// what the literal reading of the rules gives.
-TEST(ScriptMessageScannerProperty, AgreesWithTheLiteralReading) {
-    static const std::vector<std::string> characters = {"M", "s",  "g",  "Msg",  ">", "\"",       ",", " ",
-                                                        " ", "\r", "\n", "\r\n", "a", "\xC3\xA9", "\t"};
-    std::mt19937 random(43);
-    std::uniform_int_distribution<std::size_t> length(0, 40);
-    std::uniform_int_distribution<std::size_t> pick(0, characters.size() - 1);
-    std::uniform_int_distribution<std::size_t> piece(0, 9);
-    for (int round = 0; round < 30000; ++round) {
+// what the literal reading of the rules gives (of the converted output, when
+// it is in a code page).
+struct RandomOutputs {
+    const char* name;
+    std::vector<std::string> characters;
+    std::vector<double> weights;  // per character; empty: all alike
+    std::size_t longest;          // characters an output holds at most
+    std::size_t largestPiece;
+    int rounds;
+    unsigned seed;
+    std::string (*fromCodePage)(const std::string&);
+};
+
+class ScriptMessageScannerProperty : public ::testing::TestWithParam<RandomOutputs> {};
+
+TEST_P(ScriptMessageScannerProperty, AgreesWithTheLiteralReading) {
+    const RandomOutputs& c = GetParam();
+    std::mt19937 random(c.seed);
+    std::uniform_int_distribution<std::size_t> length(0, c.longest);
+    const std::vector<double> weights = c.weights.empty() ? std::vector<double>(c.characters.size(), 1.0) : c.weights;
+    std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
+    std::uniform_int_distribution<std::size_t> piece(0, c.largestPiece);
+    for (int round = 0; round < c.rounds; ++round) {
         std::string output;
-        for (std::size_t n = length(random); n > 0; --n) output += characters[pick(random)];
+        for (std::size_t n = length(random); n > 0; --n) output += c.characters[pick(random)];
         const std::size_t pieceSize = piece(random);
-        ASSERT_EQ(Scanned(output, pieceSize), ReferenceMessages(output))
+        ASSERT_EQ(Scanned(output, pieceSize, c.fromCodePage), ReferenceMessages(c.fromCodePage(output)))
             << "output: " << output << " pieces of " << pieceSize;
     }
 }
 
-// Output in a one-byte code page, cut anywhere (every cut is whole there):
-// what is past ASCII comes converted, and the pieces are those of the
-// converted output.
-TEST(ScriptMessageScannerProperty, ConvertsWhatIsPastAsciiWhereverItStands) {
-    static const std::vector<std::string> characters = {"M", "s", "g",    "Msg",  ">",    "\"",   ",",
-                                                        " ", "a", "\r\n", "\xE9", "\xBB", "\xFCM"};
-    std::mt19937 random(44);
-    std::uniform_int_distribution<std::size_t> length(0, 40);
-    std::uniform_int_distribution<std::size_t> pick(0, characters.size() - 1);
-    std::uniform_int_distribution<std::size_t> piece(0, 9);
-    for (int round = 0; round < 30000; ++round) {
-        std::string output;
-        for (std::size_t n = length(random); n > 0; --n) output += characters[pick(random)];
-        const std::size_t pieceSize = piece(random);
-        ASSERT_EQ(Scanned(output, pieceSize, Latin1ToUtf8), ReferenceMessages(Latin1ToUtf8(output)))
-            << "output: " << output << " pieces of " << pieceSize;
-    }
-}
-
-// Longer outputs, mostly rows of fields with few "M": the scan follows the
-// quoting through them 64 bytes at a time.
-TEST(ScriptMessageScannerProperty, AgreesWithTheLiteralReadingOverLongRows) {
-    static const std::vector<std::string> characters = {"a", "b",    "s",  "g",  ",", " ",   "   ",     "\"",
-                                                        ">", "\r\n", "\n", "\r", "M", "Msg", "\xC3\xA9"};
-    // Weights in the order above: "M" and what is past ASCII are rare.
-    std::discrete_distribution<std::size_t> pick({20, 20, 4, 4, 12, 10, 3, 10, 1, 4, 1, 1, 1, 1, 1});
-    std::mt19937 random(45);
-    std::uniform_int_distribution<std::size_t> length(0, 400);
-    std::uniform_int_distribution<std::size_t> piece(0, 200);
-    for (int round = 0; round < 20000; ++round) {
-        std::string output;
-        for (std::size_t n = length(random); n > 0; --n) output += characters[pick(random)];
-        const std::size_t pieceSize = piece(random);
-        ASSERT_EQ(Scanned(output, pieceSize), ReferenceMessages(output))
-            << "output: " << output << " pieces of " << pieceSize;
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ScriptMessageScannerProperty,
+    ::testing::Values(
+        RandomOutputs{"Utf8",
+                      {"M", "s", "g", "Msg", ">", "\"", ",", " ", " ", "\r", "\n", "\r\n", "a", "\xC3\xA9", "\t"},
+                      {},
+                      40,
+                      9,
+                      30000,
+                      43,
+                      AsUtf8},
+        // A one-byte code page, cut anywhere (every cut is whole there): what
+        // is past ASCII comes converted, and the pieces are those of the
+        // converted output.
+        RandomOutputs{"OneByteCodePage",
+                      {"M", "s", "g", "Msg", ">", "\"", ",", " ", "a", "\r\n", "\xE9", "\xBB", "\xFCM"},
+                      {},
+                      40,
+                      9,
+                      30000,
+                      44,
+                      Latin1ToUtf8},
+        // Longer outputs, mostly rows of fields with few "M": the scan
+        // follows the quoting through them 64 bytes at a time.
+        RandomOutputs{"LongRows",
+                      {"a", "b", "s", "g", ",", " ", "   ", "\"", ">", "\r\n", "\n", "\r", "M", "Msg", "\xC3\xA9"},
+                      {20, 20, 4, 4, 12, 10, 3, 10, 1, 4, 1, 1, 1, 1, 1},
+                      400,
+                      200,
+                      20000,
+                      45,
+                      AsUtf8}),
+    [](const ::testing::TestParamInfo<RandomOutputs>& row) { return std::string(row.param.name); });
 
 // Each case placed at every position of the 64-byte blocks the scan sorts
 // the bytes in, after rows of quoted fields cut just as far, and again after
