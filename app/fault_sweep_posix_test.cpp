@@ -212,7 +212,7 @@ Outcome FailedOnce(const CleanRun& clean, std::size_t i, const Failure& failure)
         report(StatementBox(failure), "Create Database Error: " + failure.Description);
     } else if (i <= start) {  // the old output's removal, the launch
         report(kSetupFailedBox, kScriptNotRunLine);
-    } else {  // the collection tries the step again after a pause
+    } else {  // the collection tries the step again at once: the tool has ended
         o = finished;
         o.pauses = 1;
     }
@@ -272,7 +272,7 @@ Outcome FilesFailingFromThenOn(const CleanRun& clean, std::size_t i, const Failu
         o = quietFrom(clean.operations.size());
         o.boxes.emplace_back("Database may not be completed");
         o.boxes.push_back(StatementBox(failure));
-        o.pauses = 11;
+        o.pauses = 12;  // the one cut short by the tool's end, and eleven of 30 s
         if (i > clean.IndexOf("replace")) o.log = clean.outcome.log;
     }
     o.boxes.push_back(ConnectionBox(failure));

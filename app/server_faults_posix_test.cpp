@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             "Database may not be completed",
             "Open Script file('C:\\Temp\\OutputFile.sql') Error: Unable to open file. Database may not be completed",
-            11,
+            12,  // the one its end cut short, then eleven of 30 s
             false,
             true}),
     [](const testing::TestParamInfo<ServerFault>& p) { return std::string(p.param.name); });

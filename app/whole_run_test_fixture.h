@@ -1,14 +1,16 @@
 // A whole run of the tool in this process, against the stand-in through
 // the real driver: over a database with two sessions in it, the person at
 // the machine answering Yes, the query tool played by a fake that writes its
-// output at once, and the minutes of waiting in simulated time.
+// output at once and ends, and the minutes of waiting in simulated time.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -102,6 +104,9 @@ protected:
         boxes.AnswerNext(platform::BoxAnswer::Yes);
         platform::FakeClock clock;
         platform::FakeProcessStarter processes;
+        processes.clock = &clock;
+        processes.endsAfter = toolEnds;
+        clock.onSleep = onSleep;
         processes.onStart = [this](const platform::StartRequest&) {
             if (toolWrites) testsupport::WriteFile(ToolOutput(), toolOutput);
         };
@@ -124,6 +129,7 @@ protected:
         o.released = modTalmerin::ServerConnection == nullptr;
         modTalmerin::ServerConnection.reset();  // what the end of the process does
         o.pauses = clock.Sleeps().size();
+        elapsed = clock.Elapsed();
         return o;
     }
 
@@ -152,12 +158,16 @@ protected:
 
     testsupport::TempFolder folder;
     testsupport::StandIn server;
-    std::vector<std::string> faults;                     // the stand-in's rules while the tool runs
-    bool stopServer = false;                             // no server while the tool runs
-    bool toolWrites = true;                              // the query tool writes its output...
-    std::string toolOutput = "1> 2> 1> \r\n";            // ...this one, a clean script's
-    std::unique_ptr<testsupport::ClientSession> admin_;  // the test's own, kept through every run
-    std::vector<int> sessionIds;                         // the two sessions in the database, last run
+    std::vector<std::string> faults;           // the stand-in's rules while the tool runs
+    bool stopServer = false;                   // no server while the tool runs
+    bool toolWrites = true;                    // the query tool writes its output...
+    std::string toolOutput = "1> 2> 1> \r\n";  // ...this one, a clean script's
+    std::optional<std::chrono::milliseconds> toolEnds =
+        std::chrono::milliseconds(0);                        // ...and ends then; or never seen
+    std::function<void(std::chrono::milliseconds)> onSleep;  // what happens meanwhile
+    std::chrono::milliseconds elapsed{0};                    // simulated time of the last run
+    std::unique_ptr<testsupport::ClientSession> admin_;      // the test's own, kept through every run
+    std::vector<int> sessionIds;                             // the two sessions in the database, last run
 };
 
 }  // namespace apptest

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ public:
         started.push_back(file);
         return 2;
     }
+    std::unique_ptr<platform::StartedProgram> TakeStartedProgram() override { return nullptr; }
     std::vector<std::string> started;
 };
 

@@ -17,6 +17,11 @@ public:
     TimePoint Now() override { return now_; }
     void Sleep(std::chrono::milliseconds duration) override;
 
+    // A pause that an event at `eventAt` (simulated time since the clock was
+    // made) ends early: sleeps until then, or for `timeout` when it comes
+    // later. True when the event has come (at once when it came before).
+    bool SleepUntilEvent(std::chrono::milliseconds timeout, std::chrono::milliseconds eventAt);
+
     // Simulated time since the clock was made.
     std::chrono::milliseconds Elapsed() const;
     const std::vector<std::chrono::milliseconds>& Sleeps() const { return sleeps_; }

@@ -107,11 +107,33 @@ public:
         countdown_.Count("process start", file);
         return inner_.Start(verb, file, parameters, showCommand);
     }
+    std::unique_ptr<StartedProgram> TakeStartedProgram() override;
 
 private:
     ProcessStarter& inner_;
     Countdown& countdown_;
 };
+
+// A wait for the started program's end is a pause like any other.
+class CountedStartedProgram : public StartedProgram {
+public:
+    CountedStartedProgram(std::unique_ptr<StartedProgram> inner, Countdown& countdown)
+        : inner_(std::move(inner)), countdown_(countdown) {}
+    bool WaitForEnd(std::chrono::milliseconds timeout) override {
+        countdown_.Count("sleep", std::to_string(timeout.count()) + " ms or to the program's end");
+        return inner_->WaitForEnd(timeout);
+    }
+
+private:
+    std::unique_ptr<StartedProgram> inner_;
+    Countdown& countdown_;
+};
+
+std::unique_ptr<StartedProgram> CountedProcesses::TakeStartedProgram() {
+    std::unique_ptr<StartedProgram> started = inner_.TakeStartedProgram();
+    if (!started) return nullptr;
+    return std::make_unique<CountedStartedProgram>(std::move(started), countdown_);
+}
 
 class CountedBoxes : public MessageBoxes {
 public:

@@ -51,8 +51,9 @@ private:
 
 // Puts counting doubles around the current services for as long as it lives:
 // file create/replace, append, length, delete, read, rename and the existence
-// test, and a reader's open, read and close; process start; box; sleep (the
-// clock's reading is no operation).
+// test, and a reader's open, read and close; process start; box; sleep, a
+// wait for the started program's end included (the clock's reading is no
+// operation).
 class CountedServices {
 public:
     explicit CountedServices(Countdown& countdown);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/started_program.h"
 
 namespace platform {
 
@@ -18,6 +21,11 @@ public:
     virtual ~ProcessStarter() = default;
     virtual std::int32_t Start(const std::string& verb, const std::string& file, const std::string& parameters,
                                std::int32_t showCommand) = 0;
+    // Hands over the program that the last Start started, when its end can
+    // be waited for; null when that start failed, or when the shell gave the
+    // document to a program that was already running. Each start is handed
+    // over once.
+    virtual std::unique_ptr<StartedProgram> TakeStartedProgram() = 0;
 };
 
 // This system's way of starting programs.

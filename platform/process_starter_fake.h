@@ -1,10 +1,14 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/clock_fake.h"
 #include "platform/process_starter.h"
 
 namespace platform {
@@ -16,12 +20,31 @@ struct StartRequest {
     std::int32_t showCommand;
 };
 
+// A started program that ends at a set moment of simulated time.
+class FakeStartedProgram : public StartedProgram {
+public:
+    FakeStartedProgram(FakeClock& clock, std::chrono::milliseconds endsAt) : clock_(clock), endsAt_(endsAt) {}
+    bool WaitForEnd(std::chrono::milliseconds timeout) override { return clock_.SleepUntilEvent(timeout, endsAt_); }
+
+private:
+    FakeClock& clock_;
+    std::chrono::milliseconds endsAt_;
+};
+
 // Records every start and answers with a set result, so that a test can act
 // as the started program (write its output file) or make the start fail.
 class FakeProcessStarter : public ProcessStarter {
 public:
     std::int32_t Start(const std::string& verb, const std::string& file, const std::string& parameters,
                        std::int32_t showCommand) override;
+    std::unique_ptr<StartedProgram> TakeStartedProgram() override;
+
+    // A started program can be waited for, and ends `endsAfter` into the
+    // simulated time of `clock` (counted from the clock's start), when both
+    // are set; otherwise there is none, as for a document the shell gave to
+    // a program already running.
+    FakeClock* clock = nullptr;
+    std::optional<std::chrono::milliseconds> endsAfter;
 
     const std::vector<StartRequest>& Requests() const { return requests_; }
 
@@ -32,6 +55,7 @@ public:
 
 private:
     std::vector<StartRequest> requests_;
+    bool taken_ = true;
 };
 
 }  // namespace platform

@@ -1,13 +1,18 @@
 // Starting a program by name on POSIX, in the manner of the Windows shell: the
 // program is looked up in this program's own folder first, then along PATH;
 // it gets the parameter text split by the Windows rules, starts detached in a
-// session of its own with its standard streams on /dev/null, and is never
-// waited for.
+// session of its own with its standard streams on /dev/null, and is handed to
+// init at once, so that it is never a zombie of this process. Its end can
+// still be waited for through a process descriptor (pidfd), taken while the
+// program cannot yet have been reaped by anyone.
 
 #include "platform/process_starter.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,9 +20,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/failure.h"
@@ -102,11 +110,23 @@ void CloseOnExec(int fd) {
     _exit(127);
 }
 
-[[noreturn]] void RunDetached(int reportPipe, const char* program, char* const* argv, long maxDescriptor) {
+// The intermediate process tells the starting one the started program's
+// process id and stays until the starting one has taken a descriptor for it
+// (or gone): until then the program is its child, and no one can reap it and
+// free its id.
+[[noreturn]] void HandOverAndExit(int handshake, pid_t program) {
+    while (write(handshake, &program, sizeof program) < 0 && errno == EINTR) {}
+    char ignored;
+    while (read(handshake, &ignored, 1) < 0 && errno == EINTR) {}
+    _exit(0);
+}
+
+[[noreturn]] void RunDetached(int reportPipe, int handshake, const char* program, char* const* argv,
+                              long maxDescriptor) {
     if (setsid() < 0) ReportAndExit(reportPipe, errno);
     const pid_t grandchild = fork();
     if (grandchild < 0) ReportAndExit(reportPipe, errno);
-    if (grandchild > 0) _exit(0);  // the started program is handed to init at once
+    if (grandchild > 0) HandOverAndExit(handshake, grandchild);  // then handed to init
 
     const int devNull = open("/dev/null", O_RDWR);
     if (devNull < 0) ReportAndExit(reportPipe, errno);
@@ -114,7 +134,8 @@ void CloseOnExec(int fd) {
         if (dup2(devNull, stream) < 0) ReportAndExit(reportPipe, errno);
     }
     // No descriptor of this process (the database connection, for one) goes on
-    // to the started program; the report pipe closes itself at the exec.
+    // to the started program; the report pipe and the handshake close
+    // themselves at the exec.
 #ifdef CLOSE_RANGE_CLOEXEC
     if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
 #endif
@@ -134,7 +155,52 @@ void CloseOnExec(int fd) {
     ReportAndExit(reportPipe, errno);
 }
 
-std::int32_t StartDetached(const std::string& program, const std::vector<std::string>& arguments) {
+[[noreturn]] void FailToStart(const std::string& program, int error) {
+    throw modTalmerin::Failure(kStartFailureNumber,
+                               std::string("Cannot start ") + program + ": " + std::strerror(error));
+}
+
+// A process descriptor that becomes readable when the program ends.
+class DescribedProgram : public StartedProgram {
+public:
+    explicit DescribedProgram(int descriptor) : descriptor_(descriptor) {}
+    ~DescribedProgram() override { close(descriptor_); }
+    DescribedProgram(const DescribedProgram&) = delete;
+    DescribedProgram& operator=(const DescribedProgram&) = delete;
+
+    bool WaitForEnd(std::chrono::milliseconds timeout) override {
+        using Steady = std::chrono::steady_clock;
+        const Steady::time_point until = Steady::now() + timeout;
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Steady::now());
+            pollfd end{descriptor_, POLLIN, 0};
+            const int ready =
+                poll(&end, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+            if (ready > 0) return true;
+            if (ready == 0) return false;
+            if (errno == EINTR) continue;
+            // A descriptor that cannot be watched leaves a plain pause.
+            std::this_thread::sleep_until(until);
+            return false;
+        }
+    }
+
+private:
+    int descriptor_;
+};
+
+int OpenProcessDescriptor(pid_t program) {
+#ifdef SYS_pidfd_open
+    // Close-on-exec by itself: it never goes on to a later program.
+    return static_cast<int>(syscall(SYS_pidfd_open, program, 0));
+#else
+    (void)program;
+    return -1;
+#endif
+}
+
+std::int32_t StartDetached(const std::string& program, const std::vector<std::string>& arguments,
+                           std::unique_ptr<StartedProgram>& started) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -143,33 +209,49 @@ std::int32_t StartDetached(const std::string& program, const std::vector<std::st
     const long maxDescriptor = openMax > 0 ? std::min(openMax, 1L << 20) - 1 : 1023;
 
     int reportPipe[2];
-    if (pipe2(reportPipe, O_CLOEXEC) != 0) {
-        throw modTalmerin::Failure(kStartFailureNumber,
-                                   std::string("Cannot start ") + program + ": " + std::strerror(errno));
+    if (pipe2(reportPipe, O_CLOEXEC) != 0) FailToStart(program, errno);
+    int handshake[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, handshake) != 0) {
+        const int error = errno;
+        close(reportPipe[0]);
+        close(reportPipe[1]);
+        FailToStart(program, error);
     }
     const pid_t child = fork();
     if (child < 0) {
         const int error = errno;
-        close(reportPipe[0]);
-        close(reportPipe[1]);
-        throw modTalmerin::Failure(kStartFailureNumber,
-                                   std::string("Cannot start ") + program + ": " + std::strerror(error));
+        for (int fd : {reportPipe[0], reportPipe[1], handshake[0], handshake[1]}) close(fd);
+        FailToStart(program, error);
     }
     if (child == 0) {
         close(reportPipe[0]);
-        RunDetached(reportPipe[1], program.c_str(), argv.data(), maxDescriptor);
+        close(handshake[0]);
+        RunDetached(reportPipe[1], handshake[1], program.c_str(), argv.data(), maxDescriptor);
     }
 
     close(reportPipe[1]);
-    int childError = 0;
+    close(handshake[1]);
+    pid_t grandchild = 0;
     ssize_t got;
+    do {
+        got = read(handshake[0], &grandchild, sizeof grandchild);
+    } while (got < 0 && errno == EINTR);
+    const int descriptor = got == static_cast<ssize_t>(sizeof grandchild) ? OpenProcessDescriptor(grandchild) : -1;
+    close(handshake[0]);  // lets the intermediate child end
+
+    int childError = 0;
     do {
         got = read(reportPipe[0], &childError, sizeof childError);
     } while (got < 0 && errno == EINTR);
     close(reportPipe[0]);
-    // The intermediate child ends right after its fork; reap it so that no
-    // zombie is left (ECHILD when this process ignores SIGCHLD).
+    // The intermediate child ends right after the handshake; reap it so that
+    // no zombie is left (ECHILD when this process ignores SIGCHLD).
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+    if (got == 0 && descriptor >= 0) {
+        started = std::make_unique<DescribedProgram>(descriptor);
+    } else if (descriptor >= 0) {
+        close(descriptor);
+    }
     if (got == static_cast<ssize_t>(sizeof childError)) return ShellResultFor(childError);
     if (got != 0) {
         throw modTalmerin::Failure(kStartFailureNumber,
@@ -182,6 +264,7 @@ class PosixProcessStarter : public ProcessStarter {
 public:
     std::int32_t Start(const std::string& verb, const std::string& file, const std::string& parameters,
                        std::int32_t /*showCommand: no windows here*/) override {
+        started_.reset();
         // Printing a document takes an application that knows its type;
         // POSIX has no general one.
         if (!EqualsIgnoringCase(verb, "Open")) return kNoAssociation;
@@ -191,8 +274,13 @@ public:
         for (std::string& argument : SplitWindowsCommandLine(parameters)) {
             arguments.push_back(ToCodePage(argument));
         }
-        return StartDetached(found.path, arguments);
+        return StartDetached(found.path, arguments, started_);
     }
+
+    std::unique_ptr<StartedProgram> TakeStartedProgram() override { return std::move(started_); }
+
+private:
+    std::unique_ptr<StartedProgram> started_;
 };
 
 }  // namespace

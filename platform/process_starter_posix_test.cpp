@@ -125,6 +125,47 @@ TEST_F(ProcessStarterTest, TheVerbIsReadWithoutRegardToCase) {
     EXPECT_EQ(ReportedArguments(), std::vector<std::string>{"x"});
 }
 
+// The program waits for a file to appear, so that the test says when it ends.
+constexpr const char* kWaiter = R"sh(#!/bin/sh
+while [ ! -e "$(dirname "$0")/go" ]; do sleep 0.01; done
+)sh";
+
+TEST_F(ProcessStarterTest, TheEndOfTheStartedProgramCanBeWaitedFor) {
+    using namespace std::chrono_literals;
+    const std::string program = Put("waiter", kWaiter);
+    ProcessStarter& starter = SystemProcessStarter();
+    ASSERT_GT(starter.Start("Open", program, "", 1), 32);
+    const std::unique_ptr<StartedProgram> started = starter.TakeStartedProgram();
+    ASSERT_NE(started, nullptr);
+    EXPECT_EQ(starter.TakeStartedProgram(), nullptr) << "handed over once";
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(started->WaitForEnd(200ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 200ms);
+
+    std::ofstream(root_ / "go") << "";
+    const auto released = std::chrono::steady_clock::now();
+    EXPECT_TRUE(started->WaitForEnd(60s));
+    EXPECT_LT(std::chrono::steady_clock::now() - released, 10s);
+    EXPECT_TRUE(started->WaitForEnd(0ms)) << "an end that came before the wait";
+
+    // The program was handed to init; nothing of it is ours to reap.
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(ProcessStarterTest, AStartThatFailedLeavesNothingToWaitFor) {
+    const std::string program = Put("waiter", kWaiter);
+    ProcessStarter& starter = SystemProcessStarter();
+    ASSERT_GT(starter.Start("Open", program, "", 1), 32);
+    EXPECT_EQ(starter.Start("Open", (root_ / "missing").string(), "", 1), 2);
+    EXPECT_EQ(starter.TakeStartedProgram(), nullptr);
+    EXPECT_EQ(starter.Start("Open", Put("text", "no interpreter line\n"), "", 1), 11);
+    EXPECT_EQ(starter.TakeStartedProgram(), nullptr);
+    std::ofstream(root_ / "go") << "";
+}
+
 struct Refusal {
     const char* name;
     const char* content;

@@ -10,29 +10,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string StatusText(const std::string& waitingFor, std::chrono::milliseconds left, int nextAttempt) {
-    const auto seconds = std::chrono::ceil<std::chrono::seconds>(left).count();
-    // The counts first: a narrow terminal cuts the end of the line.
-    return "Talmerin: next look in " + std::to_string(seconds) + " s (attempt " + std::to_string(nextAttempt) +
-           ") for " + waitingFor;
+// One stretch of the pause; true when the tool's end cut it short.
+bool Wait(std::chrono::milliseconds duration, platform::StartedProgram* tool) {
+    if (tool != nullptr) return tool->WaitForEnd(duration);
+    platform::Current().clock->Sleep(duration);
+    return false;
 }
 
 }  // namespace
 
-void PauseBeforeRetry(std::chrono::milliseconds pause, const std::string& waitingFor, int nextAttempt) {
-    platform::Clock& clock = *platform::Current().clock;
+bool PauseBeforeRetry(std::chrono::milliseconds pause, platform::StartedProgram* tool, const PauseStatus& status) {
     platform::WaitLine& line = *platform::Current().waitLine;
-    if (!line.Visible()) {
-        clock.Sleep(pause);
-        return;
-    }
-    for (std::chrono::milliseconds left = pause; left > 0ms;) {
-        line.Show(StatusText(waitingFor, left, nextAttempt));
+    if (!line.Visible()) return Wait(pause, tool);
+    bool ended = false;
+    for (std::chrono::milliseconds left = pause; left > 0ms && !ended;) {
+        line.Show(status(left));
         const std::chrono::milliseconds step = std::min(left, std::chrono::milliseconds(1s));
-        clock.Sleep(step);
+        ended = Wait(step, tool);
         left -= step;
     }
     line.Erase();
+    return ended;
 }
 
 }  // namespace modTalmerin

@@ -13,6 +13,7 @@
 #include "platform/clock_fake.h"
 #include "platform/file_system_fake.h"
 #include "platform/message_boxes_fake.h"
+#include "platform/process_starter_fake.h"
 #include "platform/services.h"
 #include "platform/wait_line_fake.h"
 #include "records/completion_marker.h"
@@ -317,6 +318,80 @@ TEST_F(CollectScriptResultTest, OnATerminalTheLineIsGoneBeforeTheReportBox) {
     EXPECT_EQ(last, CountdownTo(12));
     EXPECT_EQ(waitLine_.events.back(), "box");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{kUnfinishedBox});
+}
+
+// The query tool's end brings one look forward; it changes neither the
+// outcome nor the deadline, and the pauses after it are the plain 30 s.
+struct EarlyLook {
+    const char* name;
+    std::chrono::milliseconds toolEnds;
+    std::chrono::milliseconds outputComes;  // never: past the deadline
+    std::vector<std::chrono::milliseconds> pauses;
+    bool collected;
+};
+
+void PrintTo(const EarlyLook& c, std::ostream* os) { *os << c.name; }
+
+class EarlyLookTest : public CollectScriptResultTest, public ::testing::WithParamInterface<EarlyLook> {};
+
+std::vector<std::chrono::milliseconds> Then(std::vector<std::chrono::milliseconds> first, int plain) {
+    first.insert(first.end(), plain, 30s);
+    return first;
+}
+
+TEST_P(EarlyLookTest, TheToolsEndCutsThePauseInProgressShortOnce) {
+    const EarlyLook& look = GetParam();
+    clock_.onSleep = [&](std::chrono::milliseconds elapsed) {
+        if (elapsed >= look.outputComes && !files_.Has(kToolOutput)) files_.Put(kToolOutput, "1> ");
+    };
+    platform::FakeStartedProgram tool(clock_, look.toolEnds);
+
+    CollectScriptResult(&tool);
+
+    EXPECT_EQ(clock_.Sleeps(), look.pauses);
+    EXPECT_EQ(Marker(), look.collected ? "1\r\n" : "(none)");
+    EXPECT_EQ(files_.Content(kOutputLog), look.collected ? "\r\n" : kUnfinishedLine);
+    EXPECT_EQ(BoxTexts(), look.collected ? std::vector<std::string>{} : std::vector<std::string>{kUnfinishedBox});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EarlyLookTest,
+                         ::testing::Values(
+                             // The tool writes its output and ends 5 s in: read then, not at 30 s.
+                             EarlyLook{"OutputAndEndTogether", 5s, 5s, {5s}, true},
+                             // It had ended before the first pause began: the next look at once.
+                             EarlyLook{"EndedBeforeThePause", 0s, 0s, {0s}, true},
+                             // A tool that hands its work to a helper and ends at once: the helper's
+                             // output is found at the 30 s look, as without the early one.
+                             EarlyLook{"HelperWritesLater", 0s, 20s, {0s, 30s}, true},
+                             EarlyLook{"EndedInTheSecondPause", 45s, 50s, {30s, 15s, 30s}, true},
+                             // The tool ends without output: the report still comes after the
+                             // first look at or past 310 s.
+                             EarlyLook{"NoOutputEndedAtOnce", 0s, 1000s, Then({0s}, 11), false},
+                             EarlyLook{"NoOutputEndedLate", 100s, 1000s, Then({30s, 30s, 30s, 10s}, 7), false}),
+                         [](const ::testing::TestParamInfo<EarlyLook>& row) { return std::string(row.param.name); });
+
+// Once the tool has ended without its output, a person at a terminal is told
+// that the wait is hopeless, when the report comes, and how to stop it.
+TEST_F(CollectScriptResultTest, OnATerminalAToolThatEndedWithoutOutputIsSaid) {
+    waitLine_.visible = true;
+    platform::FakeStartedProgram tool(clock_, 0s);
+
+    CollectScriptResult(&tool);
+
+    EXPECT_EQ(clock_.Elapsed(), 330s);
+    const std::string hopeless =
+        std::string(": the query tool has ended without writing ") + kToolOutput + "; Ctrl-C stops waiting";
+    // The first pause ended at once, its countdown shown; then the tool's end
+    // is known.
+    ASSERT_GE(waitLine_.events.size(), 4u);
+    EXPECT_EQ(waitLine_.events[0],
+              std::string("show: Talmerin: next look in 30 s (attempt 2) for the query tool's output ") + kToolOutput);
+    EXPECT_EQ(waitLine_.events[1], "erase");
+    EXPECT_EQ(waitLine_.events[2], "show: Talmerin: report in 330 s, next look in 30 s" + hopeless);
+    EXPECT_EQ(waitLine_.events[3], "show: Talmerin: report in 329 s, next look in 29 s" + hopeless);
+    EXPECT_EQ(waitLine_.events[waitLine_.events.size() - 2],
+              "show: Talmerin: report in 1 s, next look in 1 s" + hopeless);
+    EXPECT_EQ(waitLine_.events.back(), "erase");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 
 #include "common/run_settings.h"
 #include "platform/services.h"
@@ -42,13 +43,17 @@ std::string ScriptToolParameters() {
 void RunInstallScript() {
     const std::string parameters = ScriptToolParameters();
     std::int32_t started = 0;
+    std::unique_ptr<platform::StartedProgram> tool;
     if (ClearOldScriptOutput(ScriptOutputPath())) {
         const std::int16_t printFlag = 0;
         std::int16_t showMode = 0;
         started = modShell::ShellDocument("isqlw", parameters, printFlag, showMode);
+        // The tool's end, where it can be watched, brings the next look
+        // forward; the waiting stays as it is otherwise.
+        tool = platform::Current().processes->TakeStartedProgram();
     }
     if (started > 32) {
-        CollectScriptResult();
+        CollectScriptResult(tool.get());
         return;
     }
     platform::Current().boxes->Show("An error occured - Unable to complete the database setup",

@@ -3,11 +3,12 @@
 // Both programs are copied into the test's folder, the query tool beside the
 // setup tool as they are installed, so that the completion marker lands there
 // too. The databases made here have no other sessions, so no run writes the
-// kill log. A run that starts the query tool waits for it by design: the
-// collection looks for the tool's output at once, which is too early, and
-// again 30 seconds later.
+// kill log. A run that starts the query tool waits for it: the collection
+// looks for the tool's output at once, which is mostly too early, and again
+// as soon as the tool has ended.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -113,9 +114,13 @@ const char* const kCleanScript =
 TEST_F(AddRun, CleanAddCreatesRunsAndMarks) {
     InstallQueryTool();
 
+    const auto start = std::chrono::steady_clock::now();
     const testsupport::ProcessResult result = Add(kCleanScript);
+    const auto took = std::chrono::steady_clock::now() - start;
 
     ASSERT_EQ(result.exitStatus, 0) << result.err;
+    // The look that the tool's end brings forward, not the one 30 s in.
+    EXPECT_LT(took, std::chrono::seconds(15));
     EXPECT_EQ(testsupport::ReadFile(MarkerPath()), "1\r\n");
     EXPECT_EQ(testsupport::ReadFile(OutputLogPath()), "\r\n");
     EXPECT_EQ(result.err.find(kScriptErrorBox), std::string::npos) << result.err;
@@ -255,7 +260,6 @@ TEST_F(AddRun, OnATerminalTheWaitShowsAStatusLineThatIsGoneBeforeTheBox) {
     // The line's start: the terminal's width cuts its end.
     EXPECT_NE(result.out.find("Talmerin: next look in 30 s (attempt 2) for the query tool"), std::string::npos)
         << result.out;
-    EXPECT_NE(result.out.find("Talmerin: next look in 1 s (attempt 2) for "), std::string::npos) << result.out;
     const std::size_t box = result.out.find(kScriptErrorBox);
     ASSERT_NE(box, std::string::npos) << result.out;
     for (const std::string& row : Screen(result.out)) EXPECT_EQ(row.find("next look"), std::string::npos) << row;
