@@ -1,5 +1,6 @@
 #include "app/entry.h"
 
+#include "app/closing_line.h"
 #include "app/command_line.h"
 #include "app/usage_message.h"
 #include "common/run_settings.h"
@@ -12,15 +13,19 @@ namespace modTalmerin {
 const char* const kUnreadableCommandLineText =
     "The command line holds characters that this system cannot read. Nothing has been done.";
 
-void Main(const std::optional<std::string>& argumentText, const HideArgumentText& hide) {
-    ClearCompletionMarker();
+namespace {
+
+// The run after the marker is cleared; false when the command line was not
+// taken (unreadable or incomplete).
+bool RunCommandLine(const std::optional<std::string>& argumentText, const HideArgumentText& hide) {
+    bool taken = false;
     // Nothing before the scan is expected to fail; should the usage box
     // itself fail, the run ends as quietly as after the scan.
     try {
         // A value read otherwise than given could name another database.
         if (!argumentText) {
             platform::Current().boxes->Show(kUnreadableCommandLineText, platform::BoxStyle::Warning);
-            return;
+            return false;
         }
         if (hide) {
             for (const TextStretch& password : PasswordStretches(*argumentText)) hide(password.start, password.length);
@@ -28,17 +33,35 @@ void Main(const std::optional<std::string>& argumentText, const HideArgumentText
         const std::vector<std::string> pieces = SplitAtSlashes(*argumentText);
         if (pieces.size() < 2) {
             ShowUsage();
-            return;
+            return false;
         }
         ReadSwitches(pieces, RunSettings);
         if (!CommandLineComplete(RunSettings)) {
             ShowUsage();
-            return;
+            return false;
         }
+        taken = true;
         RunInstallation(RunSettings.Choice);
     } catch (...) {
         // A failure the steps below did not handle (their own report could
         // not be written): the run ends without a message.
+    }
+    return taken;
+}
+
+}  // namespace
+
+void Main(const std::optional<std::string>& argumentText, const HideArgumentText& hide) {
+    ClearCompletionMarker();
+    const bool taken = RunCommandLine(argumentText, hide);
+    // A person at a terminal is told how the run ended; an installer, which
+    // has none, reads the records.
+    platform::WaitLine& line = *platform::Current().waitLine;
+    if (!line.Visible()) return;
+    try {
+        line.Conclude(ClosingLine(taken ? &RunSettings : nullptr, CompletionMarked()));
+    } catch (...) {
+        // The records hold the outcome; the line is only a courtesy.
     }
 }
 

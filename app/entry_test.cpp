@@ -15,6 +15,7 @@
 #include "platform/message_boxes_fake.h"
 #include "platform/services.h"
 #include "platform/test_folder_fake.h"
+#include "platform/wait_line_fake.h"
 #include "records/completion_marker.h"
 
 namespace modTalmerin {
@@ -54,6 +55,17 @@ TEST_P(IncompleteCommandLine, ShowsTheUsageAloneAndLeavesNoMarker) {
     EXPECT_EQ(boxes_.Shown()[0].style, platform::BoxStyle::Warning);
     EXPECT_FALSE(fs::exists(Marker()));
     EXPECT_FALSE(fs::exists(root_ + "/out.log"));  // no record line either
+}
+
+// A person at a terminal reads how the run ended; no one else is told.
+TEST_F(MainTest, OnATerminalTheRunEndsWithItsClosingLine) {
+    platform::FakeWaitLine line;
+    platform::Current().waitLine = &line;
+    Main("/C a /N x");
+    EXPECT_TRUE(line.events.empty());
+    line.visible = true;
+    Main("/C a /N x");
+    EXPECT_EQ(line.events, std::vector<std::string>{"conclude: Talmerin: nothing was done; no completion marker"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

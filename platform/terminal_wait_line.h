@@ -7,22 +7,31 @@
 namespace platform {
 
 // The wait line on a terminal (POSIX): written to `output` in the terminal's
-// charset, only while `output` is a terminal. A carriage return and blanks
-// rewrite and erase it, so it needs nothing of the terminal's type; it is cut
-// to the terminal's width so that it never wraps onto a second row.
+// charset, only while `output` is a terminal. The line is cut to the
+// terminal's width, read afresh at each redraw, and the cursor rests at its
+// start: a redraw or an erase clears from there to the end of the screen, so
+// that a line the terminal has wrapped after a window was made narrower
+// leaves no rows behind. While it shows, typed input is not echoed (it stays
+// for whatever reads it next), and an interrupt, a termination or a hang-up
+// erases it before the program ends as the signal says.
 class TerminalWaitLine : public WaitLine {
 public:
     explicit TerminalWaitLine(int output) : output_(output) {}
+    ~TerminalWaitLine() override;
+    TerminalWaitLine(const TerminalWaitLine&) = delete;
+    TerminalWaitLine& operator=(const TerminalWaitLine&) = delete;
+
     bool Visible() const override;
     void Show(const std::string& text) override;
     void Erase() override;
+    void Conclude(const std::string& text) override;
 
 private:
     std::size_t Columns() const;
     void Write(const std::string& bytes) const;
 
     int output_;
-    std::size_t drawn_ = 0;  // characters on the row since the last erase
+    bool shown_ = false;
 };
 
 }  // namespace platform

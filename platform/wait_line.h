@@ -18,6 +18,9 @@ public:
     virtual void Show(const std::string& text) = 0;
     // Blanks the line and leaves the cursor at its start.
     virtual void Erase() = 0;
+    // Ends the run's output with one line that stays: what was done and
+    // where its records are. Nothing where no one can see it.
+    virtual void Conclude(const std::string& text) = 0;
 };
 
 // This system's wait line: standard error on POSIX; on Windows, where the

@@ -10,4 +10,8 @@ void FakeWaitLine::Erase() {
     if (visible) events.emplace_back("erase");
 }
 
+void FakeWaitLine::Conclude(const std::string& text) {
+    if (visible) events.push_back("conclude: " + text);
+}
+
 }  // namespace platform

@@ -1,10 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -36,6 +40,24 @@ public:
     bool Open() const { return slave_ >= 0; }
     int Slave() const { return slave_; }
 
+    void Resize(unsigned short columns) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        ioctl(master_, TIOCSWINSZ, &size);
+    }
+    // Keys typed at the terminal.
+    void Type(const std::string& keys) { EXPECT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+    bool Echoes() const {
+        termios settings{};
+        return tcgetattr(slave_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    }
+    // What the terminal has got so far (its echo included), waiting a moment
+    // for what is on its way.
+    std::string Drain() { return ReadWhatComes(master_); }
+    // What a program reading the terminal gets.
+    std::string ReadInput() { return ReadWhatComes(slave_); }
+
     // Everything written to the slave: once it is closed, the master reads
     // what is left and then fails.
     std::string Received() {
@@ -52,19 +74,40 @@ public:
     }
 
 private:
+    static std::string ReadWhatComes(int fd) {
+        std::string bytes;
+        char buffer[4096];
+        pollfd ready{fd, POLLIN, 0};
+        while (poll(&ready, 1, 200) > 0) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+        return bytes;
+    }
+
     int master_ = -1;
     int slave_ = -1;
 };
 
+const std::string kClear = "\r\x1b[J";
+
 // The row as a terminal leaves it: a carriage return goes back to its start,
+// "clear to the end of the screen" blanks the row from the cursor on, and
 // every other byte overwrites the cell under the cursor. Fails on anything
-// that would leave the row (a line feed) or steer the terminal.
+// else that would leave the row (a line feed) or steer the terminal.
 std::string Row(const std::string& bytes) {
     std::string row;
     std::size_t cursor = 0;
-    for (char c : bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
         if (c == '\r') {
             cursor = 0;
+            continue;
+        }
+        if (bytes.compare(i, 3, "\x1b[J") == 0) {
+            row.resize(std::min(row.size(), cursor));
+            i += 2;
             continue;
         }
         EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) << "control byte " << int(c);
@@ -78,7 +121,7 @@ std::string Row(const std::string& bytes) {
     return row;
 }
 
-TEST(TerminalWaitLineTest, IsRewrittenInPlaceAndLeavesABlankRow) {
+TEST(TerminalWaitLineTest, IsRewrittenInPlaceAndLeavesNothing) {
     PseudoTerminal terminal(80);
     ASSERT_TRUE(terminal.Open());
     TerminalWaitLine line(terminal.Slave());
@@ -89,12 +132,12 @@ TEST(TerminalWaitLineTest, IsRewrittenInPlaceAndLeavesABlankRow) {
     line.Erase();
     const std::string bytes = terminal.Received();
 
-    EXPECT_NE(bytes.find("waiting - next look in 30 s, attempt 2"), std::string::npos) << bytes;
-    EXPECT_NE(bytes.find("waiting - next look in 9 s, attempt 2"), std::string::npos) << bytes;
-    EXPECT_EQ(Row(bytes.substr(0, bytes.rfind('\r', bytes.size() - 2))),
-              "waiting - next look in 9 s, attempt 2 ");  // the longer line before is covered
-    EXPECT_EQ(Row(bytes).find_first_not_of(' '), std::string::npos) << bytes;
-    EXPECT_EQ(bytes.back(), '\r');  // what comes next starts at the row's start
+    // Each redraw clears what was there, and the cursor rests at the line's
+    // start, where what comes next begins.
+    EXPECT_EQ(bytes, kClear + "waiting - next look in 30 s, attempt 2\r" + kClear +
+                         "waiting - next look in 9 s, attempt 2\r" + kClear);
+    EXPECT_EQ(Row(bytes.substr(0, bytes.size() - kClear.size())), "waiting - next look in 9 s, attempt 2");
+    EXPECT_EQ(Row(bytes), "");
 }
 
 // A path from the command line is part of the line: none of its characters
@@ -108,7 +151,83 @@ TEST(TerminalWaitLineTest, StaysOneRowOfTheTerminalsWidth) {
     const std::string shown = terminal.Received();
 
     // 19 characters, the one beyond ASCII in this locale's charset.
-    EXPECT_EQ(shown, "\rC:\\a^Jb^Ic^[[2J " + ToCodePage("\xC3\xA9") + "xx");
+    EXPECT_EQ(shown, kClear + "C:\\a^Jb^Ic^[[2J " + ToCodePage("\xC3\xA9") + "xx\r");
+}
+
+// A window made narrower during the wait: the next redraw takes the new
+// width, and it clears to the end of the screen from the line's start, so
+// that the rows the terminal wrapped the old line onto go too.
+TEST(TerminalWaitLineTest, TheWidthIsReadAtEachRedraw) {
+    PseudoTerminal terminal(40);
+    ASSERT_TRUE(terminal.Open());
+    TerminalWaitLine line(terminal.Slave());
+    const std::string text(60, 'x');
+
+    line.Show(text);
+    terminal.Resize(12);
+    line.Show(text);
+    const std::string bytes = terminal.Received();
+
+    EXPECT_EQ(bytes, kClear + std::string(39, 'x') + "\r" + kClear + std::string(11, 'x') + "\r");
+}
+
+// What is typed during the wait is not echoed, so that no copy of the line
+// is pushed up the screen; it stays for whatever reads next, and the echo
+// is back once the line is gone.
+TEST(TerminalWaitLineTest, TypedInputIsNotEchoedWhileTheLineShows) {
+    PseudoTerminal terminal(80);
+    ASSERT_TRUE(terminal.Open());
+    TerminalWaitLine line(terminal.Slave());
+
+    line.Show("waiting");
+    terminal.Type("yes\n");
+    const std::string whileShown = terminal.Drain();
+    line.Erase();
+
+    EXPECT_EQ(whileShown, kClear + "waiting\r");
+    EXPECT_EQ(terminal.ReadInput(), "yes\n");
+    EXPECT_TRUE(terminal.Echoes());
+    terminal.Type("n\n");
+    EXPECT_EQ(terminal.Drain(), kClear + "n\r\n");
+}
+
+class EndingSignalTest : public ::testing::TestWithParam<int> {};
+
+// A signal that ends the program during a wait takes the line with it and
+// gives the echo back; the program still ends by that signal.
+TEST_P(EndingSignalTest, ErasesTheLineOnTheWayOut) {
+    PseudoTerminal terminal(80);
+    ASSERT_TRUE(terminal.Open());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TerminalWaitLine line(terminal.Slave());
+        line.Show("waiting");
+        kill(getpid(), GetParam());
+        _exit(0);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), GetParam());
+    EXPECT_EQ(terminal.Drain(), kClear + "waiting\r" + kClear);
+    EXPECT_TRUE(terminal.Echoes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+// The run's last line stays, after the wait line is gone.
+TEST(TerminalWaitLineTest, TheClosingLineStays) {
+    PseudoTerminal terminal(20);
+    ASSERT_TRUE(terminal.Open());
+    TerminalWaitLine line(terminal.Slave());
+
+    line.Show("waiting");
+    line.Conclude("Talmerin: database \x1b[2J added, longer than the window");
+    const std::string bytes = terminal.Received();
+
+    EXPECT_EQ(bytes, kClear + "waiting\r" + kClear + "Talmerin: database ^[[2J added, longer than the window\r\n");
 }
 
 TEST(TerminalWaitLineTest, WritesNothingIntoAFile) {
@@ -121,6 +240,7 @@ TEST(TerminalWaitLineTest, WritesNothingIntoAFile) {
     EXPECT_FALSE(line.Visible());
     line.Show("waiting - next look in 30 s, attempt 2");
     line.Erase();
+    line.Conclude("Talmerin: database added");
 
     EXPECT_EQ(lseek(file, 0, SEEK_END), 0);
     close(file);

@@ -10,6 +10,7 @@ public:
     bool Visible() const override { return false; }
     void Show(const std::string&) override {}
     void Erase() override {}
+    void Conclude(const std::string&) override {}
 };
 
 }  // namespace

@@ -7,9 +7,21 @@ namespace modTalmerin {
 
 std::string CompletionMarkerPath() { return platform::FileBesideProgram(".scs"); }
 
-void MarkCompleted() { platform::Current().files->Append(CompletionMarkerPath(), "1\r\n"); }
+namespace {
+
+bool marked = false;
+
+}  // namespace
+
+void MarkCompleted() {
+    platform::Current().files->Append(CompletionMarkerPath(), "1\r\n");
+    marked = true;
+}
+
+bool CompletionMarked() { return marked; }
 
 void ClearCompletionMarker() {
+    marked = false;
     try {
         platform::Current().files->Remove(CompletionMarkerPath());
     } catch (...) {

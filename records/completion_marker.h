@@ -20,4 +20,7 @@ void MarkCompleted();
 // ignored.
 void ClearCompletionMarker();
 
+// Whether MarkCompleted has written the marker since it was last cleared.
+bool CompletionMarked();
+
 }  // namespace modTalmerin

@@ -7,7 +7,14 @@
 // looks for the tool's output at once, which is mostly too early, and again
 // as soon as the tool has ended.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -217,23 +224,31 @@ std::string ShellCommand(const std::vector<std::string>& argv) {
 }
 
 // The rows a terminal shows after the bytes: a carriage return goes back to
-// the row's start, a line feed to the next row, and every other byte
-// overwrites the cell under the cursor.
+// the row's start, a line feed to the next row, "clear to the end of the
+// screen" blanks the rest of the row and the rows below, and every other
+// byte overwrites the cell under the cursor.
 std::vector<std::string> Screen(const std::string& bytes) {
     std::vector<std::string> rows(1);
+    std::size_t row = 0;
     std::size_t column = 0;
-    for (char c : bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
         if (c == '\r') {
             column = 0;
         } else if (c == '\n') {
-            rows.emplace_back();
+            if (++row == rows.size()) rows.emplace_back();
             column = 0;
+        } else if (bytes.compare(i, 3, "\x1b[J") == 0) {
+            rows[row].resize(std::min(rows[row].size(), column));
+            rows.resize(row + 1);
+            i += 2;
         } else {
-            std::string& row = rows.back();
-            if (column < row.size()) {
-                row[column] = c;
+            std::string& cells = rows[row];
+            if (column < cells.size()) {
+                cells[column] = c;
             } else {
-                row += c;
+                cells.resize(column, ' ');
+                cells += c;
             }
             ++column;
         }
@@ -266,6 +281,152 @@ TEST_F(AddRun, OnATerminalTheWaitShowsAStatusLineThatIsGoneBeforeTheBox) {
     const std::vector<std::string> rowsFromTheBox = Screen(result.out.substr(result.out.rfind('\n', box) + 1));
     EXPECT_EQ(rowsFromTheBox.front(), kScriptErrorBox);  // shown whole, on a row of its own
     EXPECT_EQ(testsupport::ReadFile(MarkerPath()), "");
+}
+
+// A run on a pseudo-terminal of its own, as a person at a terminal starts
+// it: the terminal is its controlling one and standard input, output and
+// error; what the terminal gets is read, keys are typed and the window is
+// resized from the other side.
+class TerminalRun {
+public:
+    TerminalRun(const testsupport::ProcessRun& run, unsigned short columns) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        // Everything the child needs is made before the fork.
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (run.environment.count(entry.substr(0, entry.find('='))) == 0) env.push_back(entry);
+        }
+        for (const auto& [name, value] : run.environment) env.push_back(name + "=" + value);
+        std::vector<char*> argv, envp;
+        for (const std::string& a : run.argv) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        child_ = forkpty(&master_, nullptr, nullptr, &size);
+        if (child_ == 0) {
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+    }
+    ~TerminalRun() {
+        if (child_ > 0 && !ended_) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+
+    bool Started() const { return child_ > 0; }
+    const std::string& Received() const { return received_; }
+
+    // Reads until `text` has come after `from`; its position, or npos when
+    // it has not come within the time.
+    std::size_t ReadUntil(const std::string& text, std::size_t from = 0, int seconds = 60) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (received_.find(text, from) == std::string::npos && std::chrono::steady_clock::now() < until) {
+            if (!ReadSome(100)) break;
+        }
+        return received_.find(text, from);
+    }
+    void Type(const std::string& keys) { EXPECT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+    void Resize(unsigned short columns) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        ioctl(master_, TIOCSWINSZ, &size);  // the terminal tells the program (SIGWINCH)
+    }
+    // Reads to the end of the run; its wait status.
+    int Finish() {
+        while (ReadSome(60000)) {}
+        int status = 0;
+        waitpid(child_, &status, 0);
+        ended_ = true;
+        return status;
+    }
+
+private:
+    // False at the end of the terminal's output.
+    bool ReadSome(int milliseconds) {
+        pollfd ready{master_, POLLIN, 0};
+        if (poll(&ready, 1, milliseconds) <= 0) return (ready.revents & POLLHUP) == 0 && milliseconds < 60000;
+        char buffer[4096];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0) return false;  // EIO: the terminal's last user has gone
+        received_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    int master_ = -1;
+    pid_t child_ = -1;
+    bool ended_ = false;
+    std::string received_;
+};
+
+const std::string kClear = "\r\x1b[J";
+
+// The query tool of a run that can never succeed: it ends at once and
+// writes nothing.
+const char* const kToolWithoutOutput = "#!/bin/sh\nexit 0\n";
+
+// Once the query tool has ended without output, the status line says that
+// the wait is hopeless; a narrower window, typed keys and Ctrl-C leave no
+// trace of it, and the interrupted run leaves no marker.
+TEST_F(AddRun, OnATerminalAHopelessWaitIsSaidAndCtrlCLeavesNothing) {
+    testsupport::WriteFile(folder.file("bin/isqlw"), kToolWithoutOutput);
+    fs::permissions(folder.file("bin/isqlw"), fs::perms::owner_all);
+    TerminalRun run(AddCommand(kCleanScript), 200);
+    ASSERT_TRUE(run.Started());
+
+    const std::string hopeless =
+        ": the query tool has ended without writing " + Windows(ToolOutputPath()) + "; Ctrl-C stops waiting";
+    const std::size_t first = run.ReadUntil(hopeless);
+    ASSERT_NE(first, std::string::npos) << run.Received();
+    EXPECT_NE(run.Received().rfind(kClear + "Talmerin: report in 330 s, next look in 30 s" + hopeless, first),
+              std::string::npos)
+        << run.Received();
+
+    // Narrower: the next redraw is cut to the new width.
+    run.Resize(30);
+    const std::size_t resized = run.Received().size();
+    const std::size_t redraw = run.ReadUntil(kClear, resized);
+    ASSERT_NE(redraw, std::string::npos);
+    ASSERT_NE(run.ReadUntil("\r", redraw + kClear.size()), std::string::npos);
+    const std::size_t end = run.Received().find('\r', redraw + kClear.size());
+    EXPECT_LE(end - redraw - kClear.size(), 29u) << run.Received().substr(redraw);
+
+    // Typed keys are not echoed over the line.
+    const std::size_t typed = run.Received().size();
+    run.Type("abc\r");
+    run.ReadUntil(kClear, run.Received().size());
+    EXPECT_EQ(run.Received().find("abc", typed), std::string::npos) << run.Received().substr(typed);
+
+    run.Type("\x03");  // Ctrl-C
+    const int status = run.Finish();
+
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    const std::string& screen = run.Received();
+    EXPECT_EQ(screen.substr(screen.size() - kClear.size()), kClear) << screen;
+    for (const std::string& row : Screen(screen)) EXPECT_EQ(row.find("Talmerin: "), std::string::npos) << row;
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
+}
+
+// On a terminal, a run ends with one line that says what was done and
+// where the records are.
+TEST_F(AddRun, OnATerminalTheRunEndsWithItsClosingLine) {
+    InstallQueryTool();
+    TerminalRun run(AddCommand(kCleanScript), 80);
+    ASSERT_TRUE(run.Started());
+    const int status = run.Finish();
+
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(testsupport::ReadFile(MarkerPath()), "1\r\n");
+    const std::vector<std::string> rows = Screen(run.Received());
+    ASSERT_GE(rows.size(), 2u) << run.Received();
+    EXPECT_EQ(rows[rows.size() - 2], "Talmerin: database 'My Db' added; completion marker written: " + MarkerPath());
+    EXPECT_EQ(rows.back(), "");
 }
 
 TEST_F(AddRun, WithStandardErrorInAFileTheWaitWritesNothing) {
