@@ -11,7 +11,12 @@
 namespace modTalmerin {
 namespace {
 
-std::string MarkerOnDisk() { return platform::LiteralTarget(CompletionMarkerPath()); }
+// The marker's path as the file system has it (on POSIX the program's own
+// bytes, which the marker's path holds as a literal one).
+std::string MarkerOnDisk() {
+    const std::string marker = CompletionMarkerPath();
+    return platform::IsLiteralPath(marker) ? platform::LiteralTarget(marker) : marker;
+}
 
 struct Ending {
     const char* name;

@@ -102,13 +102,16 @@ TEST_F(BoxesRun, AnAddAnsweredNoAtTheQuestionLeavesTheDatabase) {
 }
 
 // The query tool is started through the shell, found beside talmerin.exe;
-// the collection finds its output at the second look, 30 seconds on.
+// the collection finds its output at the look that the tool's end brings
+// forward, long before the one 30 seconds on.
 TEST_F(BoxesRun, ACleanAddCreatesTheDatabaseRunsTheScriptThroughIsqlwAndMarks) {
     PutScript("create table items (id int, name varchar(20))\r\ngo\r\ninsert into items values (1, 'one')\r\ngo\r\n");
     InstallQueryTool();
 
+    const auto start = std::chrono::steady_clock::now();
     auto run = Start(AddCommand());
     FinishWithoutBoxes(run);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 
     EXPECT_EQ(testsupport::ReadFile(MarkerPath()), "1\r\n");
     EXPECT_EQ(testsupport::ReadFile(folder.file("setup.log")), "\r\n");

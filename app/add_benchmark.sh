@@ -1,0 +1,94 @@
+#!/bin/sh
+# A whole add against the stand-in, next to its synchronous anchor on the same
+# script, with hyperfine: the anchor creates the database with the same files
+# through the same driver (unixODBC's isql on FreeTDS's ODBC driver, the
+# statement talmerin sends), then runs the script with FreeTDS's bsqldb -i. Two
+# scripts: one batch that takes 1 s (WAITFOR DELAY) and 1,000 small batches.
+# Before each run the database is dropped, so that the add asks nothing.
+# Prints each median time and the add's ratio to its anchor.
+# Usage: app/add_benchmark.sh BUILD_DIR [WINDOWS_BUILD_DIR]
+#        (BUILD_DIR: a Release build; WINDOWS_BUILD_DIR: a mingw-w64 build
+#        whose talmerin.exe and isqlw.exe then run too, under wine)
+set -eu
+build=$(cd "$1" && pwd)
+windows_build=${2:+$(cd "$2" && pwd)}
+runs=${RUNS:-10}
+work=$(mktemp -d "${TMPDIR:-/tmp}/add-bench.XXXXXX")
+server_pid=
+cleanup() {
+    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+    if [ -n "$windows_build" ]; then WINEPREFIX="$work/wine" wineserver -k 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+mkdir -p "$work/data/Data" "$work/bin" "$work/temp"
+"$build/standin/talmerin-standin" --port 0 --port-file "$work/port" --data-root "$work/data" \
+    2>"$work/standin.log" &
+server_pid=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(cat "$work/port")
+
+driver=$(find /usr/lib -name libtdsodbc.so -print -quit)
+printf '[SQL Server]\nDriver = %s\n' "$driver" >"$work/odbcinst.ini"
+printf '[standin]\nDriver = SQL Server\nServer = 127.0.0.1\nPort = %s\nTDS_Version = 7.4\n' "$port" >"$work/odbc.ini"
+printf '[global]\n\ttds version = 7.4\n[standin]\n\thost = 127.0.0.1\n\tport = %s\n' "$port" >"$work/freetds.conf"
+export ODBCSYSINI="$work" ODBCINSTINI=odbcinst.ini ODBCINI="$work/odbc.ini" \
+    FREETDSCONF="$work/freetds.conf" TDSPORT="$port" TDSVER=7.4
+cd "$work"
+# The programs side by side, as installed; the marker lands beside them.
+cp "$build/bin/talmerin" "$build/bin/isqlw" bin/
+windows() { printf '%s' "$1" | tr / '\\'; }
+
+printf 'DROP DATABASE [Bench]\nGO\n' >drop.sql
+printf '%s\n' "CREATE DATABASE [Bench] ON (NAME=[Bench_dat],FILENAME=N'C:\\Data\\Benchdat.mdf',SIZE=10,FILEGROWTH=10) LOG ON (NAME=[Bench_log],FILENAME=N'C:\\Data\\Benchlog.ldf',SIZE=5MB,FILEGROWTH=5MB)" >create.sql
+printf "WAITFOR DELAY '00:00:01'\nGO\n" >one-second.sql
+awk 'BEGIN { for (i = 0; i < 1000; i++) printf "SELECT %d AS n\nGO\n", i }' >thousand-batches.sql
+
+# Each command is a script file of its own, so that no shell reads the
+# backslashes of the Windows paths.
+printf '%s\n' "bsqlodbc -S standin -U sa -P secret -i drop.sql >/dev/null 2>&1 || true" >drop.sh
+for script in one-second thousand-batches; do
+    printf '%s\n' "isql -b standin sa secret <create.sql >create.txt &&" \
+        "bsqldb -S standin -U sa -P secret -D Bench -i $script.sql >out-bsqldb.txt" >"anchor-$script.sh"
+    for program in bin/talmerin "wine bin-windows/talmerin.exe"; do
+        printf "%s /C a /T '%s' /I '%s' /O '%s' /N Bench /P 'C:\\Data' /D 10 /L 5 /U sa /W secret\n" "$program" \
+            "$(windows "$work/temp")" "$(windows "$work/$script.sql")" "$(windows "$work/out.log")"
+    done | {
+        read -r linux
+        read -r wine
+        printf '%s\n' "$linux" >"add-$script.sh"
+        printf '%s\n' "$wine" >"add-exe-$script.sh"
+    }
+done
+
+if [ -n "$windows_build" ]; then
+    mkdir bin-windows
+    cp "$windows_build/bin/talmerin.exe" "$windows_build/bin/isqlw.exe" bin-windows/
+    export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    wineboot -i >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    # Kept running between the runs, as on a Windows machine that is up.
+    wineserver -p 2>/dev/null || true
+fi
+
+printf '%-17s %-14s %10s %8s\n' script command median_s ratio
+for script in one-second thousand-batches; do
+    # Each command once, to see that it does its work: a clean add leaves one
+    # empty line in the output log, and its marker.
+    sh drop.sh
+    sh "anchor-$script.sh" >/dev/null || { echo "the anchor failed: $(cat create.txt)" >&2; exit 1; }
+    sh drop.sh
+    rm -f bin/talmerin.scs
+    sh "add-$script.sh"
+    [ "$(wc -c <out.log)" -eq 2 ] && [ -f bin/talmerin.scs ] || { echo "the add left: $(cat out.log)" >&2; exit 1; }
+
+    set -- -n anchor "sh anchor-$script.sh" -n talmerin "sh add-$script.sh"
+    if [ -n "$windows_build" ]; then set -- "$@" -n talmerin.exe "sh add-exe-$script.sh"; fi
+    hyperfine --warmup 1 --runs "$runs" --prepare "sh drop.sh" --export-json "$script.json" --style none "$@" \
+        >hyperfine.txt 2>&1 || { cat hyperfine.txt >&2; exit 1; }
+    jq -r --arg s "$script" '
+        (.results | map({(.command): .median}) | add) as $t
+        | .results[] | "\($s) \(.command) \(.median) \(.median / $t.anchor)"' "$script.json" |
+        awk '{ printf "%-17s %-14s %10.3f %8.3f\n", $1, $2, $3, $4 }'
+done
