@@ -38,7 +38,7 @@ export ODBCSYSINI="$work" ODBCINSTINI=odbcinst.ini ODBCINI="$work/odbc.ini" \
 cd "$work"
 # The programs side by side, as installed; the marker lands beside them.
 cp "$build/bin/talmerin" "$build/bin/isqlw" bin/
-windows() { printf '%s' "$1" | tr / '\\'; }
+windows() { printf '%s' "$1" | tr / \\\\; }
 
 printf 'DROP DATABASE [Bench]\nGO\n' >drop.sql
 printf '%s\n' "CREATE DATABASE [Bench] ON (NAME=[Bench_dat],FILENAME=N'C:\\Data\\Benchdat.mdf',SIZE=10,FILEGROWTH=10) LOG ON (NAME=[Bench_log],FILENAME=N'C:\\Data\\Benchlog.ldf',SIZE=5MB,FILEGROWTH=5MB)" >create.sql
@@ -81,7 +81,10 @@ for script in one-second thousand-batches; do
     sh drop.sh
     rm -f bin/talmerin.scs
     sh "add-$script.sh"
-    [ "$(wc -c <out.log)" -eq 2 ] && [ -f bin/talmerin.scs ] || { echo "the add left: $(cat out.log)" >&2; exit 1; }
+    if [ "$(wc -c <out.log)" -ne 2 ] || [ ! -f bin/talmerin.scs ]; then
+        echo "the add left: $(cat out.log)" >&2
+        exit 1
+    fi
 
     set -- -n anchor "sh anchor-$script.sh" -n talmerin "sh add-$script.sh"
     if [ -n "$windows_build" ]; then set -- "$@" -n talmerin.exe "sh add-exe-$script.sh"; fi
