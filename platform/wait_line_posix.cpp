@@ -47,7 +47,7 @@ void EraseAndEnd(int signal) {
     while (write(shownLine.output, kClear, sizeof kClear - 1) < 0 && errno == EINTR) {}
     RestoreEcho();
     errno = saved;
-    raise(signal);  // the handler was reset on entry: the default action follows
+    (void)raise(signal);  // the handler was reset on entry: the default action follows
 }
 
 // Typed input is not echoed while the line shows, so that no copy of the

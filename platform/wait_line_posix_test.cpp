@@ -40,23 +40,25 @@ public:
     bool Open() const { return slave_ >= 0; }
     int Slave() const { return slave_; }
 
-    void Resize(unsigned short columns) {
+    void Resize(unsigned short columns) const {
         winsize size{};
         size.ws_row = 24;
         size.ws_col = columns;
         ioctl(master_, TIOCSWINSZ, &size);
     }
     // Keys typed at the terminal.
-    void Type(const std::string& keys) { EXPECT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+    void Type(const std::string& keys) const {
+        EXPECT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
     bool Echoes() const {
         termios settings{};
         return tcgetattr(slave_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
     }
     // What the terminal has got so far (its echo included), waiting a moment
     // for what is on its way.
-    std::string Drain() { return ReadWhatComes(master_); }
+    std::string Drain() const { return ReadWhatComes(master_); }
     // What a program reading the terminal gets.
-    std::string ReadInput() { return ReadWhatComes(slave_); }
+    std::string ReadInput() const { return ReadWhatComes(slave_); }
 
     // Everything written to the slave: once it is closed, the master reads
     // what is left and then fails.

@@ -331,8 +331,10 @@ public:
         }
         return received_.find(text, from);
     }
-    void Type(const std::string& keys) { EXPECT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
-    void Resize(unsigned short columns) {
+    void Type(const std::string& keys) const {
+        EXPECT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
+    void Resize(unsigned short columns) const {
         winsize size{};
         size.ws_row = 24;
         size.ws_col = columns;
