@@ -9,11 +9,12 @@ namespace platform {
 // The wait line on a terminal (POSIX): written to `output` in the terminal's
 // charset, only while `output` is a terminal. The line is cut to the
 // terminal's width, read afresh at each redraw, and the cursor rests at its
-// start: a redraw or an erase clears from there to the end of the screen, so
-// that a line the terminal has wrapped after a window was made narrower
-// leaves no rows behind. While it shows, typed input is not echoed (it stays
-// for whatever reads it next), and an interrupt, a termination or a hang-up
-// erases it before the program ends as the signal says.
+// end. A redraw or an erase goes back to the line's start and clears from
+// there to the end of the screen; after a window was made narrower it first
+// goes up the rows that a terminal which rewraps its lines has wrapped the
+// line onto (at the width of the moment), so that none of them stays. While it shows, typed input is not echoed (it
+// stays for whatever reads it next), and an interrupt, a termination or a hang-up erases it before the program ends as
+// the signal says.
 class TerminalWaitLine : public WaitLine {
 public:
     explicit TerminalWaitLine(int output) : output_(output) {}
@@ -27,7 +28,7 @@ public:
     void Conclude(const std::string& text) override;
 
 private:
-    std::size_t Columns() const;
+    std::string Clear() const;
     void Write(const std::string& bytes) const;
 
     int output_;

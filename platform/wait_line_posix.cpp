@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <limits>
@@ -19,8 +20,37 @@ namespace {
 // When the terminal does not tell its width.
 constexpr std::size_t kUsualColumns = 80;
 
-// Back to the line's start, and clear from there to the end of the screen.
-constexpr char kClear[] = "\r\x1b[J";
+// The rows the line fills at a width of `columns`: one, unless the window
+// was made narrower since it was drawn and the terminal has wrapped it. The
+// cursor rests at the line's end, on its last row.
+std::size_t RowsAbove(std::size_t drawn, std::size_t columns) { return drawn == 0 ? 0 : (drawn - 1) / columns; }
+
+std::size_t ColumnsOf(int output) {
+    winsize size{};
+    if (ioctl(output, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return kUsualColumns;
+}
+
+// Back to the line's start (up the rows a narrower window wrapped it onto),
+// and clear from there to the end of the screen. Async-signal-safe: no
+// allocation; `bytes` has room for any count.
+std::size_t ClearBytes(std::size_t drawn, std::size_t columns, char (&bytes)[32]) {
+    std::size_t n = 0;
+    bytes[n++] = '\r';
+    if (std::size_t up = RowsAbove(drawn, columns); up > 0) {
+        bytes[n++] = '\x1b';
+        bytes[n++] = '[';
+        char digits[20];
+        std::size_t count = 0;
+        for (; up > 0; up /= 10) digits[count++] = static_cast<char>('0' + up % 10);
+        while (count > 0) bytes[n++] = digits[--count];
+        bytes[n++] = 'A';
+    }
+    bytes[n++] = '\x1b';
+    bytes[n++] = '[';
+    bytes[n++] = 'J';
+    return n;
+}
 
 // The signals that end a wait and should take the line with them.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -29,6 +59,7 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // the handlers are put in place and only read by them.
 struct ShownLine {
     int output = -1;
+    std::size_t drawn = 0;  // characters of the line as last drawn
     bool echoQuieted = false;
     termios echo{};
     bool handled[sizeof kEndingSignals / sizeof kEndingSignals[0]] = {};
@@ -44,7 +75,9 @@ void RestoreEcho() {
 // ends the program as it would have without the line.
 void EraseAndEnd(int signal) {
     const int saved = errno;
-    while (write(shownLine.output, kClear, sizeof kClear - 1) < 0 && errno == EINTR) {}
+    char clear[32];
+    const std::size_t length = ClearBytes(shownLine.drawn, ColumnsOf(shownLine.output), clear);
+    while (write(shownLine.output, clear, length) < 0 && errno == EINTR) {}
     RestoreEcho();
     errno = saved;
     (void)raise(signal);  // the handler was reset on entry: the default action follows
@@ -93,29 +126,32 @@ TerminalWaitLine::~TerminalWaitLine() { Erase(); }
 
 bool TerminalWaitLine::Visible() const { return isatty(output_) == 1; }
 
-// The last column is left free: writing into it makes some terminals wrap.
-std::size_t TerminalWaitLine::Columns() const {
-    winsize size{};
-    if (ioctl(output_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col - 1u;
-    return kUsualColumns - 1;
+std::string TerminalWaitLine::Clear() const {
+    char bytes[32];
+    return std::string(bytes, ClearBytes(shownLine.drawn, ColumnsOf(output_), bytes));
 }
 
 void TerminalWaitLine::Show(const std::string& text) {
     if (!Visible()) return;
+    // The last column is left free: writing into it makes some terminals wrap.
+    const std::size_t columns = std::max<std::size_t>(ColumnsOf(output_), 2) - 1;
+    const std::string line = TerminalLine(text, columns);
     std::string bytes;
     try {
-        bytes = kClear + ToCodePage(TerminalLine(text, Columns())) + "\r";
+        bytes = ToCodePage(line);
     } catch (const modTalmerin::Failure&) {
         return;  // a status that cannot be shown is left out; the wait goes on
     }
     if (!shown_) BeginShowing(output_);
+    Write(Clear() + bytes);
     shown_ = true;
-    Write(bytes);
+    shownLine.drawn = CharacterCount(line);
 }
 
 void TerminalWaitLine::Erase() {
     if (!shown_) return;
-    Write(kClear);
+    Write(Clear());
+    shownLine.drawn = 0;
     EndShowing();
     shown_ = false;
 }

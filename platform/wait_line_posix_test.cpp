@@ -134,10 +134,10 @@ TEST(TerminalWaitLineTest, IsRewrittenInPlaceAndLeavesNothing) {
     line.Erase();
     const std::string bytes = terminal.Received();
 
-    // Each redraw clears what was there, and the cursor rests at the line's
-    // start, where what comes next begins.
-    EXPECT_EQ(bytes, kClear + "waiting - next look in 30 s, attempt 2\r" + kClear +
-                         "waiting - next look in 9 s, attempt 2\r" + kClear);
+    // Each redraw goes back to the line's start and clears what was there;
+    // the erase leaves the cursor at the start, where what comes next begins.
+    EXPECT_EQ(bytes, kClear + "waiting - next look in 30 s, attempt 2" + kClear +
+                         "waiting - next look in 9 s, attempt 2" + kClear);
     EXPECT_EQ(Row(bytes.substr(0, bytes.size() - kClear.size())), "waiting - next look in 9 s, attempt 2");
     EXPECT_EQ(Row(bytes), "");
 }
@@ -153,12 +153,13 @@ TEST(TerminalWaitLineTest, StaysOneRowOfTheTerminalsWidth) {
     const std::string shown = terminal.Received();
 
     // 19 characters, the one beyond ASCII in this locale's charset.
-    EXPECT_EQ(shown, kClear + "C:\\a^Jb^Ic^[[2J " + ToCodePage("\xC3\xA9") + "xx\r");
+    EXPECT_EQ(shown, kClear + "C:\\a^Jb^Ic^[[2J " + ToCodePage("\xC3\xA9") + "xx");
 }
 
-// A window made narrower during the wait: the next redraw takes the new
-// width, and it clears to the end of the screen from the line's start, so
-// that the rows the terminal wrapped the old line onto go too.
+// A window made narrower during the wait: a terminal that rewraps its lines
+// has put the 39 characters onto four rows of 12 and the cursor at their end;
+// the next redraw goes up three rows, clears from there to the end of the
+// screen and takes the new width. The erase after it has one row to clear.
 TEST(TerminalWaitLineTest, TheWidthIsReadAtEachRedraw) {
     PseudoTerminal terminal(40);
     ASSERT_TRUE(terminal.Open());
@@ -168,9 +169,10 @@ TEST(TerminalWaitLineTest, TheWidthIsReadAtEachRedraw) {
     line.Show(text);
     terminal.Resize(12);
     line.Show(text);
+    line.Erase();
     const std::string bytes = terminal.Received();
 
-    EXPECT_EQ(bytes, kClear + std::string(39, 'x') + "\r" + kClear + std::string(11, 'x') + "\r");
+    EXPECT_EQ(bytes, kClear + std::string(39, 'x') + "\r\x1b[3A\x1b[J" + std::string(11, 'x') + kClear);
 }
 
 // What is typed during the wait is not echoed, so that no copy of the line
@@ -186,7 +188,7 @@ TEST(TerminalWaitLineTest, TypedInputIsNotEchoedWhileTheLineShows) {
     const std::string whileShown = terminal.Drain();
     line.Erase();
 
-    EXPECT_EQ(whileShown, kClear + "waiting\r");
+    EXPECT_EQ(whileShown, kClear + "waiting");
     EXPECT_EQ(terminal.ReadInput(), "yes\n");
     EXPECT_TRUE(terminal.Echoes());
     terminal.Type("n\n");
@@ -213,7 +215,7 @@ TEST_P(EndingSignalTest, ErasesTheLineOnTheWayOut) {
 
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), GetParam());
-    EXPECT_EQ(terminal.Drain(), kClear + "waiting\r" + kClear);
+    EXPECT_EQ(terminal.Drain(), kClear + "waiting" + kClear);
     EXPECT_TRUE(terminal.Echoes());
 }
 
@@ -229,7 +231,7 @@ TEST(TerminalWaitLineTest, TheClosingLineStays) {
     line.Conclude("Talmerin: database \x1b[2J added, longer than the window");
     const std::string bytes = terminal.Received();
 
-    EXPECT_EQ(bytes, kClear + "waiting\r" + kClear + "Talmerin: database ^[[2J added, longer than the window\r\n");
+    EXPECT_EQ(bytes, kClear + "waiting" + kClear + "Talmerin: database ^[[2J added, longer than the window\r\n");
 }
 
 TEST(TerminalWaitLineTest, WritesNothingIntoAFile) {

@@ -224,9 +224,9 @@ std::string ShellCommand(const std::vector<std::string>& argv) {
 }
 
 // The rows a terminal shows after the bytes: a carriage return goes back to
-// the row's start, a line feed to the next row, "clear to the end of the
-// screen" blanks the rest of the row and the rows below, and every other
-// byte overwrites the cell under the cursor.
+// the row's start, a line feed to the next row, "cursor up" to a row above,
+// "clear to the end of the screen" blanks the rest of the row and the rows
+// below, and every other byte overwrites the cell under the cursor.
 std::vector<std::string> Screen(const std::string& bytes) {
     std::vector<std::string> rows(1);
     std::size_t row = 0;
@@ -242,6 +242,11 @@ std::vector<std::string> Screen(const std::string& bytes) {
             rows[row].resize(std::min(rows[row].size(), column));
             rows.resize(row + 1);
             i += 2;
+        } else if (std::size_t end = bytes.find('A', i); bytes.compare(i, 2, "\x1b[") == 0 &&
+                                                         end != std::string::npos &&
+                                                         bytes.find_first_not_of("0123456789", i + 2) == end) {
+            row -= std::min(row, static_cast<std::size_t>(std::stoul(bytes.substr(i + 2, end - i - 2))));
+            i = end;
         } else {
             std::string& cells = rows[row];
             if (column < cells.size()) {
@@ -390,14 +395,15 @@ TEST_F(AddRun, OnATerminalAHopelessWaitIsSaidAndCtrlCLeavesNothing) {
               std::string::npos)
         << run.Received();
 
-    // Narrower: the next redraw is cut to the new width.
+    // Narrower: the next redraw goes up the rows the old line now fills at
+    // 30 columns, and is cut to the new width.
     run.Resize(30);
     const std::size_t resized = run.Received().size();
-    const std::size_t redraw = run.ReadUntil(kClear, resized);
-    ASSERT_NE(redraw, std::string::npos);
-    ASSERT_NE(run.ReadUntil("\r", redraw + kClear.size()), std::string::npos);
-    const std::size_t end = run.Received().find('\r', redraw + kClear.size());
-    EXPECT_LE(end - redraw - kClear.size(), 29u) << run.Received().substr(redraw);
+    const std::size_t redraw = run.ReadUntil("A\x1b[J", resized);
+    ASSERT_NE(redraw, std::string::npos) << run.Received().substr(resized);
+    const std::size_t text = redraw + 4;
+    ASSERT_NE(run.ReadUntil("\r", text), std::string::npos);
+    EXPECT_LE(run.Received().find('\r', text) - text, 29u) << run.Received().substr(redraw);
 
     // Typed keys are not echoed over the line.
     const std::size_t typed = run.Received().size();
