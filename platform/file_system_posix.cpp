@@ -42,8 +42,10 @@ std::int32_t NumberFor(int error, Missing missing) {
 }
 
 // The path as the program was given it, and where that is on this machine
-// when it reads otherwise: 'c:\Logs\out.log' (/Logs/out.log).
+// when it reads otherwise: 'c:\Logs\out.log' (/Logs/out.log). A literal path
+// is the program's own form of a native one: the native path alone is shown.
 std::string Named(const std::string& path) {
+    if (IsLiteralPath(path)) return "'" + FromCodePage(LiteralTarget(path)) + "'";
     const std::string native = NativePath(path);
     return "'" + path + "'" + (native == path ? "" : " (" + native + ")");
 }

@@ -201,5 +201,17 @@ TEST_F(FileSystemTest, ALiteralPathIsTheNamesBytes) {
     EXPECT_FALSE(fs::exists(folder + "/x.scs"));
 }
 
+// The program's own path is a literal path; a failure names it as the
+// system shows it, without the prefix that only the program uses.
+TEST_F(FileSystemTest, AFailureNamesALiteralPathAsTheSystemKnowsIt) {
+    const std::string native = root_ + "/missing/x.scs";
+    try {
+        files.Append(LiteralPath(native), "1\r\n");
+        FAIL() << "no failure";
+    } catch (const modTalmerin::Failure& failure) {
+        EXPECT_EQ(failure.Description, "Cannot append to '" + native + "': No such file or directory");
+    }
+}
+
 }  // namespace
 }  // namespace platform
