@@ -65,6 +65,8 @@ public:
         countdown_.Count("exists", path);
         return inner_.Exists(path);
     }
+    // Never fails, so it is not counted.
+    bool SameFile(const std::string& one, const std::string& other) override { return inner_.SameFile(one, other); }
 
 private:
     FileSystem& inner_;

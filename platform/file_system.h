@@ -64,6 +64,12 @@ public:
     // created, never opened, readable by its owner alone until Complete.
     virtual std::unique_ptr<StagedFile> Stage(const std::string& path) = 0;
     virtual bool Exists(const std::string& path) = 0;
+    // Whether two paths name one file: the same path once read (folder
+    // separators doubled or "." are the same path), or the same file on the
+    // disk (a hard link, a link, "..": on POSIX device and inode, on Windows
+    // volume and file index). Never fails: what cannot be looked at is
+    // judged by the paths alone.
+    virtual bool SameFile(const std::string& one, const std::string& other) = 0;
 };
 
 // The machine's own files, drive letters read as the root "/" on POSIX.

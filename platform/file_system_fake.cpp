@@ -33,6 +33,9 @@ std::unique_ptr<StagedFile> RootedFileSystem::Stage(const std::string& path) {
     return SystemFileSystem().Stage(Native(path));
 }
 bool RootedFileSystem::Exists(const std::string& path) { return SystemFileSystem().Exists(Native(path)); }
+bool RootedFileSystem::SameFile(const std::string& one, const std::string& other) {
+    return SystemFileSystem().SameFile(Native(one), Native(other));
+}
 
 void FaultyFileSystem::Fail(FileOperation operation, const std::string& path, std::int32_t number) {
     failing_[{operation, path}] = number;
@@ -115,6 +118,9 @@ std::unique_ptr<StagedFile> FaultyFileSystem::Stage(const std::string& path) {
 bool FaultyFileSystem::Exists(const std::string& path) {
     Check(FileOperation::Exists, path);
     return inner_.Exists(path);
+}
+bool FaultyFileSystem::SameFile(const std::string& one, const std::string& other) {
+    return inner_.SameFile(one, other);
 }
 
 void PrintTo(FileOperation operation, std::ostream* os) {

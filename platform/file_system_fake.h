@@ -42,6 +42,7 @@ public:
     std::unique_ptr<FileReader> OpenReader(const std::string& path) override;
     std::unique_ptr<StagedFile> Stage(const std::string& path) override;
     bool Exists(const std::string& path) override;
+    bool SameFile(const std::string& one, const std::string& other) override;
 
     // Where a path of the program lies on the machine.
     std::string Native(const std::string& path) const;
@@ -86,6 +87,7 @@ public:
     std::unique_ptr<FileReader> OpenReader(const std::string& path) override;
     std::unique_ptr<StagedFile> Stage(const std::string& path) override;
     bool Exists(const std::string& path) override;
+    bool SameFile(const std::string& one, const std::string& other) override;
 
 private:
     class Reader;

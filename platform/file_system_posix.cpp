@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 #include "common/failure.h"
@@ -348,6 +350,37 @@ public:
         if (stat(Native(path).c_str(), &info) == 0) return true;
         if (errno == ENOENT || errno == ENOTDIR) return false;
         Fail("look for", path, errno, Missing::IsFileNotFound);
+    }
+
+    bool SameFile(const std::string& one, const std::string& other) override {
+        const std::string nativeOne = Native(one);
+        const std::string nativeOther = Native(other);
+        if (ReadPath(nativeOne) == ReadPath(nativeOther)) return true;
+        struct stat infoOne {};
+        struct stat infoOther {};
+        return stat(nativeOne.c_str(), &infoOne) == 0 && stat(nativeOther.c_str(), &infoOther) == 0 &&
+               infoOne.st_dev == infoOther.st_dev && infoOne.st_ino == infoOther.st_ino;
+    }
+
+private:
+    // The path from the root, each separator single and each "." left out;
+    // ".." stays, since it may lead back through a link.
+    static std::string ReadPath(const std::string& native) {
+        std::string path = native;
+        if (path.empty() || path.front() != '/') {
+            char* here = getcwd(nullptr, 0);
+            path = std::string(here != nullptr ? here : "") + "/" + path;
+            std::free(here);
+        }
+        std::string read;
+        std::string::size_type start = 0;
+        while (start < path.size()) {
+            const std::string::size_type end = std::min(path.find('/', start), path.size());
+            const std::string name = path.substr(start, end - start);
+            if (!name.empty() && name != ".") read += "/" + name;
+            start = end + 1;
+        }
+        return read.empty() ? "/" : read;
     }
 };
 

@@ -11,6 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/os_error_win32.h"
 #include "platform/text_encoding.h"
+#include "platform/wide_text_win32.h"
 
 namespace platform {
 
@@ -255,6 +256,29 @@ private:
     bool completed_ = false;
 };
 
+// The full path as the system reads it ("." and ".." taken away), empty
+// when it cannot be had.
+std::wstring FullPath(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return L"";
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), size, &full[0], nullptr);
+    if (length == 0 || length >= size) return L"";
+    full.resize(length);
+    return full;
+}
+
+// The file's volume and index, which no other file shares.
+bool Identify(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    const HANDLE handle = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    return known;
+}
+
 class WindowsFileSystem : public FileSystem {
 public:
     void Replace(const std::string& path, const std::string& text) override {
@@ -304,6 +328,20 @@ public:
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
         Fail("look for", path, error, Missing::IsFileNotFound);
+    }
+
+    // Names are compared as the system compares them, letter case free.
+    bool SameFile(const std::string& one, const std::string& other) override {
+        const std::wstring fullOne = FullPath(one);
+        const std::wstring fullOther = FullPath(other);
+        if (!fullOne.empty() && CompareStringOrdinal(fullOne.c_str(), -1, fullOther.c_str(), -1, TRUE) == CSTR_EQUAL) {
+            return true;
+        }
+        BY_HANDLE_FILE_INFORMATION infoOne{};
+        BY_HANDLE_FILE_INFORMATION infoOther{};
+        return Identify(one, infoOne) && Identify(other, infoOther) &&
+               infoOne.dwVolumeSerialNumber == infoOther.dwVolumeSerialNumber &&
+               infoOne.nFileIndexHigh == infoOther.nFileIndexHigh && infoOne.nFileIndexLow == infoOther.nFileIndexLow;
     }
 };
 
