@@ -226,7 +226,7 @@ public:
         while (done < bytes.size()) {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1U << 30));
             DWORD written = 0;
-            if (WriteFile(handle_, bytes.data() + done, chunk, &written, nullptr) == 0) {
+            if (::WriteFile(handle_, bytes.data() + done, chunk, &written, nullptr) == 0) {
                 Fail("write", staged_, GetLastError(), Missing::IsFileNotFound);
             }
             done += written;
