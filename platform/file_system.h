@@ -61,7 +61,8 @@ public:
     // Opens the file for reading; the reader reads it piece by piece to its end.
     virtual std::unique_ptr<FileReader> OpenReader(const std::string& path) = 0;
     // A new file for `path`, under a name no other file has (StagingName):
-    // created, never opened, readable by its owner alone until Complete.
+    // always made new, never a file already there; on POSIX readable by its
+    // owner alone until Complete.
     virtual std::unique_ptr<StagedFile> Stage(const std::string& path) = 0;
     virtual bool Exists(const std::string& path) = 0;
     // Whether two paths name one file: the same path once read (folder
