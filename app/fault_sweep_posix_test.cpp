@@ -295,7 +295,7 @@ const std::set<std::string> kDatabaseOperations = {"connection open", "execute",
                                                    "fetch",           "field read", "close"};
 
 const std::set<std::string> kFileOperations = {"replace", "append", "length", "delete",    "read",
-                                               "rename",  "exists", "open",   "file close"};
+                                               "stage",   "exists", "open",   "file close"};
 
 TEST_F(FaultSweep, AddAnsweredYesOverADatabaseInUseWithOneFailure) {
     const Failure failure(dbaccess::kErrorsInCommand, kDriverTag + "The injected fault.");

@@ -10,8 +10,10 @@
 #include "isqlw/query_tool.h"
 #include "platform/argument_memory.h"
 #include "platform/database_client.h"
+#include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
+    platform::OpenMissingStandardStreams();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     // The password leaves the process list at once: its argument is blanked.
     for (std::size_t position : isqlw::PasswordPositions(arguments)) {

@@ -1,7 +1,5 @@
 #include "isqlw/output_file.h"
 
-#include <cstdio>
-#include <random>
 #include <utility>
 
 #include "common/failure.h"
@@ -9,52 +7,27 @@
 
 namespace isqlw {
 
-namespace {
-
-std::string TemporaryNameBeside(const std::string& path) {
-    std::random_device source;
-    const unsigned long tag = (static_cast<unsigned long>(source()) << 16) ^ source();
-    char hex[17];
-    (void)std::snprintf(hex, sizeof hex, "%08lx", tag & 0xFFFFFFFFul);  // eight digits fit
-    return path + "." + hex + ".tmp";
-}
-
-}  // namespace
-
 template <typename Step>
 void OutputFile::Try(Step step) {
     if (Failed()) return;
     try {
-        step(*platform::Current().files);
+        step();
     } catch (const modTalmerin::Failure& failure) {
         problem_ = "isqlw: cannot write the output file: " + failure.Description + "\n";
     }
 }
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)), temporary_(TemporaryNameBeside(path_)) {
-    Try([&](platform::FileSystem& files) {
-        files.Replace(temporary_, "");
-        created_ = true;
-    });
-}
-
-OutputFile::~OutputFile() {
-    if (!created_ || completed_) return;
-    try {
-        platform::FileSystem& files = *platform::Current().files;
-        if (files.Exists(temporary_)) files.Remove(temporary_);
-    } catch (const modTalmerin::Failure&) {
-        // the failure that stopped the output is the one to tell
-    }
+OutputFile::OutputFile(const std::string& path) {
+    Try([&] { staged_ = platform::Current().files->Stage(path); });
 }
 
 void OutputFile::Write(const std::string& text) {
-    Try([&](platform::FileSystem& files) { files.Append(temporary_, text); });
+    Try([&] { staged_->Write(text); });
 }
 
 bool OutputFile::Complete() {
-    Try([&](platform::FileSystem& files) {
-        files.Rename(temporary_, path_);
+    Try([&] {
+        staged_->Complete();
         completed_ = true;
     });
     return completed_;

@@ -57,14 +57,16 @@ public:
         return inner_.Read(path);
     }
     std::unique_ptr<FileReader> OpenReader(const std::string& path) override;
-    void Rename(const std::string& from, const std::string& to) override {
-        countdown_.Count("rename", from);
-        inner_.Rename(from, to);
+    std::unique_ptr<StagedFile> Stage(const std::string& path) override {
+        countdown_.Count("stage", path);
+        return inner_.Stage(path);
     }
     bool Exists(const std::string& path) override {
         countdown_.Count("exists", path);
         return inner_.Exists(path);
     }
+    // Never fails, so it is not counted.
+    bool SameFile(const std::string& one, const std::string& other) override { return inner_.SameFile(one, other); }
 
 private:
     FileSystem& inner_;

@@ -6,7 +6,10 @@ namespace platform {
 
 // FreeTDS has no port of its own for a server named by its address, and
 // SQL Server listens on 1433 unless set up otherwise. A port the environment
-// names is kept.
-void PrepareDatabaseClient() { setenv("TDSPORT", "1433", 0); }
+// names is kept; an empty value names none (FreeTDS would read it as port 0).
+void PrepareDatabaseClient() {
+    const char* port = std::getenv("TDSPORT");
+    if (port == nullptr || *port == '\0') setenv("TDSPORT", "1433", 1);
+}
 
 }  // namespace platform

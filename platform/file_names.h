@@ -11,4 +11,8 @@ namespace platform {
 // kept as it is.
 std::string WithExtension(const std::string& path, char separator, const std::string& extension);
 
+// A name for a file that stands in for `path` until it is complete: the path,
+// eight random hexadecimal digits and ".tmp" ("out.sql.3f09a1c2.tmp").
+std::string StagingName(const std::string& path);
+
 }  // namespace platform

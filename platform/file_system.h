@@ -22,11 +22,26 @@ public:
     virtual void Close() = 0;
 };
 
+// A file that appears whole: written, through one handle, into a new file
+// made for it alone beside its path, and moved onto the path once complete.
+// Whoever waits for the path never sees it half written, and nobody can put
+// another file under the writes.
+class StagedFile {
+public:
+    virtual ~StagedFile() = default;  // removes the new file unless Complete moved it, ignoring failures
+    // Appends the text, converted to the code page.
+    virtual void Write(const std::string& text) = 0;
+    // Closes the new file and moves it onto the path, replacing what is there.
+    virtual void Complete() = 0;
+};
+
 // Every file the program opens itself goes through here. Paths are Windows
 // paths (see paths.h for how they are read on POSIX); texts are UTF-8 in the
 // program and 8-bit text in the system's code page on disk, converted here.
-// Each call opens, does its one job and closes; a reader alone keeps its file
-// open from one call to the next. Failures throw
+// Each call opens, does its one job and closes; a reader and a staged file
+// alone keep their file open from one call to the next. On POSIX a symbolic
+// link that another user made in a folder everyone may write is never
+// followed (see shared_folder_links_posix.h). Failures throw
 // modTalmerin::Failure with a run-time file error number (53 file not found,
 // 70 permission denied, 75 path/file access error, 76 path not found,
 // 61 disk full, 57 device I/O error) and a description naming the OS error
@@ -45,9 +60,17 @@ public:
     virtual std::string Read(const std::string& path) = 0;
     // Opens the file for reading; the reader reads it piece by piece to its end.
     virtual std::unique_ptr<FileReader> OpenReader(const std::string& path) = 0;
-    // Moves a file onto another path, replacing what is there.
-    virtual void Rename(const std::string& from, const std::string& to) = 0;
+    // A new file for `path`, under a name no other file has (StagingName):
+    // always made new, never a file already there; on POSIX readable by its
+    // owner alone until Complete.
+    virtual std::unique_ptr<StagedFile> Stage(const std::string& path) = 0;
     virtual bool Exists(const std::string& path) = 0;
+    // Whether two paths name one file: the same path once read (folder
+    // separators doubled or "." are the same path), or the same file on the
+    // disk (a hard link, a link, "..": on POSIX device and inode, on Windows
+    // volume and file index). Never fails: what cannot be looked at is
+    // judged by the paths alone.
+    virtual bool SameFile(const std::string& one, const std::string& other) = 0;
 };
 
 // The machine's own files, drive letters read as the root "/" on POSIX.

@@ -29,10 +29,13 @@ std::string RootedFileSystem::Read(const std::string& path) { return SystemFileS
 std::unique_ptr<FileReader> RootedFileSystem::OpenReader(const std::string& path) {
     return SystemFileSystem().OpenReader(Native(path));
 }
-void RootedFileSystem::Rename(const std::string& from, const std::string& to) {
-    SystemFileSystem().Rename(Native(from), Native(to));
+std::unique_ptr<StagedFile> RootedFileSystem::Stage(const std::string& path) {
+    return SystemFileSystem().Stage(Native(path));
 }
 bool RootedFileSystem::Exists(const std::string& path) { return SystemFileSystem().Exists(Native(path)); }
+bool RootedFileSystem::SameFile(const std::string& one, const std::string& other) {
+    return SystemFileSystem().SameFile(Native(one), Native(other));
+}
 
 void FaultyFileSystem::Fail(FileOperation operation, const std::string& path, std::int32_t number) {
     failing_[{operation, path}] = number;
@@ -108,18 +111,21 @@ std::size_t FaultyFileSystem::ReaderOpens(const std::string& path) const {
     const auto opens = readerOpens_.find(path);
     return opens == readerOpens_.end() ? 0 : opens->second;
 }
-void FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
-    Check(FileOperation::Rename, from);
-    inner_.Rename(from, to);
+std::unique_ptr<StagedFile> FaultyFileSystem::Stage(const std::string& path) {
+    Check(FileOperation::Stage, path);
+    return inner_.Stage(path);
 }
 bool FaultyFileSystem::Exists(const std::string& path) {
     Check(FileOperation::Exists, path);
     return inner_.Exists(path);
 }
+bool FaultyFileSystem::SameFile(const std::string& one, const std::string& other) {
+    return inner_.SameFile(one, other);
+}
 
 void PrintTo(FileOperation operation, std::ostream* os) {
     static const char* const kNames[] = {"Replace",    "Append",    "Length",      "Remove", "Read",
-                                         "OpenReader", "ReadPiece", "CloseReader", "Rename", "Exists"};
+                                         "OpenReader", "ReadPiece", "CloseReader", "Stage",  "Exists"};
     static_assert(std::size(kNames) == static_cast<std::size_t>(FileOperation::Exists) + 1, "one name each");
     *os << kNames[static_cast<std::size_t>(operation)];
 }

@@ -40,8 +40,9 @@ public:
     void Remove(const std::string& path) override;
     std::string Read(const std::string& path) override;
     std::unique_ptr<FileReader> OpenReader(const std::string& path) override;
-    void Rename(const std::string& from, const std::string& to) override;
+    std::unique_ptr<StagedFile> Stage(const std::string& path) override;
     bool Exists(const std::string& path) override;
+    bool SameFile(const std::string& one, const std::string& other) override;
 
     // Where a path of the program lies on the machine.
     std::string Native(const std::string& path) const;
@@ -55,7 +56,7 @@ private:
 // The operations a FaultyFileSystem can make fail; OpenReader, ReadPiece and
 // CloseReader are the three steps of a reader (ReadPiece stands for a raw
 // piece too).
-enum class FileOperation { Replace, Append, Length, Remove, Read, OpenReader, ReadPiece, CloseReader, Rename, Exists };
+enum class FileOperation { Replace, Append, Length, Remove, Read, OpenReader, ReadPiece, CloseReader, Stage, Exists };
 // Names the operation in test output, instead of its bytes.
 void PrintTo(FileOperation operation, std::ostream* os);
 
@@ -67,7 +68,7 @@ class FaultyFileSystem : public FileSystem {
 public:
     explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
 
-    // Every later `operation` on `path` (for Rename: its source) fails.
+    // Every later `operation` on `path` fails.
     void Fail(FileOperation operation, const std::string& path, std::int32_t number);
 
     // Called before each piece a reader reads, with the number of the read
@@ -84,8 +85,9 @@ public:
     void Remove(const std::string& path) override;
     std::string Read(const std::string& path) override;
     std::unique_ptr<FileReader> OpenReader(const std::string& path) override;
-    void Rename(const std::string& from, const std::string& to) override;
+    std::unique_ptr<StagedFile> Stage(const std::string& path) override;
     bool Exists(const std::string& path) override;
+    bool SameFile(const std::string& one, const std::string& other) override;
 
 private:
     class Reader;

@@ -4,14 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 #include "common/failure.h"
 #include "platform/file_error_numbers.h"
+#include "platform/file_names.h"
 #include "platform/file_pieces.h"
 #include "platform/os_error_posix.h"
 #include "platform/paths.h"
+#include "platform/shared_folder_links_posix.h"
 #include "platform/text_encoding.h"
 
 namespace platform {
@@ -42,8 +46,10 @@ std::int32_t NumberFor(int error, Missing missing) {
 }
 
 // The path as the program was given it, and where that is on this machine
-// when it reads otherwise: 'c:\Logs\out.log' (/Logs/out.log).
+// when it reads otherwise: 'c:\Logs\out.log' (/Logs/out.log). A literal path
+// is the program's own form of a native one: the native path alone is shown.
 std::string Named(const std::string& path) {
+    if (IsLiteralPath(path)) return "'" + FromCodePage(LiteralTarget(path)) + "'";
     const std::string native = NativePath(path);
     return "'" + path + "'" + (native == path ? "" : " (" + native + ")");
 }
@@ -70,14 +76,25 @@ std::string Native(const std::string& path) {
     return IsLiteralPath(path) ? NativePath(path) : ToCodePage(NativePath(path));
 }
 
+// Another user's link in a folder everyone may write is said as such, not
+// only as a denied access.
+[[noreturn]] void FailOpen(const char* action, const std::string& path, int error, Missing missing,
+                           bool strangersLink) {
+    if (!strangersLink) Fail(action, path, error, missing);
+    throw modTalmerin::Failure(kPermissionDenied, std::string("Cannot ") + action + " " + Named(path) +
+                                                      ": a symbolic link on the way was made by another user in a "
+                                                      "folder everyone may write, and is not followed");
+}
+
 // Opened without waiting, so that a FIFO nobody reads fails at once instead
 // of holding the run for good; then switched back for the writes and reads.
 int Open(const char* action, const std::string& path, const std::string& native, int flags, Missing missing) {
     for (;;) {
-        const int fd = open(native.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+        bool strangersLink = false;
+        const int fd = OpenFollowingOnlyTrustedLinks(native, flags | O_CLOEXEC | O_NONBLOCK, 0666, strangersLink);
         if (fd < 0) {
             if (errno == EINTR) continue;
-            Fail(action, path, errno, missing);
+            FailOpen(action, path, errno, missing, strangersLink);
         }
         const int status = fcntl(fd, F_GETFL);
         if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
@@ -88,6 +105,26 @@ int Open(const char* action, const std::string& path, const std::string& native,
         return fd;
     }
 }
+
+// The folder of a path's last name, held open for the *at calls.
+class Folder {
+public:
+    Folder(const char* action, const std::string& path, const std::string& native, Missing missing) {
+        bool strangersLink = false;
+        fd_ = OpenFolderOf(native, name_, strangersLink);
+        if (fd_ < 0) FailOpen(action, path, errno, missing, strangersLink);
+    }
+    ~Folder() { close(fd_); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    int Fd() const { return fd_; }
+    const std::string& Name() const { return name_; }
+
+private:
+    int fd_ = -1;
+    std::string name_;
+};
 
 int OpenForReading(const std::string& path) {
     return Open("read", path, Native(path), O_RDONLY, Missing::IsFileNotFound);
@@ -183,6 +220,94 @@ private:
     OpenFile file_;
 };
 
+// Created in the path's folder, held open, under a name of its own that
+// nobody else's file may take: O_EXCL and O_NOFOLLOW, so that neither a file
+// nor a link put there first is written through.
+class PosixStagedFile : public StagedFile {
+public:
+    explicit PosixStagedFile(const std::string& path)
+        : path_(path), folder_("write", path, Native(path), Missing::IsPathNotFound), mode_(CreationMode()) {
+        for (;;) {
+            const std::string tail = StagingName("");
+            staged_ = path_ + tail;
+            stagedName_ = folder_.Name() + tail;
+            fd_ = openat(folder_.Fd(), stagedName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd_ >= 0) return;
+            if (errno != EEXIST && errno != EINTR) Fail("write", staged_, errno, Missing::IsPathNotFound);
+        }
+    }
+
+    ~PosixStagedFile() override {
+        // Only the file made here goes, should another have taken its name.
+        if (!completed_ && StillOurs()) unlinkat(folder_.Fd(), stagedName_.c_str(), 0);
+        if (fd_ >= 0) close(fd_);
+    }
+    PosixStagedFile(const PosixStagedFile&) = delete;
+    PosixStagedFile& operator=(const PosixStagedFile&) = delete;
+
+    void Write(const std::string& text) override {
+        const std::string bytes = ToCodePage(text);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                Fail("write", staged_, errno, Missing::IsFileNotFound);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    // The file gets the mode of any file the program makes before it takes
+    // the path's place; a file that is no longer the one written here (in a
+    // folder where others may delete ours) does not take it.
+    void Complete() override {
+        if (fchmod(fd_, mode_) != 0) Fail("write", staged_, errno, Missing::IsFileNotFound);
+        if (!StillOurs()) {
+            throw modTalmerin::Failure(kPathFileAccessError, "Cannot move " + Named(staged_) + " to " + Named(path_) +
+                                                                 ": another file has been put in its place");
+        }
+        RefuseReadOnly("replace", path_, Native(path_));
+        if (renameat(folder_.Fd(), stagedName_.c_str(), folder_.Fd(), folder_.Name().c_str()) != 0) {
+            const int error = errno;
+            throw modTalmerin::Failure(
+                NumberFor(error, Missing::IsFileNotFound),
+                "Cannot move " + Named(staged_) + " to " + Named(path_) + ": " + OsErrorText(error));
+        }
+        completed_ = true;
+        // A failed close after the writes counts, as it may be the first word
+        // of a full disk.
+        const int fd = fd_;
+        fd_ = -1;
+        if (close(fd) != 0 && errno != EINTR) Fail("write", path_, errno, Missing::IsFileNotFound);
+    }
+
+private:
+    // Whether the staged name still stands for the file open here.
+    bool StillOurs() const {
+        struct stat ours {};
+        struct stat there {};
+        return fd_ >= 0 && fstat(fd_, &ours) == 0 &&
+               fstatat(folder_.Fd(), stagedName_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+               there.st_dev == ours.st_dev && there.st_ino == ours.st_ino;
+    }
+
+    // What open(2) gives a file of mode 0666 under the process's mask.
+    static mode_t CreationMode() {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return 0666 & ~mask;
+    }
+
+    std::string path_;
+    Folder folder_;
+    mode_t mode_;
+    std::string staged_;      // as the program names it
+    std::string stagedName_;  // its name in the folder
+    int fd_ = -1;
+    bool completed_ = false;
+};
+
 class PosixFileSystem : public FileSystem {
 public:
     void Replace(const std::string& path, const std::string& text) override { WriteFile("write", path, text, O_TRUNC); }
@@ -201,7 +326,8 @@ public:
     void Remove(const std::string& path) override {
         const std::string native = Native(path);
         RefuseReadOnly("delete", path, native);
-        if (unlink(native.c_str()) != 0) Fail("delete", path, errno, Missing::IsFileNotFound);
+        const Folder folder("delete", path, native, Missing::IsFileNotFound);
+        if (unlinkat(folder.Fd(), folder.Name().c_str(), 0) != 0) Fail("delete", path, errno, Missing::IsFileNotFound);
     }
 
     std::string Read(const std::string& path) override {
@@ -215,14 +341,8 @@ public:
         return std::make_unique<PosixFileReader>(path);
     }
 
-    void Rename(const std::string& from, const std::string& to) override {
-        const std::string nativeTo = Native(to);
-        RefuseReadOnly("replace", to, nativeTo);
-        if (rename(Native(from).c_str(), nativeTo.c_str()) != 0) {
-            const int error = errno;
-            throw modTalmerin::Failure(NumberFor(error, Missing::IsFileNotFound),
-                                       "Cannot move " + Named(from) + " to " + Named(to) + ": " + OsErrorText(error));
-        }
+    std::unique_ptr<StagedFile> Stage(const std::string& path) override {
+        return std::make_unique<PosixStagedFile>(path);
     }
 
     bool Exists(const std::string& path) override {
@@ -230,6 +350,37 @@ public:
         if (stat(Native(path).c_str(), &info) == 0) return true;
         if (errno == ENOENT || errno == ENOTDIR) return false;
         Fail("look for", path, errno, Missing::IsFileNotFound);
+    }
+
+    bool SameFile(const std::string& one, const std::string& other) override {
+        const std::string nativeOne = Native(one);
+        const std::string nativeOther = Native(other);
+        if (ReadPath(nativeOne) == ReadPath(nativeOther)) return true;
+        struct stat infoOne {};
+        struct stat infoOther {};
+        return stat(nativeOne.c_str(), &infoOne) == 0 && stat(nativeOther.c_str(), &infoOther) == 0 &&
+               infoOne.st_dev == infoOther.st_dev && infoOne.st_ino == infoOther.st_ino;
+    }
+
+private:
+    // The path from the root, each separator single and each "." left out;
+    // ".." stays, since it may lead back through a link.
+    static std::string ReadPath(const std::string& native) {
+        std::string path = native;
+        if (path.empty() || path.front() != '/') {
+            char* here = getcwd(nullptr, 0);
+            path = std::string(here != nullptr ? here : "") + "/" + path;
+            std::free(here);
+        }
+        std::string read;
+        std::string::size_type start = 0;
+        while (start < path.size()) {
+            const std::string::size_type end = std::min(path.find('/', start), path.size());
+            const std::string name = path.substr(start, end - start);
+            if (!name.empty() && name != ".") read += "/" + name;
+            start = end + 1;
+        }
+        return read.empty() ? "/" : read;
     }
 };
 

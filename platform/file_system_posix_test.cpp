@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/failure.h"
 #include "platform/file_error_numbers.h"
@@ -58,19 +62,206 @@ TEST_F(FileSystemTest, TextsAreWrittenInTheCodePage) {
     EXPECT_EQ(files.Read(Path("a.log")), FromCodePage(ToCodePage("caf\xC3\xA9")) + "\r\n");
 }
 
-TEST_F(FileSystemTest, RemoveRenameAndExists) {
+TEST_F(FileSystemTest, RemoveAndExists) {
     Put("a", "A");
-    Put("b", "B");
     EXPECT_TRUE(files.Exists(Path("a")));
     EXPECT_FALSE(files.Exists(Path("none")));
     EXPECT_FALSE(files.Exists(Path("none\\deeper")));
-    files.Rename(Path("a"), Path("b"));
-    EXPECT_FALSE(files.Exists(Path("a")));
-    EXPECT_EQ(Bytes("b"), "A");
-    files.Remove(Path("b"));
-    EXPECT_FALSE(fs::exists(root_ + "/b"));
+    files.Remove(Path("a"));
+    EXPECT_FALSE(fs::exists(root_ + "/a"));
     fs::create_directory(root_ + "/folder");
     EXPECT_TRUE(files.Exists(Path("folder")));
+}
+
+// The names in the test's folder other than the given ones.
+std::vector<std::string> OtherNames(const std::string& folder, const std::set<std::string>& known) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (known.count(name) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// Until complete the path keeps what it held and the new file beside it is
+// its owner's alone; then it replaces the path (a link there included, which
+// is replaced, not written through) with the mode of any file made.
+TEST_F(FileSystemTest, AStagedFileAppearsWholeInPlaceOfWhatWasThere) {
+    Put("victim", "kept");
+    fs::create_symlink(root_ + "/victim", root_ + "/out.sql");
+    std::unique_ptr<StagedFile> staged = files.Stage(Path("out.sql"));
+    staged->Write("caf\xC3\xA9 1");
+    staged->Write("\r\n");
+    const std::vector<std::string> staging = OtherNames(root_, {"victim", "out.sql"});
+    ASSERT_EQ(staging.size(), 1u);
+    EXPECT_EQ(staging[0].rfind("out.sql.", 0), 0u) << staging[0];
+    EXPECT_EQ(staging[0].size(), std::string("out.sql.01234567.tmp").size()) << staging[0];
+    struct stat info {};
+    ASSERT_EQ(lstat((root_ + "/" + staging[0]).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(Bytes("out.sql"), "kept");
+
+    staged->Complete();
+    staged.reset();
+
+    EXPECT_EQ(Bytes("out.sql"), ToCodePage("caf\xC3\xA9 1") + "\r\n");
+    EXPECT_EQ(Bytes("victim"), "kept");
+    ASSERT_EQ(lstat((root_ + "/out.sql").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask);
+    EXPECT_EQ(OtherNames(root_, {"victim", "out.sql"}), std::vector<std::string>{});
+}
+
+TEST_F(FileSystemTest, AStagedFileLeftIncompleteLeavesNothing) {
+    files.Stage(Path("out.sql"))->Write("lost");
+    EXPECT_EQ(OtherNames(root_, {}), std::vector<std::string>{});
+    try {
+        files.Stage(Path("missing\\out.sql"));
+        FAIL() << "no failure";
+    } catch (const modTalmerin::Failure& failure) {
+        EXPECT_EQ(failure.Number, kPathNotFound);
+    }
+}
+
+// A symbolic link made for a case: at `at`, to `target` (both in the test's
+// folder), owned by `owner`.
+struct Link {
+    const char* at;
+    const char* target;
+    uid_t owner;
+};
+
+struct LinkCase {
+    const char* name;
+    std::vector<Link> links;
+    const char* path;     // what the program is given, in the test's folder
+    const char* reached;  // the file the writes land in when followed
+    bool followed;
+};
+
+// Names the case in test output, instead of its bytes.
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr uid_t kCaller = 0;
+constexpr uid_t kOtherUser = 12345;
+
+class SharedFolderLinkTest : public FileSystemTest, public ::testing::WithParamInterface<LinkCase> {
+protected:
+    void SetUp() override {
+        if (geteuid() != kCaller) GTEST_SKIP() << "needs root, to give files to another user";
+        // Folders everyone may write, one of them another user's own; a
+        // folder of the caller's; the files a link could lead to.
+        for (const char* shared : {"shared", "others"}) {
+            fs::create_directory(root_ + "/" + shared);
+            chmod((root_ + "/" + shared).c_str(), 01777);
+        }
+        ASSERT_EQ(chown((root_ + "/others").c_str(), kOtherUser, kOtherUser), 0);
+        fs::create_directory(root_ + "/private");
+        fs::create_directory(root_ + "/victims");
+        Put("victims/file", "kept");
+    }
+};
+
+// fs.protected_symlinks' rule, kept whatever the machine's setting (this
+// machine's is off): in a folder everyone may write, a link is followed only
+// when it is the caller's or the folder owner's, on the way to the file as
+// well as at its end, and in a chain of links as well as alone.
+TEST_P(SharedFolderLinkTest, AnotherUsersLinkInAFolderEveryoneMayWriteIsNotFollowed) {
+    const LinkCase& c = GetParam();
+    for (const Link& link : c.links) {
+        fs::create_symlink(root_ + "/" + link.target, root_ + "/" + link.at);
+        ASSERT_EQ(lchown((root_ + "/" + link.at).c_str(), link.owner, link.owner), 0);
+    }
+    const std::string path = Path(c.path);
+    const std::string before = fs::exists(root_ + "/" + c.reached) ? Bytes(c.reached) : "";
+    if (c.followed) {
+        files.Append(path, "x");
+        EXPECT_EQ(Bytes(c.reached), before + "x");
+        EXPECT_EQ(files.Read(path), before + "x");
+        return;
+    }
+    for (void (*act)(FileSystem&, const std::string&) : {+[](FileSystem&f, const std::string&p) { f.Append(p, "x"); },
+                                                         +[](FileSystem&f, const std::string&p) { f.Replace(p, "x"); },
+                                                         +[](FileSystem&f, const std::string&p) { (void)f.Read(p); }}) {
+        try {
+            act(files, path);
+            ADD_FAILURE() << "no failure";
+        } catch (const modTalmerin::Failure& failure) {
+            EXPECT_EQ(failure.Number, kPermissionDenied);
+            EXPECT_NE(failure.Description.find("made by another user in a folder everyone may write"),
+                      std::string::npos)
+                << failure.Description;
+        }
+    }
+    EXPECT_EQ(fs::exists(root_ + "/" + c.reached) ? Bytes(c.reached) : "", before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SharedFolderLinkTest,
+    ::testing::Values(LinkCase{"AnotherUsersLinkToAFile",
+                               {{"shared/out.log", "victims/file", kOtherUser}},
+                               "shared\\out.log",
+                               "victims/file",
+                               false},
+                      LinkCase{"TheCallersOwnLink",
+                               {{"shared/out.log", "victims/file", kCaller}},
+                               "shared\\out.log",
+                               "victims/file",
+                               true},
+                      LinkCase{"TheFolderOwnersLink",
+                               {{"others/out.log", "victims/file", kOtherUser}},
+                               "others\\out.log",
+                               "victims/file",
+                               true},
+                      LinkCase{"AnotherUsersLinkInAFolderOfTheCallers",
+                               {{"private/out.log", "victims/file", kOtherUser}},
+                               "private\\out.log",
+                               "victims/file",
+                               true},
+                      LinkCase{"AnotherUsersLinkToAFolderOnTheWay",
+                               {{"shared/logs", "victims", kOtherUser}},
+                               "shared\\logs\\new.log",
+                               "victims/new.log",
+                               false},
+                      LinkCase{"AnotherUsersLinkAtTheEndOfAChain",
+                               {{"shared/hop", "victims/file", kOtherUser}, {"private/out.log", "shared/hop", kCaller}},
+                               "private\\out.log",
+                               "victims/file",
+                               false},
+                      LinkCase{"AChainOfTrustedLinks",
+                               {{"shared/hop", "victims", kCaller}, {"private/logs", "shared/hop", kOtherUser}},
+                               "private\\logs\\file",
+                               "victims/file",
+                               true}),
+    [](const ::testing::TestParamInfo<LinkCase>& row) { return std::string(row.param.name); });
+
+// Deleting and staging go through the folders as writing does; a link at
+// the end is deleted or replaced itself, as always, whoever made it.
+TEST_F(SharedFolderLinkTest, DeletingAndStagingGoThroughNoLinkOfAnotherUser) {
+    fs::create_symlink(root_ + "/victims", root_ + "/shared/logs");
+    ASSERT_EQ(lchown((root_ + "/shared/logs").c_str(), kOtherUser, kOtherUser), 0);
+    EXPECT_THROW(files.Remove(Path("shared\\logs\\file")), modTalmerin::Failure);
+    EXPECT_THROW(files.Stage(Path("shared\\logs\\file")), modTalmerin::Failure);
+    EXPECT_EQ(Bytes("victims/file"), "kept");
+    EXPECT_EQ(OtherNames(root_ + "/victims", {"file"}), std::vector<std::string>{});
+    files.Remove(Path("shared\\logs"));
+    EXPECT_FALSE(fs::exists(root_ + "/shared/logs"));
+    EXPECT_TRUE(fs::exists(root_ + "/victims"));
+}
+
+// The system's own links, as /dev/stdout leads to, name what no path
+// reaches (a pipe here): the system follows them.
+TEST_F(FileSystemTest, TheSystemsOwnLinksAreFollowed) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    files.Append("\\proc\\self\\fd\\" + std::to_string(pipe_ends[1]), "through");
+    close(pipe_ends[1]);
+    char got[16] = {};
+    EXPECT_EQ(read(pipe_ends[0], got, sizeof got), 7);
+    close(pipe_ends[0]);
+    EXPECT_EQ(std::string(got), "through");
 }
 
 struct FaultCase {
@@ -199,6 +390,18 @@ TEST_F(FileSystemTest, ALiteralPathIsTheNamesBytes) {
     EXPECT_TRUE(files.Exists(path));
     files.Remove(path);
     EXPECT_FALSE(fs::exists(folder + "/x.scs"));
+}
+
+// The program's own path is a literal path; a failure names it as the
+// system shows it, without the prefix that only the program uses.
+TEST_F(FileSystemTest, AFailureNamesALiteralPathAsTheSystemKnowsIt) {
+    const std::string native = root_ + "/missing/x.scs";
+    try {
+        files.Append(LiteralPath(native), "1\r\n");
+        FAIL() << "no failure";
+    } catch (const modTalmerin::Failure& failure) {
+        EXPECT_EQ(failure.Description, "Cannot append to '" + native + "': No such file or directory");
+    }
 }
 
 }  // namespace

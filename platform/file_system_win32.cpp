@@ -6,10 +6,12 @@
 #include "common/failure.h"
 #include "platform/code_page_win32.h"
 #include "platform/file_error_numbers.h"
+#include "platform/file_names.h"
 #include "platform/file_pieces.h"
 #include "platform/file_system.h"
 #include "platform/os_error_win32.h"
 #include "platform/text_encoding.h"
+#include "platform/wide_text_win32.h"
 
 namespace platform {
 
@@ -190,6 +192,93 @@ private:
     OpenFile file_;
 };
 
+// A new file (CREATE_NEW, so that no file put there first is written
+// through) that others may read but neither write nor delete while it is
+// written.
+class WindowsStagedFile : public StagedFile {
+public:
+    explicit WindowsStagedFile(const std::string& path) : path_(path), native_(Native("write", path)) {
+        for (;;) {
+            const std::string tail = StagingName("");
+            staged_ = path_ + tail;
+            nativeStaged_ = native_ + tail;
+            handle_ = CreateFileA(nativeStaged_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (handle_ != INVALID_HANDLE_VALUE) return;
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+                Fail("write", staged_, FolderInTheWay(error, native_), Missing::IsPathNotFound);
+            }
+        }
+    }
+
+    ~WindowsStagedFile() override {
+        if (completed_) return;
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+        DeleteFileA(nativeStaged_.c_str());
+    }
+    WindowsStagedFile(const WindowsStagedFile&) = delete;
+    WindowsStagedFile& operator=(const WindowsStagedFile&) = delete;
+
+    void Write(const std::string& text) override {
+        const std::string bytes = ToCodePage(text);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1U << 30));
+            DWORD written = 0;
+            if (::WriteFile(handle_, bytes.data() + done, chunk, &written, nullptr) == 0) {
+                Fail("write", staged_, GetLastError(), Missing::IsFileNotFound);
+            }
+            done += written;
+        }
+    }
+
+    void Complete() override {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        if (CloseHandle(handle) == 0) Fail("write", staged_, GetLastError(), Missing::IsFileNotFound);
+        RefuseReadOnly("replace", path_, native_);
+        if (MoveFileExA(nativeStaged_.c_str(), native_.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+            const DWORD error = GetLastError();
+            throw modTalmerin::Failure(
+                NumberFor(error, Missing::IsFileNotFound),
+                "Cannot move " + Named(staged_) + " to " + Named(path_) + ": " + OsErrorText(error));
+        }
+        completed_ = true;
+    }
+
+private:
+    std::string path_;
+    std::string native_;
+    std::string staged_;
+    std::string nativeStaged_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    bool completed_ = false;
+};
+
+// The full path as the system reads it ("." and ".." taken away), empty
+// when it cannot be had.
+std::wstring FullPath(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return L"";
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), size, &full[0], nullptr);
+    if (length == 0 || length >= size) return L"";
+    full.resize(length);
+    return full;
+}
+
+// The file's volume and index, which no other file shares.
+bool Identify(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    const HANDLE handle = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    return known;
+}
+
 class WindowsFileSystem : public FileSystem {
 public:
     void Replace(const std::string& path, const std::string& text) override {
@@ -230,15 +319,8 @@ public:
         return std::make_unique<WindowsFileReader>(path);
     }
 
-    void Rename(const std::string& from, const std::string& to) override {
-        const std::string nativeFrom = Native("move", from);
-        const std::string nativeTo = Native("move", to);
-        RefuseReadOnly("replace", to, nativeTo);
-        if (MoveFileExA(nativeFrom.c_str(), nativeTo.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
-            const DWORD error = GetLastError();
-            throw modTalmerin::Failure(NumberFor(error, Missing::IsFileNotFound),
-                                       "Cannot move " + Named(from) + " to " + Named(to) + ": " + OsErrorText(error));
-        }
+    std::unique_ptr<StagedFile> Stage(const std::string& path) override {
+        return std::make_unique<WindowsStagedFile>(path);
     }
 
     bool Exists(const std::string& path) override {
@@ -246,6 +328,20 @@ public:
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
         Fail("look for", path, error, Missing::IsFileNotFound);
+    }
+
+    // Names are compared as the system compares them, letter case free.
+    bool SameFile(const std::string& one, const std::string& other) override {
+        const std::wstring fullOne = FullPath(one);
+        const std::wstring fullOther = FullPath(other);
+        if (!fullOne.empty() && CompareStringOrdinal(fullOne.c_str(), -1, fullOther.c_str(), -1, TRUE) == CSTR_EQUAL) {
+            return true;
+        }
+        BY_HANDLE_FILE_INFORMATION infoOne{};
+        BY_HANDLE_FILE_INFORMATION infoOther{};
+        return Identify(one, infoOne) && Identify(other, infoOther) &&
+               infoOne.dwVolumeSerialNumber == infoOther.dwVolumeSerialNumber &&
+               infoOne.nFileIndexHigh == infoOther.nFileIndexHigh && infoOne.nFileIndexLow == infoOther.nFileIndexLow;
     }
 };
 

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -37,11 +39,23 @@ TEST_F(WindowsFileSystemTest, TextsAreInTheAnsiCodePageAndPathsAsTheyAre) {
     files.Append(Path("caf\xC3\xA9.log"), "x");
     EXPECT_EQ(files.Read(Path("caf\xC3\xA9.log")), "\xE2\x82\xAC 5 ?\r\nx");
     EXPECT_EQ(files.Length(Path("caf\xC3\xA9.log")), 8U);
-    files.Rename(Path("caf\xC3\xA9.log"), Path("b.log"));
+    files.Remove(Path("caf\xC3\xA9.log"));
     EXPECT_FALSE(files.Exists(Path("caf\xC3\xA9.log")));
-    EXPECT_TRUE(files.Exists(Path("b.log")));
-    files.Remove(Path("b.log"));
-    EXPECT_FALSE(fs::exists(Path("b.log")));
+}
+
+// A staged file shows nothing at its path until complete, then replaces what
+// is there; one left incomplete leaves nothing in the folder.
+TEST_F(WindowsFileSystemTest, AStagedFileAppearsWholeOrNotAtAll) {
+    files.Replace(Path("out.sql"), "old");
+    std::unique_ptr<StagedFile> staged = files.Stage(Path("out.sql"));
+    staged->Write("\xE2\x82\xAC 1");
+    staged->Write("\r\n");
+    EXPECT_EQ(Bytes("out.sql"), "old");
+    staged->Complete();
+    staged.reset();
+    EXPECT_EQ(Bytes("out.sql"), "\x80 1\r\n");
+    files.Stage(Path("other.sql"))->Write("lost");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
 }
 
 struct FaultCase {

@@ -17,10 +17,13 @@ namespace modTalmerin {
 namespace {
 
 // A file left by an earlier run would be read as this run's result, so it
-// goes before the tool starts. False when it is there and stays there.
+// goes before the tool starts. False when it is there and stays there, and
+// when it is the install script itself: the tool would write its output over
+// the script it reads, and the caller's script is never deleted.
 bool ClearOldScriptOutput(const std::string& path) {
     try {
         platform::FileSystem& files = *platform::Current().files;
+        if (files.SameFile(path, RunSettings.InputFile)) return false;
         if (files.Exists(path)) files.Remove(path);
         return true;
     } catch (const std::exception&) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -194,6 +195,50 @@ TEST_F(RunInstallScriptTest, AnEarlierOutputThatStaysIsALaunchThatDidNotStart) {
     EXPECT_TRUE(clock_.Sleeps().empty());
     EXPECT_EQ(Marker(), "(none)");
 }
+
+struct OwnOutputCase {
+    const char* name;
+    const char* script;  // the /I value
+    bool earlierOutput;  // an output of an earlier run is there
+};
+
+// Names the case in test output, instead of its bytes.
+void PrintTo(const OwnOutputCase& c, std::ostream* os) { *os << c.name; }
+
+class ScriptIsItsOwnOutputTest : public RunInstallScriptTest, public ::testing::WithParamInterface<OwnOutputCase> {};
+
+// The install script named where the tool writes its output, in any form
+// that names that file: the run is refused as one whose script cannot be
+// run, and the script stays as it is.
+TEST_P(ScriptIsItsOwnOutputTest, IsRefusedAndTheScriptStays) {
+    const OwnOutputCase& c = GetParam();
+    RunSettings.InputFile = c.script;
+    files_.MakeFolder("C:\\Setup\\Other");
+    if (c.earlierOutput) {
+        files_.Put(kToolOutput, "print 'the install script'\r\n");
+        std::filesystem::create_hard_link(files_.Native(kToolOutput), files_.Native("C:\\Setup\\hard.sql"));
+    }
+
+    RunInstallScript();
+
+    EXPECT_TRUE(starter_.Requests().empty());
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_EQ(boxes_.Shown()[0].text, kNotStartedBox);
+    EXPECT_EQ(files_.Content(RunSettings.OutputFile), kNotStartedLine);
+    EXPECT_EQ(files_.Content(kToolOutput), c.earlierOutput ? "print 'the install script'\r\n" : "(none)");
+    EXPECT_EQ(Marker(), "(none)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ScriptIsItsOwnOutputTest,
+    ::testing::Values(OwnOutputCase{"TheSamePath", "C:\\Setup\\Temp\\OutputFile.sql", true},
+                      OwnOutputCase{"TheSamePathWithNoFileYet", "C:\\Setup\\Temp\\OutputFile.sql", false},
+                      OwnOutputCase{"SeparatorsDoubled", "C:\\Setup\\\\Temp\\\\OutputFile.sql", false},
+                      OwnOutputCase{"WithDotFolders", "C:\\.\\Setup\\.\\Temp\\OutputFile.sql", false},
+                      OwnOutputCase{"WithoutTheDrive", "\\Setup\\Temp\\OutputFile.sql", true},
+                      OwnOutputCase{"ThroughAnotherFolder", "C:\\Setup\\Other\\..\\Temp\\OutputFile.sql", true},
+                      OwnOutputCase{"AHardLink", "C:\\Setup\\hard.sql", true}),
+    [](const ::testing::TestParamInfo<OwnOutputCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace modTalmerin

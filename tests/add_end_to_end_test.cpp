@@ -211,6 +211,26 @@ TEST_F(AddRun, AMissingQueryToolIsReportedAtOnce) {
     EXPECT_TRUE(DatabaseExists());
 }
 
+// The install script given as the query tool's own output file: the old
+// output the run would clear first is the caller's script. The run is
+// refused as one whose script cannot be run, and the script stays.
+TEST_F(AddRun, AScriptThatIsTheToolsOwnOutputIsRefusedAndKept) {
+    InstallQueryTool();
+    testsupport::ProcessRun run = AddCommand("");
+    testsupport::WriteFile(ToolOutputPath(), kCleanScript);
+    run.argv[6] = Windows(folder.path()) + "\\.\\OutputFile.sql";
+
+    const testsupport::ProcessResult result = testsupport::RunProcess(run);
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find(kScriptErrorBox), std::string::npos) << result.err;
+    EXPECT_EQ(testsupport::ReadFile(OutputLogPath()),
+              "InitDatabase (Build tables\\triggers\\views..) Error : Unable to run script\r\n");
+    EXPECT_EQ(testsupport::ReadFile(ToolOutputPath()), kCleanScript);
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
+    EXPECT_FALSE(Query("My Db", "select * from items").ok) << "the script never ran";
+}
+
 // A shell's command line that runs the arguments as they are.
 std::string ShellCommand(const std::vector<std::string>& argv) {
     std::string command;

@@ -102,6 +102,7 @@ TEST_P(DefaultPort, RemoveReachesTheServerOnlyOnThePortItIsGiven) {
 
 INSTANTIATE_TEST_SUITE_P(Environments, DefaultPort,
                          testing::Values(PortCase{"NoPortNamed", {"-u", "TDSPORT"}, true},
+                                         PortCase{"EmptyPortCountsAsNone", {"TDSPORT="}, true},
                                          PortCase{"PortNamedWins", {"TDSPORT=1434"}, false}),
                          [](const testing::TestParamInfo<PortCase>& p) { return std::string(p.param.what); });
 

@@ -5,10 +5,12 @@
 // while the tool runs. Each run in a private root (tests/talmerin_run.h).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/standin_harness.h"
@@ -197,6 +199,37 @@ TEST_F(HostileRun, AKillLogThatIsAFifoFailsAtOnce) {
     EXPECT_FALSE(user.alive());
     EXPECT_FALSE(DatabaseExists("'MyDb'"));
     EXPECT_EQ(ReadFile(MarkerPath()), "1\r\n");
+}
+
+// Another user's links where the output log and the kill log should be, in
+// folders everyone may write (the machine's fs.protected_symlinks is off
+// here): neither is followed; the files they point at stay as they were, and
+// the session's report says why the output log could not be written.
+TEST_F(HostileRun, AnotherUsersLinksInFoldersEveryoneMayWriteAreNotFollowed) {
+    constexpr uid_t kOtherUser = 12345;
+    CreateDatabase("[MyDb]");
+    ClientSession user(server, "MyDb", "hostA");
+    server.setFaults({testsupport::Fault::Fail("drop database", 3702, 16, "Cannot drop the database.")});
+    const std::string shared = folder.file("shared");
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(Root().c_str(), 01777), 0);
+    testsupport::WriteFile(folder.file("victim"), "kept");
+    testsupport::WriteFile(folder.file("victim-kill"), "kept");
+    for (const auto& [link, target] : {std::pair{shared + "/out.log", folder.file("victim")},
+                                       std::pair{Root() + "/Talmerin.log", folder.file("victim-kill")}}) {
+        fs::create_symlink(target, link);
+        ASSERT_EQ(lchown(link.c_str(), kOtherUser, kOtherUser), 0);
+    }
+
+    const testsupport::ProcessResult result = Run(Remove("MyDb", kPassword, Windows(shared + "/out.log")));
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(ReadFile(folder.file("victim")), "kept");
+    EXPECT_EQ(ReadFile(folder.file("victim-kill")), "kept");
+    EXPECT_NE(result.err.find("made by another user in a folder everyone may write"), std::string::npos) << result.err;
+    EXPECT_FALSE(user.alive());
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
 }
 
 TEST_F(HostileRun, AnOutputLogOnDevNullIsWritten) {

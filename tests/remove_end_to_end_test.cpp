@@ -3,6 +3,7 @@
 // root (tests/talmerin_run.h).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,51 @@ TEST_F(TalmerinRun, AddQuestionAtEndOfInputKeepsTheDatabase) {
     EXPECT_TRUE(user.alive());
     EXPECT_TRUE(DatabaseExists("'MyDb'"));
     EXPECT_FALSE(testsupport::FileExists(Root() + "/Talmerin.log"));
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
+}
+
+// Started with standard output and error closed, the run's first files
+// would take their numbers: the server connection would receive the drop
+// question as standard error, and the run would stall. The streams get the
+// null device instead; the question is answered Yes and the run goes on.
+TEST_F(TalmerinRun, ClosedStandardStreamsNeitherStallNorReachTheServer) {
+    if (!server.isReal()) std::filesystem::create_directories(server.serverPath("C:\\Data"));
+    CreateDatabase("[MyDb]");
+    ClientSession user(server, "MyDb", "hostA");
+    environment["PATH"] = "/usr/sbin:/usr/bin:/sbin:/bin";  // no query tool: the run ends at its launch
+    std::vector<std::string> arguments = {"-c",
+                                          "exec \"$0\" \"$@\" 1>&- 2>&-",
+                                          Program(),
+                                          "/C",
+                                          "a",
+                                          "/T",
+                                          Windows(folder.path()),
+                                          "/I",
+                                          Windows(folder.file("setup.sql")),
+                                          "/O",
+                                          Windows(OutputLogPath()),
+                                          "/N",
+                                          "MyDb",
+                                          "/P",
+                                          "C:\\Data",
+                                          "/D",
+                                          "10",
+                                          "/L",
+                                          "5",
+                                          "/U",
+                                          server.login(),
+                                          "/W",
+                                          server.password()};
+
+    const testsupport::ProcessResult result = Run(arguments, "yes\n", "/bin/sh");
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(user.alive());
+    EXPECT_NE(KillLog().find("Kill Process>DBName:MyDb Host:" + Host("hostA")), std::string::npos) << KillLog();
+    EXPECT_EQ(testsupport::ReadFile(OutputLogPath()),
+              "InitDatabase (Build tables\\triggers\\views..) Error : Unable to run script\r\n");
+    EXPECT_TRUE(DatabaseExists("'MyDb'"));
     EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
 }
 
