@@ -56,7 +56,7 @@ public:
         countdown_.Count("read", path);
         return inner_.Read(path);
     }
-    std::unique_ptr<FileReader> OpenReader(const std::string& path) override;
+    std::unique_ptr<FileReader> OpenReader(const std::string& path, FifoOpen fifo) override;
     void Rename(const std::string& from, const std::string& to) override {
         countdown_.Count("rename", from);
         inner_.Rename(from, to);
@@ -94,9 +94,9 @@ private:
     Countdown& countdown_;
 };
 
-std::unique_ptr<FileReader> CountedFiles::OpenReader(const std::string& path) {
+std::unique_ptr<FileReader> CountedFiles::OpenReader(const std::string& path, FifoOpen fifo) {
     countdown_.Count("open", path);
-    return std::make_unique<CountedReader>(inner_.OpenReader(path), path, countdown_);
+    return std::make_unique<CountedReader>(inner_.OpenReader(path, fifo), path, countdown_);
 }
 
 class CountedProcesses : public ProcessStarter {

@@ -7,6 +7,16 @@
 
 namespace platform {
 
+// How an open for reading meets a FIFO that nobody writes yet.
+enum class FifoOpen {
+    // It opens at once and reads as empty: a file the program waits for is
+    // looked at again later, and a FIFO planted in its place holds nothing.
+    AtOnce,
+    // It waits for a writer, so that what is written into it is read: for
+    // a file the program is told to read once, such as a script.
+    WaitForWriter,
+};
+
 // A file open for reading from its start, through one handle.
 class FileReader {
 public:
@@ -44,7 +54,7 @@ public:
     // The whole file, converted from the code page.
     virtual std::string Read(const std::string& path) = 0;
     // Opens the file for reading; the reader reads it piece by piece to its end.
-    virtual std::unique_ptr<FileReader> OpenReader(const std::string& path) = 0;
+    virtual std::unique_ptr<FileReader> OpenReader(const std::string& path, FifoOpen fifo) = 0;
     // Moves a file onto another path, replacing what is there.
     virtual void Rename(const std::string& from, const std::string& to) = 0;
     virtual bool Exists(const std::string& path) = 0;

@@ -39,7 +39,7 @@ public:
     std::uint64_t Length(const std::string& path) override;
     void Remove(const std::string& path) override;
     std::string Read(const std::string& path) override;
-    std::unique_ptr<FileReader> OpenReader(const std::string& path) override;
+    std::unique_ptr<FileReader> OpenReader(const std::string& path, FifoOpen fifo) override;
     void Rename(const std::string& from, const std::string& to) override;
     bool Exists(const std::string& path) override;
 
@@ -83,7 +83,7 @@ public:
     std::uint64_t Length(const std::string& path) override;
     void Remove(const std::string& path) override;
     std::string Read(const std::string& path) override;
-    std::unique_ptr<FileReader> OpenReader(const std::string& path) override;
+    std::unique_ptr<FileReader> OpenReader(const std::string& path, FifoOpen fifo) override;
     void Rename(const std::string& from, const std::string& to) override;
     bool Exists(const std::string& path) override;
 

@@ -89,8 +89,15 @@ int Open(const char* action, const std::string& path, const std::string& native,
     }
 }
 
-int OpenForReading(const std::string& path) {
-    return Open("read", path, Native(path), O_RDONLY, Missing::IsFileNotFound);
+int OpenForReading(const std::string& path, FifoOpen fifo = FifoOpen::AtOnce) {
+    if (fifo == FifoOpen::AtOnce) return Open("read", path, Native(path), O_RDONLY, Missing::IsFileNotFound);
+    // A FIFO waits here for its writer, as long as it takes.
+    const std::string native = Native(path);
+    for (;;) {
+        const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) return fd;
+        if (errno != EINTR) Fail("read", path, errno, Missing::IsFileNotFound);
+    }
 }
 
 // Closes on every way out; a failed close after a write counts, as it may be
@@ -169,7 +176,8 @@ void WriteFile(const char* action, const std::string& path, const std::string& t
 // The system's part of reading a file piece by piece: its bytes.
 class PosixFileReader : public PieceReader {
 public:
-    explicit PosixFileReader(const std::string& path) : path_(path), file_("read", path_, OpenForReading(path_)) {}
+    PosixFileReader(const std::string& path, FifoOpen fifo)
+        : path_(path), file_("read", path_, OpenForReading(path_, fifo)) {}
 
     void Close() override { file_.Close(); }
 
@@ -211,8 +219,8 @@ public:
         return FromCodePage(bytes);
     }
 
-    std::unique_ptr<FileReader> OpenReader(const std::string& path) override {
-        return std::make_unique<PosixFileReader>(path);
+    std::unique_ptr<FileReader> OpenReader(const std::string& path, FifoOpen fifo) override {
+        return std::make_unique<PosixFileReader>(path, fifo);
     }
 
     void Rename(const std::string& from, const std::string& to) override {
