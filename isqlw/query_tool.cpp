@@ -11,6 +11,7 @@
 #include "db/access/connection.h"
 #include "db/access/connection_string.h"
 #include "db/access/database_failure.h"
+#include "db/access/odbc_text.h"
 #include "isqlw/batches_ahead.h"
 #include "isqlw/output_file.h"
 #include "isqlw/script_text.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr std::size_t kScriptPieceBytes = std::size_t{64} * 1024;
 // The server takes a batch of at most 65,536 network packets of 4 KB.
 constexpr std::size_t kLargestBatchBytes = std::size_t{65536} * 4096;
+// The longest name the server takes, in UTF-16 units as it keeps names.
+constexpr std::size_t kLongestName = 128;
 // How much of the script is held ready, in UTF-16 units, while a batch runs.
 constexpr std::size_t kAheadUnits = std::size_t{512} * 1024;
 
@@ -115,6 +118,15 @@ bool RunOneBatch(const ReadyBatch& batch, int firstLine, dbaccess::Connection& c
 
 // Runs the script batch by batch, each sent once its GO line is read.
 bool RunScript(Arguments& arguments, const OutputFile& file, TextOutput& out) {
+    // The driver cuts a longer name to the server's most, and so would run
+    // the script in another database.
+    if (dbaccess::ToWide(arguments.database).size() > kLongestName) {
+        out.ToolError(0,
+                      "The database name is longer than 128 characters, the most a SQL Server name may have: "
+                      "nothing was sent.");
+        Wipe(arguments.password);
+        return false;
+    }
     // Opened at the first read: a script that cannot be opened is told as one
     // that cannot be read. A FIFO is waited for: whoever named it writes it.
     auto text = std::make_shared<ScriptText>([script = std::shared_ptr<platform::FileReader>(),

@@ -507,6 +507,56 @@ TEST_F(QueryToolTest, BatchLargerThanTheToolsMemoryIsReportedAndTheRestRuns) {
     }
 }
 
+// The server's names hold at most 128 UTF-16 units. The driver would cut a
+// longer database name and run the script in the database named by its
+// start: the tool refuses it and sends nothing.
+TEST_F(QueryToolTest, DatabaseNameOverTheLongestIsRefusedAndNothingIsSent) {
+    TALMERIN_SKIP_UNLESS_STANDIN();
+    std::string faces;
+    for (int i = 0; i < 64; ++i) faces += "\xF0\x9F\x98\x80";
+    struct Case {
+        std::string name;
+        bool fits;
+    };
+    for (const Case& c : {Case{std::string(128, 'd'), true}, Case{std::string(129, 'd'), false}, Case{faces, true},
+                          Case{"a" + faces, false}}) {
+        SCOPED_TRACE(c.name);
+        locale_ = "C.UTF-8";
+        // Where the driver's cut name would lead.
+        testsupport::ClientSession admin(*server_, "master", "setup", kUser, kPassword);
+        const std::string created = c.fits ? c.name : c.name.substr(0, c.name.size() - (c.name[0] == 'a' ? 4 : 1));
+        const auto made = admin.execute("CREATE DATABASE [" + created +
+                                        "] ON PRIMARY (NAME = N'long', FILENAME = N'C:\\db\\long.mdf') LOG ON (NAME = "
+                                        "N'long_log', FILENAME = N'C:\\db\\long.ldf')");
+        ASSERT_TRUE(made.ok) << made.message;
+        const std::size_t before = server_->statements().size();
+        const Run r = RunTool("PRINT 'ran'\n", kPassword, c.name);
+        if (c.fits) {
+            EXPECT_EQ(r.output, "1> 2> ran\r\n1> ");
+            EXPECT_EQ(r.result.exitStatus, 0);
+        } else {
+            EXPECT_EQ(r.output, Refused("The database name is longer than 128 characters, the most a SQL Server name "
+                                        "may have: nothing was sent.") +
+                                    "1> ");
+            EXPECT_EQ(r.result.exitStatus, 1);
+            EXPECT_EQ(server_->statements().size(), before);
+        }
+        ASSERT_TRUE(admin.execute("DROP DATABASE [" + created + "]").ok);
+    }
+}
+
+// The server refuses an identifier longer than its names with its error 103.
+TEST_F(QueryToolTest, IdentifierOverTheLongestGetsTheServersError103) {
+    TALMERIN_SKIP_UNLESS_STANDIN();  // the stand-in's server name
+    const Run r =
+        RunTool("CREATE DATABASE [" + std::string(129, 'n') + "]\nGO\nSELECT 1 AS [" + std::string(128, 'c') + "]\n");
+    EXPECT_EQ(r.output,
+              "1> 2> Msg 103, Level 15, State 1, Server TALMERIN, Line 1\r\nThe identifier that starts with '" +
+                  std::string(128, 'n') + "' is too long. Maximum length is 128.\r\n1> 2>  " + std::string(128, 'c') +
+                  "\r\n " + std::string(128, '-') + "\r\n 1\r\n\r\n(1 row affected)\r\n1> ");
+    EXPECT_EQ(r.result.exitStatus, 1);
+}
+
 // The command line of the running tool, as the process list shows it.
 std::string CommandLineOfProcessWith(const std::string& argument) {
     if (DIR* d = opendir("/proc")) {
