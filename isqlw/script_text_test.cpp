@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 namespace isqlw {
@@ -21,7 +20,7 @@ std::string TextOf(const std::string& script, std::size_t pieceBytes) {
                (static_cast<unsigned char>(script[*at + count]) & 0xC0) == 0x80) {
             ++count;
         }
-        std::memcpy(bytes, script.data() + *at, count);
+        std::copy_n(script.data() + *at, count, bytes);
         *at += count;
         return count;
     });

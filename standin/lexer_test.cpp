@@ -58,7 +58,7 @@ TEST(Lexer, IdentifierOverTheLongestIsError103) {
         {"select 1 as \"" + std::string(130, 'q') + "\"", std::string(128, 'q')},
         {"select 1 from\n" + std::string(129, 'w'), std::string(128, 'w')},
         {"select [" + faces + "]", ""},
-        {"select [a" + faces + "]", "a" + faces.substr(0, 63 * 4)},
+        {"select [a" + faces + "]", "a" + faces.substr(0, std::size_t{63} * 4)},
         {"select '" + std::string(300, 's') + "'", ""},
     };
     for (const Case& c : cases) {
