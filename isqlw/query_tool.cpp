@@ -73,6 +73,11 @@ bool ReadBatch(BatchesAhead& batches, ReadyBatch& batch, TextOutput& out, bool& 
         out.ToolError(failure.Number, "The script cannot be run. " + failure.Description);
         failed = true;
         return false;
+    } catch (const std::bad_alloc&) {
+        // The memory for the script's next piece itself.
+        out.ToolError(0, "The script cannot be run further: this process has no memory left to read it.");
+        failed = true;
+        return false;
     }
 }
 

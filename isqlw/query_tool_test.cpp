@@ -10,11 +10,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <thread>
 
 #include <string>
 #include <vector>
 
+#include "isqlw/query_tool.h"
+#include "platform/file_system_fake.h"
+#include "platform/services.h"
 #include "tests/support/standin_harness.h"
 
 namespace {
@@ -555,6 +559,23 @@ TEST_F(QueryToolTest, IdentifierOverTheLongestGetsTheServersError103) {
                   std::string(128, 'n') + "' is too long. Maximum length is 128.\r\n1> 2>  " + std::string(128, 'c') +
                   "\r\n " + std::string(128, '-') + "\r\n 1\r\n\r\n(1 row affected)\r\n1> ");
     EXPECT_EQ(r.result.exitStatus, 1);
+}
+
+// The memory for a piece of the script itself runs out: told in the
+// output, and nothing is sent.
+TEST(QueryToolMemoryTest, ScriptThatCannotBeReadForWantOfMemoryIsTold) {
+    testsupport::TempFolder folder("isqlw-memory");
+    testsupport::WriteFile(folder.file("setup.sql"), "PRINT 'x'\n");
+    platform::ScopedServices saved;
+    platform::FaultyFileSystem files(*platform::Current().files);
+    files.onReadPiece = [](const std::string&, std::size_t) { throw std::bad_alloc(); };
+    platform::Current().files = &files;
+    isqlw::Arguments arguments{"Shop Db", kUser, kPassword, folder.file("setup.sql"), folder.file("out.txt")};
+    std::string problems;
+    EXPECT_EQ(isqlw::RunQueryTool(arguments, problems), 1);
+    EXPECT_EQ(problems, "");
+    EXPECT_EQ(testsupport::ReadFile(folder.file("out.txt")),
+              Refused("The script cannot be run further: this process has no memory left to read it.") + "1> ");
 }
 
 // The command line of the running tool, as the process list shows it.
