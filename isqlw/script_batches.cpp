@@ -122,6 +122,7 @@ void BatchReader::Drop(Batch& batch) {
     batch.text.clear();
     batch.text.shrink_to_fit();
 }
+
 // Follows the bytes of a line as far as they may still make a GO line.
 void BatchReader::Follow(std::size_t begin, std::size_t end) {
     const char* p = input_.data() + begin;
