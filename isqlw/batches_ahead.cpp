@@ -4,9 +4,8 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <utility>
-
-#include "isqlw/script_batches.h"
 
 namespace isqlw {
 
@@ -92,10 +91,19 @@ void BatchesAhead::ReadAhead(const std::shared_ptr<Shared>& shared) {
         try {
             more = s.reader.Next(read);
             if (more) {
-                static_cast<dbaccess::BatchText&>(batch) = dbaccess::ToBatchText(std::move(read.text), s.narrowIsUtf8);
+                try {
+                    static_cast<dbaccess::BatchText&>(batch) =
+                        dbaccess::ToBatchText(std::move(read.text), s.narrowIsUtf8);
+                } catch (const std::bad_alloc&) {
+                    // Its text is read whole, but its driver's form does not fit.
+                    read.flaw = Flaw::NoMemory;
+                    read.flawLine = 1;
+                }
                 batch.lines = read.lines;
                 batch.blank = read.blank;
                 batch.tooLarge = read.tooLarge;
+                batch.flaw = read.flaw;
+                batch.flawLine = read.flawLine;
             }
         } catch (...) {
             failure = std::current_exception();

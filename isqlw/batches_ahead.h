@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "db/access/batch.h"
+#include "isqlw/script_batches.h"
 
 namespace isqlw {
 
@@ -15,6 +16,8 @@ struct ReadyBatch : dbaccess::BatchText {
     int lines = 0;
     bool blank = true;
     bool tooLarge = false;
+    Flaw flaw = Flaw::None;
+    int flawLine = 0;
 };
 
 // Reads, cuts and converts the script's batches on a thread of its own, so

@@ -110,7 +110,7 @@ TEST(BatchesAheadFailureTest, ComesAtItsPlaceInTheScript) {
 // one with bytes that form no character is converted, as it would be anyway.
 TEST(BatchesAheadNarrowTest, KeepsUtf8AsReadAndConvertsTheRest) {
     const std::string good = "SELECT N'caf\xC3\xA9 \xF0\x9F\x98\x80'\n";
-    const std::string faulty = "SELECT 'a\xFF'\n";
+    const std::string faulty = "SELECT 'a\xC3'\n";  // malformed, but no 0xFF: the batch is not refused
     const std::string script = good + "GO\n" + faulty + "GO\n";
     for (const bool narrow : {true, false}) {
         BatchesAhead ahead(Pieces().Of(script, 7), kLargest, std::size_t{1} << 20, narrow);

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <string>
 
 #include "common/failure.h"
 #include "db/access/batch.h"
 #include "db/access/connection.h"
 #include "db/access/connection_string.h"
 #include "db/access/database_failure.h"
+#include "db/access/odbc_text.h"
 #include "isqlw/batches_ahead.h"
 #include "isqlw/output_file.h"
+#include "isqlw/script_text.h"
 #include "isqlw/text_output.h"
 #include "platform/narrow_odbc_text.h"
 #include "platform/services.h"
@@ -23,6 +27,8 @@ namespace {
 constexpr std::size_t kScriptPieceBytes = std::size_t{64} * 1024;
 // The server takes a batch of at most 65,536 network packets of 4 KB.
 constexpr std::size_t kLargestBatchBytes = std::size_t{65536} * 4096;
+// The longest name the server takes, in UTF-16 units as it keeps names.
+constexpr std::size_t kLongestName = 128;
 // How much of the script is held ready, in UTF-16 units, while a batch runs.
 constexpr std::size_t kAheadUnits = std::size_t{512} * 1024;
 
@@ -67,32 +73,74 @@ bool ReadBatch(BatchesAhead& batches, ReadyBatch& batch, TextOutput& out, bool& 
         out.ToolError(failure.Number, "The script cannot be run. " + failure.Description);
         failed = true;
         return false;
+    } catch (const std::bad_alloc&) {
+        // The memory for the script's next piece itself.
+        out.ToolError(0, "The script cannot be run further: this process has no memory left to read it.");
+        failed = true;
+        return false;
     }
 }
 
-// Sends one batch after its prompts; true when it ran without error.
-bool RunOneBatch(const ReadyBatch& batch, dbaccess::Connection& connection, TextOutput& out) {
-    out.Prompts(batch.lines + 1);  // its lines and the GO line (or the end)
-    if (batch.blank) return true;
+// Why a batch is not sent, or nothing when it may go; `firstLine` is where
+// it starts in the script.
+std::string Refusal(const ReadyBatch& batch, int firstLine) {
+    const std::string line = "Line " + std::to_string(firstLine + batch.flawLine - 1) + " of the script";
+    switch (batch.flaw) {
+        case Flaw::NulByte:
+            return line +
+                   " holds a NUL byte, which no script text holds: the batch was not sent, and the script is "
+                   "read no further.";
+        case Flaw::NotText:
+            return line + " holds bytes that are not text in the script's character set: the batch was not sent.";
+        case Flaw::NoMemory:
+            return "The batch that starts at line " + std::to_string(firstLine) +
+                   " of the script is larger than this process can hold and was not sent.";
+        case Flaw::None: break;
+    }
     if (batch.tooLarge) {
-        out.ToolError(0,
-                      "The batch is larger than the server accepts (65,536 network packets of 4 KB) and was "
-                      "not sent.");
+        return "The batch is larger than the server accepts (65,536 network packets of 4 KB) and was not sent.";
+    }
+    return {};
+}
+
+// Sends one batch after its prompts; true when it ran without error.
+bool RunOneBatch(const ReadyBatch& batch, int firstLine, dbaccess::Connection& connection, TextOutput& out) {
+    out.Prompts(batch.lines + 1);  // its lines and the GO line (or the end)
+    if (batch.blank) return true;  // nothing to send, whatever its length
+    const std::string refusal = Refusal(batch, firstLine);
+    if (!refusal.empty()) {
+        out.ToolError(0, refusal);
         return false;
     }
-    return dbaccess::RunBatch(connection, batch, out);
+    try {
+        return dbaccess::RunBatch(connection, batch, out);
+    } catch (const std::bad_alloc&) {
+        out.ToolError(0, "The batch that starts at line " + std::to_string(firstLine) +
+                             " of the script ran out of memory; what it gave back may be missing.");
+        return false;
+    }
 }
 
 // Runs the script batch by batch, each sent once its GO line is read.
 bool RunScript(Arguments& arguments, const OutputFile& file, TextOutput& out) {
+    // The driver cuts a longer name to the server's most, and so would run
+    // the script in another database.
+    if (dbaccess::ToWide(arguments.database).size() > kLongestName) {
+        out.ToolError(0,
+                      "The database name is longer than 128 characters, the most a SQL Server name may have: "
+                      "nothing was sent.");
+        Wipe(arguments.password);
+        return false;
+    }
     // Opened at the first read: a script that cannot be opened is told as one
-    // that cannot be read.
-    BatchesAhead batches(
-        [script = std::shared_ptr<platform::FileReader>(), path = arguments.script](std::string& text) mutable {
-            if (!script) script = platform::Current().files->OpenReader(path);
-            script->ReadPiece(kScriptPieceBytes, text);
-        },
-        kLargestBatchBytes, kAheadUnits, platform::NarrowOdbcTextIsUtf8());
+    // that cannot be read. A FIFO is waited for: whoever named it writes it.
+    auto text = std::make_shared<ScriptText>([script = std::shared_ptr<platform::FileReader>(),
+                                              path = arguments.script](char* bytes, std::size_t room) mutable {
+        if (!script) script = platform::Current().files->OpenReader(path, platform::FifoOpen::WaitForWriter);
+        return script->ReadRawPiece(bytes, room);
+    });
+    BatchesAhead batches([text](std::string& piece) { text->ReadPiece(kScriptPieceBytes, piece); }, kLargestBatchBytes,
+                         kAheadUnits, platform::NarrowOdbcTextIsUtf8());
     ReadyBatch batch;
     bool failed = false;
     // Read before connecting: a script that cannot be read sends nothing.
@@ -104,8 +152,10 @@ bool RunScript(Arguments& arguments, const OutputFile& file, TextOutput& out) {
     if (!Connect(connection, arguments, out)) return false;
     connection.SetCommandTimeout(0);  // a script runs as long as it needs
     bool clean = true;
+    int firstLine = 1;
     do {
-        if (!RunOneBatch(batch, connection, out)) clean = false;
+        if (!RunOneBatch(batch, firstLine, connection, out)) clean = false;
+        firstLine += batch.lines + 1;  // and its GO line
     } while (!file.Failed() && ReadBatch(batches, batch, out, failed));
     try {
         connection.Close();

@@ -2,16 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <thread>
 
 #include <string>
 #include <vector>
 
+#include "isqlw/query_tool.h"
+#include "platform/file_system_fake.h"
+#include "platform/services.h"
 #include "tests/support/standin_harness.h"
 
 namespace {
@@ -338,6 +345,239 @@ TEST_F(QueryToolTest, BatchLargerThanTheServerTakesIsReportedAndNotSent) {
     }
 }
 
+// What the tool writes for a batch it does not send, after its prompts.
+std::string Refused(const std::string& why) {
+    return "Msg 0, Level 16, State 1, Server 127.0.0.1, Line 0\r\n" + why + "\r\n";
+}
+
+const std::string kNulAtLine1 = Refused(
+    "Line 1 of the script holds a NUL byte, which no script text holds: the batch was not sent, and the script "
+    "is read no further.");
+
+// The script in UTF-16, in either byte order, with or without its mark.
+std::string Utf16(const std::u16string& text, bool little, bool mark) {
+    std::string bytes;
+    std::u16string units = text;
+    if (mark) units.insert(units.begin(), u'\xFEFF');
+    for (const char16_t u : units) {
+        const char high = static_cast<char>(u >> 8);
+        const char low = static_cast<char>(u & 0xFF);
+        bytes += little ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+}
+
+struct ScriptBytesCase {
+    const char* what;
+    std::string script;
+    std::string locale;  // the tool's LC_ALL
+    std::string output;  // the whole output file
+};
+
+void PrintTo(const ScriptBytesCase& c, std::ostream* os) { *os << c.what; }
+
+class QueryToolScriptBytesTest : public QueryToolTest, public ::testing::WithParamInterface<ScriptBytesCase> {};
+
+// Script bytes that cannot reach the server as they are (a NUL, which the
+// driver ends the text at; bytes that are no text) keep their batch from it
+// and are told, so that the run is not clean; a mark at the start tells the
+// encoding and is no text of the script.
+TEST_P(QueryToolScriptBytesTest, BatchGoesAsWrittenOrIsRefused) {
+    TALMERIN_SKIP_UNLESS_STANDIN();  // the stand-in's server name and statement log
+    const ScriptBytesCase& c = GetParam();
+    locale_ = c.locale;
+    const std::size_t before = server_->statements().size();
+    const Run r = RunTool(c.script);
+    EXPECT_EQ(r.output, c.output);
+    const bool clean = c.output.find("Msg ") == std::string::npos;
+    EXPECT_EQ(r.result.exitStatus, clean ? 0 : 1) << r.result.err;
+    for (std::size_t i = before; i < server_->statements().size(); ++i) {
+        const std::string sent = server_->statements()[i];
+        EXPECT_EQ(sent.find('\0'), std::string::npos);
+        EXPECT_EQ(sent.find("must fail"), std::string::npos) << "a refused batch reached the server";
+    }
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, QueryToolScriptBytesTest,
+    ::testing::Values(
+        ScriptBytesCase{"nul_first", "\0RAISERROR('must fail',16,1)\n"s, "C.UTF-8", "1> 2> " + kNulAtLine1 + "1> "},
+        ScriptBytesCase{"nul_in_mid_script", "PRINT 'a'\nGO\nPRINT 'b'\0RAISERROR('must fail',16,1)\nGO\nPRINT 'c'\n"s,
+                        "C.UTF-8",
+                        "1> 2> a\r\n1> 2> " +
+                            Refused("Line 3 of the script holds a NUL byte, which no script text holds: the batch "
+                                    "was not sent, and the script is read no further.") +
+                            "1> "},
+        ScriptBytesCase{"latin1_bytes_under_utf8",
+                        "PRINT 'x'\r\nGO\r\nPRINT N'caf\xE9 must fail'\r\nGO\r\nPRINT 'z'\r\n", "C.UTF-8",
+                        "1> 2> x\r\n1> 2> " +
+                            Refused("Line 3 of the script holds bytes that are not text in the script's character "
+                                    "set: the batch was not sent.") +
+                            "1> 2> z\r\n1> "},
+        // The output is written in the locale's charset too.
+        ScriptBytesCase{"latin1_bytes_under_latin1", "PRINT N'caf\xE9'\n", "en_US.ISO-8859-1", "1> 2> caf\xE9\r\n1> "},
+        ScriptBytesCase{"utf8_mark", "\xEF\xBB\xBFPRINT N'caf\xC3\xA9'\nGO\nPRINT 'two'\n", "C.UTF-8",
+                        "1> 2> caf\xC3\xA9\r\n1> 2> two\r\n1> "},
+        ScriptBytesCase{"utf8_mark_before_the_first_go", "\xEF\xBB\xBFGO\nPRINT 'one'\n", "C.UTF-8",
+                        "1> 1> 2> one\r\n1> "},
+        // The mark says UTF-8, whatever the locale's charset.
+        ScriptBytesCase{"utf8_mark_under_latin1", "\xEF\xBB\xBFPRINT N'caf\xC3\xA9'\n", "en_US.ISO-8859-1",
+                        "1> 2> caf\xE9\r\n1> "},
+        ScriptBytesCase{"utf16le_mark", Utf16(u"PRINT N'caf\u00E9 \U0001F600'\r\nGO\r\nPRINT 'two'\r\n", true, true),
+                        "C.UTF-8", "1> 2> caf\xC3\xA9 \xF0\x9F\x98\x80\r\n1> 2> two\r\n1> "},
+        ScriptBytesCase{"utf16be_mark", Utf16(u"PRINT N'caf\u00E9 \U0001F600'\nGO\nPRINT 'two'", false, true), "C",
+                        "1> 2> caf\xC3\xA9 \xF0\x9F\x98\x80\r\n1> 2> two\r\n1> "},
+        ScriptBytesCase{"utf16le_unpaired_surrogate",
+                        Utf16(u"PRINT 'one'\nGO\nPRINT N'\xD800 must fail'\nGO\nPRINT 'three'\n", true, true),
+                        "C.UTF-8",
+                        "1> 2> one\r\n1> 2> " +
+                            Refused("Line 3 of the script holds bytes that are not text in the script's character "
+                                    "set: the batch was not sent.") +
+                            "1> 2> three\r\n1> "},
+        ScriptBytesCase{"utf16le_without_mark", Utf16(u"RAISERROR('must fail',16,1)\n", true, false), "C.UTF-8",
+                        "1> 2> " + kNulAtLine1 + "1> "}),
+    [](const auto& param_info) { return std::string(param_info.param.what); });
+
+// A device that gives NUL bytes for ever: the tool refuses it at once.
+TEST_F(QueryToolTest, EndlessNulBytesEndTheRunAtOnce) {
+    const auto start = std::chrono::steady_clock::now();
+    const Run r = RunToolOn("/dev/zero", folder_.file("out.txt"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(r.result.exitStatus, 1);
+    EXPECT_EQ(r.output, "1> 2> " + kNulAtLine1 + "1> ");
+}
+
+// A script that is a FIFO is read once a writer has come, to its end.
+TEST_F(QueryToolTest, ScriptInAFifoIsWaitedForAndRun) {
+    const std::string fifo = folder_.file("script.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Run r;
+    std::thread tool([&] { r = RunToolOn(fifo, folder_.file("out.txt")); });
+    // The tool opens it first, and is still there a moment later.
+    int fd = -1;
+    for (int i = 0; i < 400 && fd < 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        if (i >= 40) fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    }
+    if (fd >= 0) {
+        const std::string script = "PRINT 'from the fifo'\nGO\nPRINT 'second'\n";
+        EXPECT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+        close(fd);
+    }
+    tool.join();
+    ASSERT_GE(fd, 0) << "the tool did not hold the FIFO open: " << r.output;
+    EXPECT_EQ(r.result.exitStatus, 0) << r.output;
+    EXPECT_EQ(r.output, "1> 2> from the fifo\r\n1> 2> second\r\n1> ");
+}
+
+// A batch that the tool's memory cannot hold is told as one it cannot send;
+// the batches after it run.
+TEST_F(QueryToolTest, BatchLargerThanTheToolsMemoryIsReportedAndTheRestRuns) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizer's shadow memory does not fit a 200 MB address space";
+    LongScript script(folder_.file("big.sql"));
+    script.file << "PRINT 'before'\nGO\n";
+    const int lines = 12000;  // of 10,000 characters: 120,000,000, under the server's limit
+    script.Lines("-- " + std::string(9996, 'm') + "\n", lines);
+    script.file << "GO\nPRINT 'after'\n";
+    script.file.close();
+    for (const char* locale : {"C.UTF-8", "C"}) {  // as read, and in wide characters
+        SCOPED_TRACE(locale);
+        testsupport::ProcessRun run;
+        run.argv = {"/bin/sh",
+                    "-c",
+                    "ulimit -v 204800 && exec \"$0\" \"$@\"",
+                    testsupport::QueryToolProgram(),
+                    "/d",
+                    "Shop Db",
+                    "/U",
+                    kUser,
+                    "/P",
+                    kPassword,
+                    "/i",
+                    folder_.file("big.sql"),
+                    "/o",
+                    folder_.file("out.txt")};
+        run.environment = server_->clientEnvironment();
+        run.environment["LC_ALL"] = locale;
+        const testsupport::ProcessResult result = testsupport::RunProcess(run);
+        EXPECT_EQ(result.exitStatus, 1) << result.err;
+        EXPECT_EQ(testsupport::ReadFile(folder_.file("out.txt")),
+                  "1> 2> before\r\n" + LongScript::Prompts(lines + 1) +
+                      Refused("The batch that starts at line 3 of the script is larger than this process can hold "
+                              "and was not sent.") +
+                      "1> 2> after\r\n1> ");
+    }
+}
+
+// The server's names hold at most 128 UTF-16 units. The driver would cut a
+// longer database name and run the script in the database named by its
+// start: the tool refuses it and sends nothing.
+TEST_F(QueryToolTest, DatabaseNameOverTheLongestIsRefusedAndNothingIsSent) {
+    TALMERIN_SKIP_UNLESS_STANDIN();
+    std::string faces;
+    for (int i = 0; i < 64; ++i) faces += "\xF0\x9F\x98\x80";
+    struct Case {
+        std::string name;
+        bool fits;
+    };
+    for (const Case& c : {Case{std::string(128, 'd'), true}, Case{std::string(129, 'd'), false}, Case{faces, true},
+                          Case{"a" + faces, false}}) {
+        SCOPED_TRACE(c.name);
+        locale_ = "C.UTF-8";
+        // Where the driver's cut name would lead.
+        testsupport::ClientSession admin(*server_, "master", "setup", kUser, kPassword);
+        const std::string created = c.fits ? c.name : c.name.substr(0, c.name.size() - (c.name[0] == 'a' ? 4 : 1));
+        const auto made = admin.execute("CREATE DATABASE [" + created +
+                                        "] ON PRIMARY (NAME = N'long', FILENAME = N'C:\\db\\long.mdf') LOG ON (NAME = "
+                                        "N'long_log', FILENAME = N'C:\\db\\long.ldf')");
+        ASSERT_TRUE(made.ok) << made.message;
+        const std::size_t before = server_->statements().size();
+        const Run r = RunTool("PRINT 'ran'\n", kPassword, c.name);
+        if (c.fits) {
+            EXPECT_EQ(r.output, "1> 2> ran\r\n1> ");
+            EXPECT_EQ(r.result.exitStatus, 0);
+        } else {
+            EXPECT_EQ(r.output, Refused("The database name is longer than 128 characters, the most a SQL Server name "
+                                        "may have: nothing was sent.") +
+                                    "1> ");
+            EXPECT_EQ(r.result.exitStatus, 1);
+            EXPECT_EQ(server_->statements().size(), before);
+        }
+        ASSERT_TRUE(admin.execute("DROP DATABASE [" + created + "]").ok);
+    }
+}
+
+// The server refuses an identifier longer than its names with its error 103.
+TEST_F(QueryToolTest, IdentifierOverTheLongestGetsTheServersError103) {
+    TALMERIN_SKIP_UNLESS_STANDIN();  // the stand-in's server name
+    const Run r =
+        RunTool("CREATE DATABASE [" + std::string(129, 'n') + "]\nGO\nSELECT 1 AS [" + std::string(128, 'c') + "]\n");
+    EXPECT_EQ(r.output,
+              "1> 2> Msg 103, Level 15, State 1, Server TALMERIN, Line 1\r\nThe identifier that starts with '" +
+                  std::string(128, 'n') + "' is too long. Maximum length is 128.\r\n1> 2>  " + std::string(128, 'c') +
+                  "\r\n " + std::string(128, '-') + "\r\n 1\r\n\r\n(1 row affected)\r\n1> ");
+    EXPECT_EQ(r.result.exitStatus, 1);
+}
+
+// The memory for a piece of the script itself runs out: told in the
+// output, and nothing is sent.
+TEST(QueryToolMemoryTest, ScriptThatCannotBeReadForWantOfMemoryIsTold) {
+    testsupport::TempFolder folder("isqlw-memory");
+    testsupport::WriteFile(folder.file("setup.sql"), "PRINT 'x'\n");
+    platform::ScopedServices saved;
+    platform::FaultyFileSystem files(*platform::Current().files);
+    files.onReadPiece = [](const std::string&, std::size_t) { throw std::bad_alloc(); };
+    platform::Current().files = &files;
+    isqlw::Arguments arguments{"Shop Db", kUser, kPassword, folder.file("setup.sql"), folder.file("out.txt")};
+    std::string problems;
+    EXPECT_EQ(isqlw::RunQueryTool(arguments, problems), 1);
+    EXPECT_EQ(problems, "");
+    EXPECT_EQ(testsupport::ReadFile(folder.file("out.txt")),
+              Refused("The script cannot be run further: this process has no memory left to read it.") + "1> ");
+}
+
 // The command line of the running tool, as the process list shows it.
 std::string CommandLineOfProcessWith(const std::string& argument) {
     if (DIR* d = opendir("/proc")) {
@@ -452,9 +692,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "raiserror('second',16,1)\n"
                      "select 5 as five\n"
                      "go\n"},
-        // Bytes that form no character: the server gets the same
-        // replacement whichever way the text goes.
-        LocaleScript{"a?b",
+        // Bytes that form no character: refused whichever way the text
+        // would go.
+        LocaleScript{"Line 1 of the script holds bytes that are not text",
                      "SELECT N'a\xFF"
                      "b' AS bad\n"
                      "GO\n"

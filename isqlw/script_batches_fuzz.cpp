@@ -1,7 +1,8 @@
 // Any script, read in any pieces: the batches are the script's lines between
 // the lines that hold only GO, line ends as LF, as a direct reading of the
 // whole script line by line gives them. A line ends at LF or CR LF; a CR that
-// ends the script ends its last line.
+// ends the script ends its last line. A batch with a line that holds 0xFF (no
+// text) or NUL comes without its text; nothing comes after a NUL.
 //
 // Input: one byte giving the number of pieces less one, that many bytes
 // placing the cuts, then the script.
@@ -50,9 +51,18 @@ std::vector<isqlw::Batch> ReadLineByLine(const std::string& script) {
             continue;
         }
         isqlw::Batch& batch = batches.back();
+        const bool nul = line.find('\0') != std::string::npos;
+        if (nul || (batch.flaw == isqlw::Flaw::None && line.find('\xFF') != std::string::npos)) {
+            batch.flaw = nul ? isqlw::Flaw::NulByte : isqlw::Flaw::NotText;
+            batch.flawLine = batch.lines + 1;
+        }
         batch.text += line + "\n";
         ++batch.lines;
         for (char c : line) batch.blank = batch.blank && Blank(c);
+        if (nul) break;  // nothing is read past a NUL
+    }
+    for (isqlw::Batch& batch : batches) {
+        if (batch.flaw != isqlw::Flaw::None) batch.text.clear();
     }
     return batches;
 }
@@ -92,6 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(read[i].lines == expected[i].lines);
         Check(read[i].blank == expected[i].blank);
         Check(!read[i].tooLarge);
+        Check(read[i].flaw == expected[i].flaw);
+        Check(read[i].flawLine == expected[i].flawLine);
     }
     return 0;
 }

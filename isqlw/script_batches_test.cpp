@@ -9,6 +9,8 @@
 namespace isqlw {
 namespace {
 
+using namespace std::string_literals;
+
 // Hands out the script `pieceBytes` at a time.
 std::function<void(std::string&)> PiecesOf(const std::string& script, std::size_t pieceBytes) {
     auto at = std::make_shared<std::size_t>(0);
@@ -101,14 +103,56 @@ TEST(BatchReaderTest, BatchOverTheLimitComesWithoutItsText) {
     }
 }
 
-// A line that never ends (a device such as /dev/zero) is not held: the
-// reader goes on reading while it keeps nothing of it.
+// The limit holds the batch's own text as it goes to the server: each of
+// its lines with one line feed, a CR before the line feed dropped, and
+// neither the GO line nor its line end.
+struct EdgeCase {
+    const char* what;
+    std::string script;  // its first batch is at the edge of 10 units
+    bool fits;
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.what; }
+
+class BatchLimitEdgeTest : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(BatchLimitEdgeTest, CountsTheBatchsOwnText) {
+    const EdgeCase& c = GetParam();
+    for (const std::size_t pieceBytes : {1, 3, 1000}) {
+        SCOPED_TRACE(pieceBytes);
+        const std::vector<Batch> b = ReadAll(c.script + "select 2\n", pieceBytes, 20);  // 10 units
+        ASSERT_EQ(b.size(), 2u);
+        EXPECT_EQ(b[0].tooLarge, !c.fits);
+        EXPECT_EQ(b[0].text.empty(), !c.fits);
+        EXPECT_EQ(b[1].text, "select 2\n") << "the batch after it comes whole";
+        EXPECT_FALSE(b[1].tooLarge);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, BatchLimitEdgeTest,
+    ::testing::Values(EdgeCase{"exactly_lf", "123456789\nGO\n", true},
+                      EdgeCase{"one_over_lf", "1234567890\nGO\n", false},
+                      EdgeCase{"exactly_crlf", "123456789\r\nGO\r\n", true},
+                      EdgeCase{"one_over_crlf", "1234567890\r\nGO\r\n", false},
+                      EdgeCase{"exactly_in_two_lines_crlf", "1234\r\n1234\r\ngo\r\n", true},
+                      EdgeCase{"exactly_before_a_go_line_with_blanks", "123456789\n \t GO   \t \r\n", true},
+                      EdgeCase{"four_bytes_exactly_at_the_edge", "1234567\xF0\x9F\x98\x80\nGO\n", true},
+                      EdgeCase{"four_bytes_one_over", "12345678\xF0\x9F\x98\x80\nGO\n", false},
+                      EdgeCase{"cr_inside_a_line_counts", "12345678\r9\nGO\n", false},
+                      EdgeCase{"blank_line_over_the_edge", "12345678\n  \nGO\n", false},
+                      EdgeCase{"line_that_starts_as_go_over_the_edge", "123456789\ng\nGO\n", false},
+                      EdgeCase{"line_that_starts_as_go_then_text", "1234567\ngo x\nGO\n", false}),
+    [](const auto& param_info) { return std::string(param_info.param.what); });
+
+// A line that never ends is not held: the reader goes on reading while it
+// keeps nothing of it.
 TEST(BatchReaderTest, EndlessLineIsNotHeld) {
     std::size_t given = 0;
     BatchReader reader(
         [&given](std::string& text) {
             if (given >= 1000) return;
-            text.append(10, '\0');
+            text.append(10, 'x');
             given += 10;
         },
         40);
@@ -119,6 +163,72 @@ TEST(BatchReaderTest, EndlessLineIsNotHeld) {
     EXPECT_EQ(batch.lines, 1);
     EXPECT_FALSE(reader.Next(batch));
 }
+
+// A NUL byte ends the reading at once, however much follows (a device such
+// as /dev/zero never ends).
+TEST(BatchReaderTest, NulByteEndsTheReadingAtOnce) {
+    std::size_t pieces = 0;
+    BatchReader reader(
+        [&pieces](std::string& text) {
+            ++pieces;
+            text.append(10, '\0');
+        },
+        40);
+    Batch batch;
+    ASSERT_TRUE(reader.Next(batch));
+    EXPECT_EQ(batch.flaw, Flaw::NulByte);
+    EXPECT_EQ(batch.text, "");
+    EXPECT_FALSE(reader.Next(batch));
+    EXPECT_EQ(pieces, 1u);
+}
+
+struct FlawCase {
+    const char* what;
+    std::string script;
+    std::vector<Batch> batches;  // text, lines, blank, tooLarge, flaw, flawLine
+};
+
+void PrintTo(const FlawCase& c, std::ostream* os) { *os << c.what; }
+
+class BatchFlawTest : public ::testing::TestWithParam<FlawCase> {};
+
+// A batch with bytes that are no text (0xFF stands for them) or a NUL comes
+// without its text, its flaw and the line of it told; after a NUL nothing.
+TEST_P(BatchFlawTest, TellsTheFlawAndItsLine) {
+    const FlawCase& c = GetParam();
+    for (const std::size_t pieceBytes : {1, 3, 1000}) {
+        SCOPED_TRACE(pieceBytes);
+        const std::vector<Batch> batches = ReadAll(c.script, pieceBytes, 1000);
+        ASSERT_EQ(batches.size(), c.batches.size());
+        for (std::size_t i = 0; i < batches.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(batches[i].text, c.batches[i].text);
+            EXPECT_EQ(batches[i].lines, c.batches[i].lines);
+            EXPECT_EQ(batches[i].blank, c.batches[i].blank);
+            EXPECT_EQ(batches[i].tooLarge, c.batches[i].tooLarge);
+            EXPECT_EQ(static_cast<int>(batches[i].flaw), static_cast<int>(c.batches[i].flaw));
+            EXPECT_EQ(batches[i].flawLine, c.batches[i].flawLine);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, BatchFlawTest,
+    ::testing::Values(
+        FlawCase{"nul_first",
+                 "\0RAISERROR('must fail',16,1)\nGO\nselect 2\n"s,
+                 {Batch{"", 1, false, false, Flaw::NulByte, 1}}},
+        FlawCase{"nul_in_mid_script",
+                 "select 1\nGO\nselect 2\nx\0y\nGO\nselect 3\n"s,
+                 {Batch{"select 1\n", 1, false, false, Flaw::None, 0}, Batch{"", 2, false, false, Flaw::NulByte, 2}}},
+        FlawCase{"nul_on_a_blank_line", " \0 \n"s, {Batch{"", 1, false, false, Flaw::NulByte, 1}}},
+        FlawCase{"not_text",
+                 "select 1\nGO\nselect 4\r\nprint 'caf\xFF'\r\nselect 5\nGO\nselect 3\n",
+                 {Batch{"select 1\n", 1, false, false, Flaw::None, 0}, Batch{"", 3, false, false, Flaw::NotText, 2},
+                  Batch{"select 3\n", 1, false, false, Flaw::None, 0}}},
+        FlawCase{"not_text_in_a_go_line", "GO\xFF\ngo\n", {Batch{"", 1, false, false, Flaw::NotText, 1}, Batch{}}},
+        FlawCase{"not_text_then_nul", "a\n\xFF\n\0\nGO\nb\n"s, {Batch{"", 3, false, false, Flaw::NulByte, 3}}}),
+    [](const auto& param_info) { return std::string(param_info.param.what); });
 
 }  // namespace
 }  // namespace isqlw

@@ -56,7 +56,7 @@ public:
         countdown_.Count("read", path);
         return inner_.Read(path);
     }
-    std::unique_ptr<FileReader> OpenReader(const std::string& path) override;
+    std::unique_ptr<FileReader> OpenReader(const std::string& path, FifoOpen fifo) override;
     std::unique_ptr<StagedFile> Stage(const std::string& path) override {
         countdown_.Count("stage", path);
         return inner_.Stage(path);
@@ -96,9 +96,9 @@ private:
     Countdown& countdown_;
 };
 
-std::unique_ptr<FileReader> CountedFiles::OpenReader(const std::string& path) {
+std::unique_ptr<FileReader> CountedFiles::OpenReader(const std::string& path, FifoOpen fifo) {
     countdown_.Count("open", path);
-    return std::make_unique<CountedReader>(inner_.OpenReader(path), path, countdown_);
+    return std::make_unique<CountedReader>(inner_.OpenReader(path, fifo), path, countdown_);
 }
 
 class CountedProcesses : public ProcessStarter {

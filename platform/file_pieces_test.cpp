@@ -36,7 +36,7 @@ protected:
         }
     }
     std::vector<std::string> Pieces(std::size_t pieceBytes) const {
-        const std::unique_ptr<FileReader> reader = SystemFileSystem().OpenReader(path_);
+        const std::unique_ptr<FileReader> reader = SystemFileSystem().OpenReader(path_, FifoOpen::AtOnce);
         std::vector<std::string> pieces = Pieces(*reader, pieceBytes);
         reader->Close();
         return pieces;
@@ -67,7 +67,7 @@ TEST_F(FilePiecesTest, APieceWithoutLineFeedKeepsCharactersWhole) {
 TEST_F(FilePiecesTest, RawPiecesAreTheFilesBytesCutTheSameWay) {
     const std::string bytes = "caf\xC3\xA9 \xE2\x82\xAC\r\n\xE9t\xE9\r\nend";
     Put(bytes);
-    const std::unique_ptr<FileReader> reader = SystemFileSystem().OpenReader(path_);
+    const std::unique_ptr<FileReader> reader = SystemFileSystem().OpenReader(path_, FifoOpen::AtOnce);
     std::vector<std::string> pieces;
     char room[4];
     for (std::size_t n; (n = reader->ReadRawPiece(room, sizeof room)) > 0;) pieces.emplace_back(room, n);
@@ -83,7 +83,7 @@ TEST_F(FilePiecesTest, AnEmptyFileHasNoPiece) {
 
 TEST_F(FilePiecesTest, AFileThatIsNotThereFailsAtTheOpen) {
     try {
-        SystemFileSystem().OpenReader(path_);
+        SystemFileSystem().OpenReader(path_, FifoOpen::AtOnce);
         FAIL() << "opened a missing file";
     } catch (const modTalmerin::Failure& failure) {
         EXPECT_EQ(failure.Number, kFileNotFound);
@@ -93,7 +93,7 @@ TEST_F(FilePiecesTest, AFileThatIsNotThereFailsAtTheOpen) {
 // A folder opens like a file but cannot be read.
 TEST_F(FilePiecesTest, AFolderInThePlaceOfTheFileFailsAtTheReadAndLeavesTheTextAlone) {
     std::filesystem::create_directory(NativePath(path_));
-    const std::unique_ptr<FileReader> reader = SystemFileSystem().OpenReader(path_);
+    const std::unique_ptr<FileReader> reader = SystemFileSystem().OpenReader(path_, FifoOpen::AtOnce);
     std::string text = "kept";
     try {
         reader->ReadPiece(16, text);
@@ -109,7 +109,7 @@ TEST_F(FilePiecesTest, AFolderInThePlaceOfTheFileFailsAtTheReadAndLeavesTheTextA
 // not read.
 TEST_F(FilePiecesTest, ReadsTheFileItOpenedToItsEnd) {
     Put("first\r\nsecond\r\n");
-    const std::unique_ptr<FileReader> reader = SystemFileSystem().OpenReader(path_);
+    const std::unique_ptr<FileReader> reader = SystemFileSystem().OpenReader(path_, FifoOpen::AtOnce);
     std::string text;
     reader->ReadPiece(8, text);
     const std::string other = WindowsPath(folder_.Path() + "/other.sql");

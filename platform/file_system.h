@@ -7,6 +7,16 @@
 
 namespace platform {
 
+// How an open for reading meets a FIFO that nobody writes yet.
+enum class FifoOpen {
+    // It opens at once and reads as empty: a file the program waits for is
+    // looked at again later, and a FIFO planted in its place holds nothing.
+    AtOnce,
+    // It waits for a writer, so that what is written into it is read: for
+    // a file the program is told to read once, such as a script.
+    WaitForWriter,
+};
+
 // A file open for reading from its start, through one handle.
 class FileReader {
 public:
@@ -59,7 +69,7 @@ public:
     // The whole file, converted from the code page.
     virtual std::string Read(const std::string& path) = 0;
     // Opens the file for reading; the reader reads it piece by piece to its end.
-    virtual std::unique_ptr<FileReader> OpenReader(const std::string& path) = 0;
+    virtual std::unique_ptr<FileReader> OpenReader(const std::string& path, FifoOpen fifo) = 0;
     // A new file for `path`, under a name no other file has (StagingName):
     // always made new, never a file already there; on POSIX readable by its
     // owner alone until Complete.

@@ -26,8 +26,8 @@ std::uint64_t RootedFileSystem::Length(const std::string& path) { return SystemF
 void RootedFileSystem::Remove(const std::string& path) { SystemFileSystem().Remove(Native(path)); }
 std::string RootedFileSystem::Read(const std::string& path) { return SystemFileSystem().Read(Native(path)); }
 
-std::unique_ptr<FileReader> RootedFileSystem::OpenReader(const std::string& path) {
-    return SystemFileSystem().OpenReader(Native(path));
+std::unique_ptr<FileReader> RootedFileSystem::OpenReader(const std::string& path, FifoOpen fifo) {
+    return SystemFileSystem().OpenReader(Native(path), fifo);
 }
 std::unique_ptr<StagedFile> RootedFileSystem::Stage(const std::string& path) {
     return SystemFileSystem().Stage(Native(path));
@@ -101,10 +101,10 @@ private:
     std::size_t reads_ = 0;
 };
 
-std::unique_ptr<FileReader> FaultyFileSystem::OpenReader(const std::string& path) {
+std::unique_ptr<FileReader> FaultyFileSystem::OpenReader(const std::string& path, FifoOpen fifo) {
     ++readerOpens_[path];
     Check(FileOperation::OpenReader, path);
-    return std::make_unique<Reader>(*this, path, inner_.OpenReader(path));
+    return std::make_unique<Reader>(*this, path, inner_.OpenReader(path, fifo));
 }
 
 std::size_t FaultyFileSystem::ReaderOpens(const std::string& path) const {

@@ -39,7 +39,7 @@ public:
     std::uint64_t Length(const std::string& path) override;
     void Remove(const std::string& path) override;
     std::string Read(const std::string& path) override;
-    std::unique_ptr<FileReader> OpenReader(const std::string& path) override;
+    std::unique_ptr<FileReader> OpenReader(const std::string& path, FifoOpen fifo) override;
     std::unique_ptr<StagedFile> Stage(const std::string& path) override;
     bool Exists(const std::string& path) override;
     bool SameFile(const std::string& one, const std::string& other) override;
@@ -84,7 +84,7 @@ public:
     std::uint64_t Length(const std::string& path) override;
     void Remove(const std::string& path) override;
     std::string Read(const std::string& path) override;
-    std::unique_ptr<FileReader> OpenReader(const std::string& path) override;
+    std::unique_ptr<FileReader> OpenReader(const std::string& path, FifoOpen fifo) override;
     std::unique_ptr<StagedFile> Stage(const std::string& path) override;
     bool Exists(const std::string& path) override;
     bool SameFile(const std::string& one, const std::string& other) override;

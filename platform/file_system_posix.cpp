@@ -88,14 +88,19 @@ std::string Native(const std::string& path) {
 
 // Opened without waiting, so that a FIFO nobody reads fails at once instead
 // of holding the run for good; then switched back for the writes and reads.
-int Open(const char* action, const std::string& path, const std::string& native, int flags, Missing missing) {
+// A FIFO the program is told to read once is waited for, as long as it takes.
+int Open(const char* action, const std::string& path, const std::string& native, int flags, Missing missing,
+         FifoOpen fifo = FifoOpen::AtOnce) {
+    const bool atOnce = fifo == FifoOpen::AtOnce;
     for (;;) {
         bool strangersLink = false;
-        const int fd = OpenFollowingOnlyTrustedLinks(native, flags | O_CLOEXEC | O_NONBLOCK, 0666, strangersLink);
+        const int fd =
+            OpenFollowingOnlyTrustedLinks(native, flags | O_CLOEXEC | (atOnce ? O_NONBLOCK : 0), 0666, strangersLink);
         if (fd < 0) {
             if (errno == EINTR) continue;
             FailOpen(action, path, errno, missing, strangersLink);
         }
+        if (!atOnce) return fd;
         const int status = fcntl(fd, F_GETFL);
         if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
             const int error = errno;
@@ -126,8 +131,8 @@ private:
     std::string name_;
 };
 
-int OpenForReading(const std::string& path) {
-    return Open("read", path, Native(path), O_RDONLY, Missing::IsFileNotFound);
+int OpenForReading(const std::string& path, FifoOpen fifo = FifoOpen::AtOnce) {
+    return Open("read", path, Native(path), O_RDONLY, Missing::IsFileNotFound, fifo);
 }
 
 // Closes on every way out; a failed close after a write counts, as it may be
@@ -206,7 +211,8 @@ void WriteFile(const char* action, const std::string& path, const std::string& t
 // The system's part of reading a file piece by piece: its bytes.
 class PosixFileReader : public PieceReader {
 public:
-    explicit PosixFileReader(const std::string& path) : path_(path), file_("read", path_, OpenForReading(path_)) {}
+    PosixFileReader(const std::string& path, FifoOpen fifo)
+        : path_(path), file_("read", path_, OpenForReading(path_, fifo)) {}
 
     void Close() override { file_.Close(); }
 
@@ -337,8 +343,8 @@ public:
         return FromCodePage(bytes);
     }
 
-    std::unique_ptr<FileReader> OpenReader(const std::string& path) override {
-        return std::make_unique<PosixFileReader>(path);
+    std::unique_ptr<FileReader> OpenReader(const std::string& path, FifoOpen fifo) override {
+        return std::make_unique<PosixFileReader>(path, fifo);
     }
 
     std::unique_ptr<StagedFile> Stage(const std::string& path) override {

@@ -315,7 +315,8 @@ public:
         return FromCodePage(bytes);
     }
 
-    std::unique_ptr<FileReader> OpenReader(const std::string& path) override {
+    // A pipe's name opens at once or not at all: there is no FIFO to wait for.
+    std::unique_ptr<FileReader> OpenReader(const std::string& path, FifoOpen) override {
         return std::make_unique<WindowsFileReader>(path);
     }
 

@@ -88,7 +88,8 @@ bool UnderRetryGuard(Waiting& waiting, const StepStatus& status, Step step) {
 // The server messages of the tool's output, read through one open, piece by
 // piece, the next pieces read while one is scanned.
 ScriptMessageScanner ScanToolOutput(const std::string& outputPath) {
-    const std::unique_ptr<platform::FileReader> output = platform::Current().files->OpenReader(outputPath);
+    const std::unique_ptr<platform::FileReader> output =
+        platform::Current().files->OpenReader(outputPath, platform::FifoOpen::AtOnce);
     // Read as the file holds it: the scanner converts what is past ASCII.
     ScriptMessageScanner scanner(platform::FromCodePage);
     {

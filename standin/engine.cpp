@@ -40,7 +40,7 @@ bool Batch::run(const std::string& text) {
             stmts.push_back(statement(p, stmts.empty()));
         }
     } catch (const LexError& e) {
-        Message m{e.number, 1, 15, e.message, e.line, ""};
+        Message m{e.number, e.state, 15, e.message, e.line, ""};
         out_.message(m, server());
         out_.done(kDoneError | more(), 0, 0, doneToken_);
         return true;

@@ -15,6 +15,26 @@ bool WordStart(unsigned char c) {
 bool WordChar(unsigned char c) { return WordStart(c) || (c >= '0' && c <= '9') || c == '@' || c == '$'; }
 bool Digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+// An identifier is refused, as the server does, when its name is longer
+// than the server keeps; the message shows its first 128 units.
+void RefuseLongIdentifier(const Token& t) {
+    if (Utf16Length(t.text) <= kLongestIdentifier) return;
+    std::string start;
+    size_t units = 0;
+    for (size_t i = 0; i < t.text.size();) {
+        size_t next = i + 1;
+        while (next < t.text.size() && (static_cast<unsigned char>(t.text[next]) & 0xC0) == 0x80) ++next;
+        units += Utf16Length(t.text.substr(i, next - i));
+        if (units > kLongestIdentifier) break;
+        start.append(t.text, i, next - i);
+        i = next;
+    }
+    throw LexError{103,
+                   "The identifier that starts with '" + start + "' is too long. Maximum length is " +
+                       std::to_string(kLongestIdentifier) + ".",
+                   t.line, 4};
+}
+
 }  // namespace
 
 bool IsReservedKeyword(const std::string& word) {
@@ -124,6 +144,7 @@ std::vector<Token> Tokenize(const std::string& s) {
             t.kind = TokenKind::QuotedName;
             ++i;
             ReadEnclosed(t, close);
+            RefuseLongIdentifier(t);
         } else if (c == '@') {
             t.kind = TokenKind::Variable;
             ++i;
@@ -134,6 +155,7 @@ std::vector<Token> Tokenize(const std::string& s) {
             t.kind = TokenKind::Word;
             while (i < n && WordChar(at(i))) ++i;
             t.text = s.substr(t.begin, i - t.begin);
+            RefuseLongIdentifier(t);
         } else if (Digit(c) || (c == '.' && Digit(at(i + 1)))) {
             t.kind = TokenKind::Number;
             while (i < n && (Digit(at(i)) || at(i) == '.')) ++i;

@@ -20,12 +20,17 @@ struct Token {
     int line = 1;
 };
 
-// A batch the lexer cannot read: an unclosed quote or comment.
+// A batch the lexer cannot read: an unclosed quote or comment, an
+// identifier longer than the server takes.
 struct LexError {
     int number;
     std::string message;
     int line;
+    int state = 1;
 };
+
+// The most UTF-16 units an identifier may have.
+inline constexpr size_t kLongestIdentifier = 128;
 
 // Splits the batch s into tokens, ending with one End token. Throws LexError.
 std::vector<Token> Tokenize(const std::string& s);

@@ -42,5 +42,39 @@ TEST(Lexer, UnclosedPiecesAreErrors) {
     }
 }
 
+// An identifier of more than 128 UTF-16 units, bracketed, quoted or bare, is
+// refused with the server's error 103 and its first 128 units; one of 128
+// units passes, a string literal of any length too.
+TEST(Lexer, IdentifierOverTheLongestIsError103) {
+    const std::string face = "\xF0\x9F\x98\x80";  // two units
+    std::string faces;
+    for (int i = 0; i < 64; ++i) faces += face;
+    struct Case {
+        std::string text;
+        std::string start;  // empty: it passes
+    } cases[] = {
+        {"create database [" + std::string(128, 'd') + "]", ""},
+        {"create database [" + std::string(129, 'd') + "]", std::string(128, 'd')},
+        {"select 1 as \"" + std::string(130, 'q') + "\"", std::string(128, 'q')},
+        {"select 1 from\n" + std::string(129, 'w'), std::string(128, 'w')},
+        {"select [" + faces + "]", ""},
+        {"select [a" + faces + "]", "a" + faces.substr(0, std::size_t{63} * 4)},
+        {"select '" + std::string(300, 's') + "'", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            Tokenize(c.text);
+            EXPECT_EQ(c.start, "");
+        } catch (const LexError& e) {
+            EXPECT_EQ(e.number, 103);
+            EXPECT_EQ(e.state, 4);
+            EXPECT_EQ(e.line, c.text.find('\n') == std::string::npos ? 1 : 2);
+            EXPECT_EQ(e.message,
+                      "The identifier that starts with '" + c.start + "' is too long. Maximum length is 128.");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace standin

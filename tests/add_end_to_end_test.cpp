@@ -172,6 +172,42 @@ TEST_F(AddRun, EveryErrorOfABatchIsLogged) {
     EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
 }
 
+struct UnsendableScript {
+    const char* what;
+    std::string script;
+    std::string told;  // what the output log says of it
+};
+
+void PrintTo(const UnsendableScript& c, std::ostream* os) { *os << c.what; }
+
+class AddUnsendableScriptRun : public AddRun, public testing::WithParamInterface<UnsendableScript> {};
+
+// A script whose bytes cannot reach the server as they are never makes a
+// clean run: the query tool tells why, and no marker is written.
+TEST_P(AddUnsendableScriptRun, IsToldAndLeavesNoMarker) {
+    InstallQueryTool();
+    testsupport::ProcessRun run = AddCommand(GetParam().script);
+    run.environment["LC_ALL"] = "C.UTF-8";
+
+    const testsupport::ProcessResult result = testsupport::RunProcess(run);
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find(kScriptErrorBox), std::string::npos) << result.err;
+    const std::string log = testsupport::ReadFile(OutputLogPath());
+    EXPECT_EQ(log.rfind("Msg 0 Level 16 State 1 Server ", 0), 0u) << log;
+    EXPECT_NE(log.find(GetParam().told), std::string::npos) << log;
+    EXPECT_EQ(log.find("must fail"), std::string::npos) << log;
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, AddUnsendableScriptRun,
+    testing::Values(UnsendableScript{"nul_first", std::string("\0RAISERROR('must fail',16,1)\r\n", 30),
+                                     "Line 1 of the script holds a NUL byte"},
+                    UnsendableScript{"latin1_under_utf8", "PRINT 'fine'\r\nGO\r\nPRINT N'caf\xE9 must fail'\r\n",
+                                     "Line 3 of the script holds bytes that are not text"}),
+    [](const auto& param_info) { return std::string(param_info.param.what); });
+
 TEST_F(AddRun, AnExistingDatabaseAnsweredYesIsMadeAnew) {
     MakeExistingDatabase();
     InstallQueryTool();

@@ -115,6 +115,10 @@ TEST_F(StandInClient, StatementErrorsCarrySqlServersNumbersAndTexts) {
         {"frobnicate 1", 2812, "Could not find stored procedure 'frobnicate'."},
         {"select nosuchfunc(1)", 195, "'nosuchfunc' is not a recognized built-in function name."},
         {"raiserror('Custom %s failure', 16, 1, 'install')", 50000, "Custom install failure"},
+        {"CREATE DATABASE [" + std::string(129, 'd') + "]", 103,
+         "The identifier that starts with '" + std::string(128, 'd') + "' is too long. Maximum length is 128."},
+        {"select 1 as \"" + std::string(200, 'q') + "\"", 103,
+         "The identifier that starts with '" + std::string(128, 'q') + "' is too long. Maximum length is 128."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -463,6 +467,24 @@ TEST(StandInTools, TsqlConnectsAndRunsAQuery) {
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_NE(result.out.find("answer"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("42"), std::string::npos) << result.out;
+}
+
+// FreeTDS's tsql reads the server's error 103 with its severity and state.
+TEST(StandInTools, TsqlReadsAnIdentifierTooLongAsSqlServersError103) {
+    StandIn server;
+    testsupport::ProcessRun run;
+    run.argv = {"/usr/bin/tsql", "-H", "127.0.0.1",      "-p", std::to_string(server.port()), "-U",
+                server.login(),  "-P", server.password()};
+    run.environment = server.clientEnvironment();
+    run.stdinText = "create database [" + std::string(129, 'n') + "]\ngo\nexit\n";
+    const auto result = testsupport::RunProcess(run);
+    const std::string all = result.out + result.err;
+    EXPECT_NE(all.find("Msg 103 (severity 15, state 4)"), std::string::npos) << all;
+    EXPECT_NE(all.find("The identifier that starts with '" + std::string(128, 'n') +
+                       "' is too long. Maximum length "
+                       "is 128."),
+              std::string::npos)
+        << all;
 }
 
 TEST(StandInTools, HelpSaysItIsNoPartOfTheTool) {
