@@ -4,12 +4,13 @@
 #include <memory>
 
 #include "common/failure.h"
-#include "platform/code_page_win32.h"
 #include "platform/file_error_numbers.h"
 #include "platform/file_pieces.h"
 #include "platform/file_system.h"
 #include "platform/os_error_win32.h"
 #include "platform/text_encoding.h"
+#include "platform/utf8.h"
+#include "platform/wide_text_win32.h"
 
 namespace platform {
 
@@ -48,8 +49,8 @@ std::string Named(const std::string& path) { return "'" + path + "'"; }
 
 // Windows denies access to a folder opened or deleted as a file; it is a
 // folder in the way, as on every system, not a missing permission.
-DWORD FolderInTheWay(DWORD error, const std::string& native) {
-    const DWORD attributes = GetFileAttributesA(native.c_str());
+DWORD FolderInTheWay(DWORD error, const std::wstring& native) {
+    const DWORD attributes = GetFileAttributesW(native.c_str());
     if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return ERROR_DIRECTORY;
@@ -63,20 +64,21 @@ DWORD FolderInTheWay(DWORD error, const std::string& native) {
                                std::string("Cannot ") + action + " " + Named(path) + ": " + OsErrorText(error));
 }
 
-// Windows paths are used as they are, in the ANSI code page; a path that the
-// code page cannot hold names another file, so it is refused.
-std::string Native(const char* action, const std::string& path) {
-    std::optional<std::string> native = ToCodePageExactly(path);
-    if (!native) {
-        throw modTalmerin::Failure(kBadFileName, std::string("Cannot ") + action + " " + Named(path) +
-                                                     ": the name has characters the ANSI code page cannot hold");
+// Windows paths are used as they are, in the system's own UTF-16, so that
+// every name the system can hold is reached, in any folder and of any
+// length the system allows ("\\?\" paths beyond MAX_PATH among them). Bytes
+// that form no character would name another file, so they are refused.
+std::wstring Native(const char* action, const std::string& path) {
+    if (!IsWellFormedUtf8(path)) {
+        throw modTalmerin::Failure(kBadFileName,
+                                   std::string("Cannot ") + action + " " + Named(path) + ": the name is no text");
     }
-    return *native;
+    return Wide(path);
 }
 
 // The read-only attribute is said as such, not only as a denied access.
-void RefuseReadOnly(const char* action, const std::string& path, const std::string& native) {
-    const DWORD attributes = GetFileAttributesA(native.c_str());
+void RefuseReadOnly(const char* action, const std::string& path, const std::wstring& native) {
+    const DWORD attributes = GetFileAttributesW(native.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
         (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         throw modTalmerin::Failure(kPathFileAccessError,
@@ -87,13 +89,13 @@ void RefuseReadOnly(const char* action, const std::string& path, const std::stri
 // Closes on every way out; a failed close after a write counts.
 class OpenFile {
 public:
-    OpenFile(const char* action, const std::string& path, const std::string& native, DWORD access, DWORD creation,
+    OpenFile(const char* action, const std::string& path, const std::wstring& native, DWORD access, DWORD creation,
              Missing missing)
         : action_(action), path_(path) {
         // A folder opens for reading too, as on every system, and fails at
         // the read.
         const DWORD flags = access == GENERIC_READ ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL;
-        handle_ = CreateFileA(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        handle_ = CreateFileW(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               creation, flags, nullptr);
         if (handle_ == INVALID_HANDLE_VALUE) Fail(action_, path_, FolderInTheWay(GetLastError(), native), missing);
     }
@@ -163,7 +165,7 @@ private:
 };
 
 void WriteFile(const char* action, const std::string& path, const std::string& text, DWORD creation) {
-    const std::string native = Native(action, path);
+    const std::wstring native = Native(action, path);
     RefuseReadOnly(action, path, native);
     OpenFile file(action, path, native, GENERIC_WRITE, creation, Missing::IsPathNotFound);
     if (creation == OPEN_ALWAYS) file.SeekToEnd();
@@ -202,7 +204,7 @@ public:
 
     std::uint64_t Length(const std::string& path) override {
         WIN32_FILE_ATTRIBUTE_DATA info{};
-        if (GetFileAttributesExA(Native("get the length of", path).c_str(), GetFileExInfoStandard, &info) == 0) {
+        if (GetFileAttributesExW(Native("get the length of", path).c_str(), GetFileExInfoStandard, &info) == 0) {
             Fail("get the length of", path, GetLastError(), Missing::IsFileNotFound);
         }
         if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -212,9 +214,9 @@ public:
     }
 
     void Remove(const std::string& path) override {
-        const std::string native = Native("delete", path);
+        const std::wstring native = Native("delete", path);
         RefuseReadOnly("delete", path, native);
-        if (DeleteFileA(native.c_str()) == 0) {
+        if (DeleteFileW(native.c_str()) == 0) {
             Fail("delete", path, FolderInTheWay(GetLastError(), native), Missing::IsFileNotFound);
         }
     }
@@ -231,10 +233,10 @@ public:
     }
 
     void Rename(const std::string& from, const std::string& to) override {
-        const std::string nativeFrom = Native("move", from);
-        const std::string nativeTo = Native("move", to);
+        const std::wstring nativeFrom = Native("move", from);
+        const std::wstring nativeTo = Native("move", to);
         RefuseReadOnly("replace", to, nativeTo);
-        if (MoveFileExA(nativeFrom.c_str(), nativeTo.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        if (MoveFileExW(nativeFrom.c_str(), nativeTo.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
             const DWORD error = GetLastError();
             throw modTalmerin::Failure(NumberFor(error, Missing::IsFileNotFound),
                                        "Cannot move " + Named(from) + " to " + Named(to) + ": " + OsErrorText(error));
@@ -242,7 +244,7 @@ public:
     }
 
     bool Exists(const std::string& path) override {
-        if (GetFileAttributesA(Native("look for", path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        if (GetFileAttributesW(Native("look for", path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
         Fail("look for", path, error, Missing::IsFileNotFound);
