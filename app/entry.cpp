@@ -6,14 +6,24 @@
 #include "db/installation_session.h"
 #include "platform/services.h"
 #include "records/completion_marker.h"
+#include "records/output_log.h"
 
 namespace modTalmerin {
 
 const char* const kUnreadableCommandLineText =
     "The command line holds characters that this system cannot read. Nothing has been done.";
 
+const char* const kOutputLogIsARecordText =
+    "The output file (/O) names the completion marker or the kill log of this program. Nothing has been done.";
+
+const char* const kMarkerRemainsText =
+    "The completion marker of an earlier run cannot be deleted, so the outcome of this run could not be told. "
+    "Nothing has been done.";
+
+const char* const kMarkerRemainsLogPrefix = "Completion Marker Error: ";
+
 void Main(const std::optional<std::string>& argumentText, const HideArgumentText& hide) {
-    ClearCompletionMarker();
+    const std::optional<std::string> markerLeft = ClearCompletionMarker();
     // Nothing before the scan is expected to fail; should the usage box
     // itself fail, the run ends as quietly as after the scan.
     try {
@@ -33,6 +43,17 @@ void Main(const std::optional<std::string>& argumentText, const HideArgumentText
         ReadSwitches(pieces, RunSettings);
         if (!CommandLineComplete(RunSettings)) {
             ShowUsage();
+            return;
+        }
+        // Neither record may be mistaken for the outcome: the run stops
+        // before the server is contacted.
+        if (OutputLogNamesAnotherRecord()) {
+            platform::Current().boxes->Show(kOutputLogIsARecordText, platform::BoxStyle::Error);
+            return;
+        }
+        if (markerLeft) {
+            platform::Current().boxes->Show(kMarkerRemainsText, platform::BoxStyle::Error);
+            WriteOutputLog(kMarkerRemainsLogPrefix + *markerLeft);
             return;
         }
         RunInstallation(RunSettings.Choice);

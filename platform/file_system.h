@@ -48,6 +48,14 @@ public:
     // Moves a file onto another path, replacing what is there.
     virtual void Rename(const std::string& from, const std::string& to) = 0;
     virtual bool Exists(const std::string& path) = 0;
+    // Deletes a file of the program's own (its completion marker), which a
+    // read-only attribute (on POSIX, a mode nobody may write) does not keep:
+    // on Windows the attribute is cleared first.
+    virtual void RemoveOwnFile(const std::string& path) = 0;
+    // Whether two paths name one file: the same file when both are there,
+    // otherwise the same name (as the system compares names) in the same
+    // folder. Never fails: a folder that cannot be looked at is no match.
+    virtual bool SameFile(const std::string& first, const std::string& second) = 0;
 };
 
 // The machine's own files, drive letters read as the root "/" on POSIX.

@@ -33,6 +33,10 @@ void RootedFileSystem::Rename(const std::string& from, const std::string& to) {
     SystemFileSystem().Rename(Native(from), Native(to));
 }
 bool RootedFileSystem::Exists(const std::string& path) { return SystemFileSystem().Exists(Native(path)); }
+void RootedFileSystem::RemoveOwnFile(const std::string& path) { SystemFileSystem().RemoveOwnFile(Native(path)); }
+bool RootedFileSystem::SameFile(const std::string& first, const std::string& second) {
+    return SystemFileSystem().SameFile(Native(first), Native(second));
+}
 
 void FaultyFileSystem::Fail(FileOperation operation, const std::string& path, std::int32_t number) {
     failing_[{operation, path}] = number;
@@ -115,6 +119,13 @@ void FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
 bool FaultyFileSystem::Exists(const std::string& path) {
     Check(FileOperation::Exists, path);
     return inner_.Exists(path);
+}
+void FaultyFileSystem::RemoveOwnFile(const std::string& path) {
+    Check(FileOperation::Remove, path);
+    inner_.RemoveOwnFile(path);
+}
+bool FaultyFileSystem::SameFile(const std::string& first, const std::string& second) {
+    return inner_.SameFile(first, second);
 }
 
 void PrintTo(FileOperation operation, std::ostream* os) {

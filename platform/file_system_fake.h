@@ -42,6 +42,8 @@ public:
     std::unique_ptr<FileReader> OpenReader(const std::string& path) override;
     void Rename(const std::string& from, const std::string& to) override;
     bool Exists(const std::string& path) override;
+    void RemoveOwnFile(const std::string& path) override;
+    bool SameFile(const std::string& first, const std::string& second) override;
 
     // Where a path of the program lies on the machine.
     std::string Native(const std::string& path) const;
@@ -86,6 +88,8 @@ public:
     std::unique_ptr<FileReader> OpenReader(const std::string& path) override;
     void Rename(const std::string& from, const std::string& to) override;
     bool Exists(const std::string& path) override;
+    void RemoveOwnFile(const std::string& path) override;  // fails as Remove does
+    bool SameFile(const std::string& first, const std::string& second) override;
 
 private:
     class Reader;

@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "common/failure.h"
 #include "platform/file_error_numbers.h"
@@ -183,6 +187,34 @@ private:
     OpenFile file_;
 };
 
+// Where a file would be written through `native`: a symlink at the end
+// followed (also one whose target is not there yet), then the folder that
+// holds it, as the system resolves it, and the name in it. Nothing when the
+// folder cannot be found.
+struct PlaceInFolder {
+    std::string folder;
+    std::string name;
+};
+
+std::optional<PlaceInFolder> PlaceOf(std::string native) {
+    for (int links = 0; links < 40; ++links) {
+        struct stat info {};
+        if (lstat(native.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+        char target[PATH_MAX];
+        const ssize_t length = readlink(native.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
+        const std::string link(target, static_cast<std::size_t>(length));
+        native = link.front() == '/' ? link : native.substr(0, native.rfind('/') + 1) + link;
+    }
+    const std::size_t slash = native.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    char* resolved = realpath(folder.c_str(), nullptr);
+    if (resolved == nullptr) return std::nullopt;
+    PlaceInFolder place{resolved, slash == std::string::npos ? native : native.substr(slash + 1)};
+    std::free(resolved);
+    return place;
+}
+
 class PosixFileSystem : public FileSystem {
 public:
     void Replace(const std::string& path, const std::string& text) override { WriteFile("write", path, text, O_TRUNC); }
@@ -230,6 +262,25 @@ public:
         if (stat(Native(path).c_str(), &info) == 0) return true;
         if (errno == ENOENT || errno == ENOTDIR) return false;
         Fail("look for", path, errno, Missing::IsFileNotFound);
+    }
+
+    // Whoever may write the folder may delete the file: its mode is no
+    // read-only attribute here.
+    void RemoveOwnFile(const std::string& path) override {
+        if (unlink(Native(path).c_str()) != 0) Fail("delete", path, errno, Missing::IsFileNotFound);
+    }
+
+    bool SameFile(const std::string& first, const std::string& second) override {
+        const std::string one = Native(first);
+        const std::string two = Native(second);
+        struct stat infoOne {};
+        struct stat infoTwo {};
+        if (stat(one.c_str(), &infoOne) == 0 && stat(two.c_str(), &infoTwo) == 0) {
+            return infoOne.st_dev == infoTwo.st_dev && infoOne.st_ino == infoTwo.st_ino;
+        }
+        const std::optional<PlaceInFolder> placeOne = PlaceOf(one);
+        const std::optional<PlaceInFolder> placeTwo = PlaceOf(two);
+        return placeOne && placeTwo && placeOne->folder == placeTwo->folder && placeOne->name == placeTwo->name;
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "common/failure.h"
 #include "platform/file_error_numbers.h"
@@ -192,6 +194,36 @@ private:
     OpenFile file_;
 };
 
+// The volume and the file's number on it, which tell one file however it is
+// named; nothing when it cannot be opened.
+std::optional<std::pair<DWORD, std::uint64_t>> FileIdentity(const std::wstring& native) {
+    const HANDLE handle = CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL got = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    if (got == 0) return std::nullopt;
+    return std::make_pair(info.dwVolumeSerialNumber,
+                          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+}
+
+// The full path, and where its name begins.
+std::optional<std::pair<std::wstring, std::size_t>> FullPath(const std::wstring& native) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        wchar_t* name = nullptr;
+        const DWORD length = GetFullPathNameW(native.c_str(), static_cast<DWORD>(full.size()), full.data(), &name);
+        if (length == 0) return std::nullopt;
+        if (length < full.size()) {
+            const std::size_t nameAt = name == nullptr ? length : static_cast<std::size_t>(name - full.data());
+            full.resize(length);
+            return std::make_pair(full, nameAt);
+        }
+        full.resize(length);
+    }
+}
+
 class WindowsFileSystem : public FileSystem {
 public:
     void Replace(const std::string& path, const std::string& text) override {
@@ -248,6 +280,41 @@ public:
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
         Fail("look for", path, error, Missing::IsFileNotFound);
+    }
+
+    void RemoveOwnFile(const std::string& path) override {
+        const std::wstring native = Native("delete", path);
+        const DWORD attributes = GetFileAttributesW(native.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            SetFileAttributesW(native.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        }
+        if (DeleteFileW(native.c_str()) == 0) {
+            Fail("delete", path, FolderInTheWay(GetLastError(), native), Missing::IsFileNotFound);
+        }
+    }
+
+    bool SameFile(const std::string& first, const std::string& second) override {
+        if (!IsWellFormedUtf8(first) || !IsWellFormedUtf8(second)) return false;
+        const std::wstring one = Wide(first);
+        const std::wstring two = Wide(second);
+        const auto identityOne = FileIdentity(one);
+        const auto identityTwo = FileIdentity(two);
+        if (identityOne && identityTwo) return *identityOne == *identityTwo;
+        // One is not there (yet): the same name, as the system compares
+        // names, in the same folder.
+        const auto fullOne = FullPath(one);
+        const auto fullTwo = FullPath(two);
+        if (!fullOne || !fullTwo) return false;
+        const std::wstring nameOne = fullOne->first.substr(fullOne->second);
+        const std::wstring nameTwo = fullTwo->first.substr(fullTwo->second);
+        if (CompareStringOrdinal(nameOne.data(), static_cast<int>(nameOne.size()), nameTwo.data(),
+                                 static_cast<int>(nameTwo.size()), TRUE) != CSTR_EQUAL) {
+            return false;
+        }
+        const auto folderOne = FileIdentity(fullOne->first.substr(0, fullOne->second));
+        const auto folderTwo = FileIdentity(fullTwo->first.substr(0, fullTwo->second));
+        return folderOne && folderTwo && *folderOne == *folderTwo;
     }
 };
 

@@ -87,6 +87,44 @@ TEST_F(HostileRun, APasswordThatWouldAddAnAttributeIsRefusedBeforeConnecting) {
     EXPECT_TRUE(DatabaseExists("'MyDb'"));
 }
 
+// A marker of an earlier run that cannot be deleted (a folder in its
+// place, which no mode bit lets root delete as a file) would make the run
+// read as completed: the run stops before the server is contacted.
+TEST_F(HostileRun, AMarkerThatCannotBeDeletedStopsTheRunBeforeTheServer) {
+    CreateDatabase("[MyDb]");
+    fs::create_directory(MarkerPath());
+
+    const testsupport::ProcessResult result = Run(Remove("MyDb"));
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find("Talmerin - Error\nThe completion marker of an earlier run cannot be deleted"),
+              std::string::npos)
+        << result.err;
+    const std::string log = ReadFile(OutputLogPath());
+    EXPECT_EQ(log.rfind("Completion Marker Error: Cannot delete '", 0), 0U) << log;
+    EXPECT_NE(log.find("talmerin.scs"), std::string::npos) << log;
+    EXPECT_TRUE(DatabaseExists("'MyDb'"));
+    EXPECT_TRUE(fs::is_directory(MarkerPath()));
+}
+
+// The output log may not be the marker, nor the kill log, by any name.
+TEST_F(HostileRun, AnOutputLogThatIsTheMarkerOrTheKillLogIsRefused) {
+    CreateDatabase("[MyDb]");
+    testsupport::WriteFile(Root() + "/Talmerin.log", "Kill Process>kept\r\n");
+    for (const std::string& output : {Windows(MarkerPath()), std::string("c:\\Talmerin.log"),
+                                      Windows(folder.path() + "/bin/../bin/talmerin.scs")}) {
+        const testsupport::ProcessResult result = Run(Remove("MyDb", kPassword, output));
+
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_NE(result.err.find("Talmerin - Error\nThe output file (/O) names the completion marker or the kill log"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_FALSE(testsupport::FileExists(MarkerPath())) << output;
+        EXPECT_EQ(KillLog(), "Kill Process>kept\r\n");
+        EXPECT_TRUE(DatabaseExists("'MyDb'"));
+    }
+}
+
 // One ended session, one line: its line breaks are shown, not obeyed.
 TEST_F(HostileRun, AHostNameWithALineBreakGivesOneKillLogLine) {
     CreateDatabase("[MyDb]");
