@@ -118,6 +118,8 @@ std::optional<std::string> ToCodePageExactly(const std::string& utf8) {
     return bytes;
 }
 
+bool PassesThroughCodePage(const std::string& utf8) { return ToCodePageExactly(utf8).has_value(); }
+
 std::string UpperCase(const std::string& utf8) { return MapCharacters(utf8, MapCase<LCMAP_UPPERCASE>); }
 
 std::string LowerCase(const std::string& utf8) { return MapCharacters(utf8, MapCase<LCMAP_LOWERCASE>); }
