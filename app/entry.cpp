@@ -7,17 +7,29 @@
 #include "db/installation_session.h"
 #include "platform/services.h"
 #include "records/completion_marker.h"
+#include "records/output_log.h"
 
 namespace modTalmerin {
 
 const char* const kUnreadableCommandLineText =
     "The command line holds characters that this system cannot read. Nothing has been done.";
 
+const char* const kOutputLogIsARecordText =
+    "The output file (/O) names the completion marker or the kill log of this program. Nothing has been done.";
+
+const char* const kMarkerRemainsText =
+    "The completion marker of an earlier run cannot be deleted, so the outcome of this run could not be told. "
+    "Nothing has been done.";
+
+const char* const kMarkerRemainsLogPrefix = "Completion Marker Error: ";
+
 namespace {
 
-// The run after the marker is cleared; false when the command line was not
-// taken (unreadable or incomplete).
-bool RunCommandLine(const std::optional<std::string>& argumentText, const HideArgumentText& hide) {
+// The run after the marker is cleared (`markerLeft`: why it is still there);
+// false when nothing was done (the command line unreadable, incomplete or
+// refused).
+bool RunCommandLine(const std::optional<std::string>& argumentText, const HideArgumentText& hide,
+                    const std::optional<std::string>& markerLeft) {
     bool taken = false;
     // Nothing before the scan is expected to fail; should the usage box
     // itself fail, the run ends as quietly as after the scan.
@@ -40,6 +52,17 @@ bool RunCommandLine(const std::optional<std::string>& argumentText, const HideAr
             ShowUsage();
             return false;
         }
+        // Neither record may be mistaken for the outcome: the run stops
+        // before the server is contacted.
+        if (OutputLogNamesAnotherRecord()) {
+            platform::Current().boxes->Show(kOutputLogIsARecordText, platform::BoxStyle::Error);
+            return false;
+        }
+        if (markerLeft) {
+            platform::Current().boxes->Show(kMarkerRemainsText, platform::BoxStyle::Error);
+            WriteOutputLog(kMarkerRemainsLogPrefix + *markerLeft);
+            return false;
+        }
         taken = true;
         RunInstallation(RunSettings.Choice);
     } catch (...) {
@@ -52,8 +75,8 @@ bool RunCommandLine(const std::optional<std::string>& argumentText, const HideAr
 }  // namespace
 
 void Main(const std::optional<std::string>& argumentText, const HideArgumentText& hide) {
-    ClearCompletionMarker();
-    const bool taken = RunCommandLine(argumentText, hide);
+    const std::optional<std::string> markerLeft = ClearCompletionMarker();
+    const bool taken = RunCommandLine(argumentText, hide, markerLeft);
     // A person at a terminal is told how the run ended; an installer, which
     // has none, reads the records.
     platform::WaitLine& line = *platform::Current().waitLine;

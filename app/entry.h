@@ -15,12 +15,24 @@ using HideArgumentText = std::function<void(std::size_t start, std::size_t lengt
 // (its argument text, after the program's own name) into RunSettings, and
 // hands a complete one to the installation; otherwise shows the usage
 // message. An argument text that is no text (nullopt) is refused with a
-// warning before anything else is done. Once read, every password in it is
+// warning before anything else is done. A complete command line is still
+// refused, before the server is contacted, when its output log names the
+// marker or the kill log, or when the marker of an earlier run stays. Once
+// read, every password in it is
 // hidden with `hide` (none given: nothing is hidden). Never fails: a failure
 // that reaches it ends the run silently.
 void Main(const std::optional<std::string>& argumentText, const HideArgumentText& hide = {});
 
 // What the box says when the command line holds bytes that are no text.
 extern const char* const kUnreadableCommandLineText;
+
+// What the error box says when the output log (/O) names the completion
+// marker or the kill log; nothing is written then.
+extern const char* const kOutputLogIsARecordText;
+
+// What the error box says when the marker of an earlier run stays; the
+// output-log line is the prefix and why it stays.
+extern const char* const kMarkerRemainsText;
+extern const char* const kMarkerRemainsLogPrefix;
 
 }  // namespace modTalmerin

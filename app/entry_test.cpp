@@ -123,5 +123,40 @@ TEST_F(MainTest, EveryPasswordIsHiddenOnceRead) {
     EXPECT_EQ(boxes_.Shown().size(), 1u);
 }
 
+// A marker of an earlier run that stays would make a failed run read as a
+// completed one: the run stops before the server, with a box and a line.
+TEST_F(MainTest, AMarkerThatStaysStopsTheRunBeforeTheServer) {
+    fs::remove(Marker());
+    fs::create_directory(Marker());
+    Main("/C r /T C:\\Temp /O C:\\out.log /N Db /U sa /W pw");
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_EQ(boxes_.Shown()[0].text, kMarkerRemainsText);
+    EXPECT_EQ(boxes_.Shown()[0].style, platform::BoxStyle::Error);
+    std::ifstream log(root_ + "/out.log", std::ios::binary);
+    std::string line;
+    std::getline(log, line);
+    EXPECT_EQ(line.rfind(std::string(kMarkerRemainsLogPrefix) + "Cannot delete '", 0), 0u) << line;
+    EXPECT_NE(line.find("app_test.scs"), std::string::npos) << line;
+    EXPECT_TRUE(fs::is_directory(Marker()));
+}
+
+// The output log may not be the marker or the kill log: nothing is written.
+TEST_F(MainTest, AnOutputLogThatIsARecordOfItsOwnIsRefused) {
+    std::ofstream(root_ + "/Talmerin.log", std::ios::binary) << "Kill Process>kept\r\n";
+    for (const char* output : {"C:\\app_test.scs", "C:\\Talmerin.log"}) {
+        platform::FakeMessageBoxes boxes;
+        platform::Current().boxes = &boxes;
+        Main(std::string("/C r /T C:\\Temp /O ") + output + " /N Db /U sa /W pw");
+        ASSERT_EQ(boxes.Shown().size(), 1u) << output;
+        EXPECT_EQ(boxes.Shown()[0].text, kOutputLogIsARecordText);
+        EXPECT_EQ(boxes.Shown()[0].style, platform::BoxStyle::Error);
+        EXPECT_FALSE(fs::exists(Marker())) << output;
+    }
+    std::ifstream killLog(root_ + "/Talmerin.log", std::ios::binary);
+    std::string line;
+    std::getline(killLog, line);
+    EXPECT_EQ(line, "Kill Process>kept\r");
+}
+
 }  // namespace
 }  // namespace modTalmerin

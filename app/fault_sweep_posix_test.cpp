@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/entry.h"
 #include "app/whole_run_test_fixture.h"
 #include "common/failure.h"
 #include "db/access/failure_numbers.h"
@@ -83,6 +84,10 @@ struct CleanRun {
         return o;
     }
 };
+
+// The look for the marker after its delete (there is none to delete): when
+// it fails, whether a marker stays cannot be told, and the run stops there.
+std::size_t MarkerLook(const CleanRun& clean) { return clean.IndexOf("exists", CompletionMarkerPath()); }
 
 bool IsStatement(const Countdown::Operation& op) { return op.name == "execute" || op.name == "row-set open"; }
 
@@ -188,6 +193,10 @@ Outcome FailedOnce(const CleanRun& clean, std::size_t i, const Failure& failure)
     const std::size_t last = clean.operations.size() - 1;
 
     Outcome finished = clean.outcome;
+    if (i == MarkerLook(clean)) {
+        report(kMarkerRemainsText, kMarkerRemainsLogPrefix + failure.Description);
+        return o;
+    }
     if (i < open || op.name == "length") return finished;  // the marker's delete; the kill log's size cap
     if (i == last) {                                       // the close: after the action
         o = finished;
@@ -225,6 +234,7 @@ Outcome FailedOnce(const CleanRun& clean, std::size_t i, const Failure& failure)
 Outcome FailingFromThenOn(const CleanRun& clean, std::size_t i) {
     Outcome o = clean.Before(i);
     o.log = kEarlierLog;
+    if (i <= MarkerLook(clean)) return o;  // no connection to release
     for (std::size_t k = 0; k < i; ++k) {
         const Countdown::Operation& op = clean.operations[k];
         if (op.name == "replace") o.log = clean.outcome.log;
@@ -257,6 +267,12 @@ Outcome FilesFailingFromThenOn(const CleanRun& clean, std::size_t i, const Failu
     }
     const std::size_t kills = clean.Count("execute", "KILL", clean.operations.size());
     Outcome o;
+    if (i <= MarkerLook(clean)) {  // the box, then its log line fails
+        o = clean.Before(i);
+        o.log = kEarlierLog;
+        o.boxes.emplace_back(kMarkerRemainsText);
+        return o;
+    }
     if (firstFailingLine < end && clean.Count("execute", "KILL", firstFailingLine) < kills) {
         o = quietFrom(firstFailingLine);
         o.statements.push_back(clean.operations[clean.IndexOf("execute", "DROP DATABASE")].subject);

@@ -6,10 +6,10 @@
 
 int main(int argc, char** argv) {
     platform::OpenMissingStandardStreams();
+    platform::ArgumentMemory memory(argc, argv);
     platform::PrepareDatabaseClient();
     const std::optional<std::string> argumentText = platform::ArgumentText(argc, argv);
-    modTalmerin::Main(argumentText, [&](std::size_t start, std::size_t length) {
-        platform::OverwriteArgumentText(argc, argv, *argumentText, start, length);
-    });
+    modTalmerin::Main(argumentText,
+                      [&](std::size_t start, std::size_t length) { memory.Overwrite(*argumentText, start, length); });
     return 0;
 }

@@ -48,6 +48,16 @@ std::string BuildCreateStatement() {
            FileDefinition("log", ".ldf", logSize + "MB", "5MB");
 }
 
+bool CreationCanBeCompleted() {
+    try {
+        CheckScriptToolParameters();
+        return true;
+    } catch (...) {
+        ReportStatementError(CurrentFailure(), "Create Database Error: ");
+        return false;
+    }
+}
+
 void CreateDatabase() {
     try {
         UseServerConnection().Execute(BuildCreateStatement(), dbaccess::kOptionUnspecified);

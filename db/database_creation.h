@@ -9,6 +9,11 @@ namespace modTalmerin {
 // into it. Every failure, the script run's included, is reported here.
 void CreateDatabase();
 
+// Whether the query tool can be given what the add will hand it; when not,
+// the failure is reported as the creation's ("Create Database Error: "),
+// before anything is sent to the server.
+bool CreationCanBeCompleted();
+
 // The CREATE DATABASE statement from the name, folder and the two sizes.
 // Throws a Failure naming the switch when a size is not a whole number from
 // 0 to 2147483647, so that nothing is sent.

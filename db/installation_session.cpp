@@ -17,6 +17,8 @@ constexpr int kCommandTimeoutSeconds = 300;
 }  // namespace
 
 void RunInstallation(const std::string& Choice) {
+    // An add whose script could not be run must not drop or create anything.
+    if (Choice == "a" && !CreationCanBeCompleted()) return;
     try {
         const std::string connectionString =
             BuildConnectionString("127.0.0.1", "Master", RunSettings.UserName, RunSettings.Password);

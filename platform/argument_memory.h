@@ -1,19 +1,35 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace platform {
 
-// Overwrites a stretch of the argument text (as ArgumentText gave it, byte
-// offsets into that UTF-8 text) in the process's own memory of its command
-// line, which the process list shows, so that it is no longer seen there.
-// On POSIX the argument strings of main (argc/argv), each byte of the
-// stretch in the code page set to NUL; on Windows the characters of the
-// buffer that GetCommandLineW returns, each one made a "*" (argc/argv unused
-// there).
-void OverwriteArgumentText(int argc, char** argv, const std::string& argumentText, std::size_t start,
-                           std::size_t length);
+// The process's own memory of its command line, which the process list
+// shows. Where each argument lies is read once, when it is made, so that
+// stretches overwritten earlier do not move the ones after them.
+class ArgumentMemory {
+public:
+    // argc/argv are those of main (on Windows the buffer that GetCommandLineW
+    // returns is used instead). To be made before anything is overwritten.
+    ArgumentMemory(int argc, char** argv);
+    ~ArgumentMemory();
+    ArgumentMemory(const ArgumentMemory&) = delete;
+    ArgumentMemory& operator=(const ArgumentMemory&) = delete;
+
+    // Overwrites a stretch of the argument text (as ArgumentText gave it,
+    // byte offsets into that UTF-8 text), so that it is no longer seen
+    // there. On POSIX each byte of the stretch in the code page becomes NUL
+    // (the blanks that join two arguments are not in the memory and stay);
+    // on Windows each character becomes a "*", as many UTF-16 units as it
+    // had, so that the line keeps its shape.
+    void Overwrite(const std::string& argumentText, std::size_t start, std::size_t length);
+
+private:
+    struct Layout;
+    std::unique_ptr<Layout> layout_;
+};
 
 // Overwrites argument `index` of main (1 is the first after the program's
 // name) in the same memory: argv[index] on POSIX; on Windows that argument's

@@ -2,25 +2,39 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/text_encoding.h"
 
 namespace platform {
 
-void OverwriteArgumentText(int argc, char** argv, const std::string& argumentText, std::size_t start,
-                           std::size_t length) {
+struct ArgumentMemory::Layout {
+    struct Argument {
+        char* bytes;
+        std::size_t size;
+    };
+    std::vector<Argument> arguments;  // argv[1] on
+};
+
+ArgumentMemory::ArgumentMemory(int argc, char** argv) : layout_(std::make_unique<Layout>()) {
+    for (int i = 1; i < argc; ++i) layout_->arguments.push_back({argv[i], std::strlen(argv[i])});
+}
+
+ArgumentMemory::~ArgumentMemory() = default;
+
+void ArgumentMemory::Overwrite(const std::string& argumentText, std::size_t start, std::size_t length) {
     // The text is the arguments joined by single blanks and read from the
     // code page; the stretch lies where its code-page bytes do.
     std::size_t at = ToCodePage(argumentText.substr(0, start)).size();
     std::size_t left = ToCodePage(argumentText.substr(start, length)).size();
-    for (int i = 1; i < argc && left > 0; ++i) {
-        const std::size_t size = std::strlen(argv[i]);
-        if (at > size) {
-            at -= size + 1;
+    for (const Layout::Argument& argument : layout_->arguments) {
+        if (left == 0) break;
+        if (at > argument.size) {
+            at -= argument.size + 1;
             continue;
         }
-        const std::size_t count = std::min(left, size - at);
-        std::memset(argv[i] + at, 0, count);
+        const std::size_t count = std::min(left, argument.size - at);
+        std::memset(argument.bytes + at, 0, count);
         left -= count;
         if (left > 0) --left;  // the blank before the next argument
         at = 0;

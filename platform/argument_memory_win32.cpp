@@ -12,35 +12,46 @@ namespace platform {
 namespace {
 
 // Other processes read the command line from the block that GetCommandLineW
-// points into; each character there is as many UTF-16 units as in Wide() of
-// the text, so a stretch of the UTF-8 text is found by counting. Stars keep
-// the line whole and its arguments where they were, so that a later stretch
-// is found in it just the same.
-void ClearCommandLine(std::size_t start, std::size_t length) {
+// points into. Stars keep the line whole and its arguments where they were.
+void ClearUnits(std::size_t begin, std::size_t end) {
     wchar_t* const line = GetCommandLineW();
-    const std::string text = Utf8(line);
-    const std::size_t begin = Wide(text.substr(0, start)).size();
-    const std::size_t end = Wide(text.substr(0, start + length)).size();
     for (std::size_t i = begin; i < end; ++i) line[i] = L'*';
 }
 
-std::size_t ArgumentTextOffset() { return ArgumentTextStart(Utf8(GetCommandLineW())); }
+// The UTF-16 units before a byte offset of the UTF-8 form of a line: each
+// character is as many units there as in Wide() of it.
+std::size_t UnitsBefore(const std::string& line, std::size_t offset) { return Wide(line.substr(0, offset)).size(); }
 
 }  // namespace
 
-void OverwriteArgumentText(int /*argc*/, char** /*argv*/, const std::string& /*argumentText*/, std::size_t start,
-                           std::size_t length) {
-    ClearCommandLine(ArgumentTextOffset() + start, length);
+// The line as it was before any stretch of it was overwritten: the offsets
+// of the argument text are offsets into that.
+struct ArgumentMemory::Layout {
+    std::string line;
+    std::size_t argumentStart;
+};
+
+ArgumentMemory::ArgumentMemory(int /*argc*/, char** /*argv*/) : layout_(std::make_unique<Layout>()) {
+    layout_->line = Utf8(GetCommandLineW());
+    layout_->argumentStart = ArgumentTextStart(layout_->line);
+}
+
+ArgumentMemory::~ArgumentMemory() = default;
+
+void ArgumentMemory::Overwrite(const std::string& /*argumentText*/, std::size_t start, std::size_t length) {
+    const std::size_t begin = layout_->argumentStart + start;
+    ClearUnits(UnitsBefore(layout_->line, begin), UnitsBefore(layout_->line, begin + length));
 }
 
 void EraseArgument(int argc, char** argv, int index) {
     if (index < 1 || index >= argc) return;
     std::memset(argv[index], 0, std::strlen(argv[index]));
-    const std::size_t offset = ArgumentTextOffset();
-    const std::vector<WindowsArgument> arguments = ReadWindowsCommandLine(Utf8(GetCommandLineW()).substr(offset));
+    const std::string line = Utf8(GetCommandLineW());
+    const std::size_t offset = ArgumentTextStart(line);
+    const std::vector<WindowsArgument> arguments = ReadWindowsCommandLine(line.substr(offset));
     if (static_cast<std::size_t>(index) > arguments.size()) return;
     const WindowsArgument& argument = arguments[static_cast<std::size_t>(index) - 1];
-    ClearCommandLine(offset + argument.begin, argument.end - argument.begin);
+    ClearUnits(UnitsBefore(line, offset + argument.begin), UnitsBefore(line, offset + argument.end));
 }
 
 }  // namespace platform

@@ -65,8 +65,13 @@ public:
         countdown_.Count("exists", path);
         return inner_.Exists(path);
     }
-    // Never fails, so it is not counted.
-    bool SameFile(const std::string& one, const std::string& other) override { return inner_.SameFile(one, other); }
+    void RemoveOwnFile(const std::string& path) override {
+        countdown_.Count("delete", path);
+        inner_.RemoveOwnFile(path);
+    }
+    bool SameFile(const std::string& first, const std::string& second) override {
+        return inner_.SameFile(first, second);
+    }
 
 private:
     FileSystem& inner_;

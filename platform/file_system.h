@@ -75,12 +75,14 @@ public:
     // owner alone until Complete.
     virtual std::unique_ptr<StagedFile> Stage(const std::string& path) = 0;
     virtual bool Exists(const std::string& path) = 0;
-    // Whether two paths name one file: the same path once read (folder
-    // separators doubled or "." are the same path), or the same file on the
-    // disk (a hard link, a link, "..": on POSIX device and inode, on Windows
-    // volume and file index). Never fails: what cannot be looked at is
-    // judged by the paths alone.
-    virtual bool SameFile(const std::string& one, const std::string& other) = 0;
+    // Deletes a file of the program's own (its completion marker), which a
+    // read-only attribute (on POSIX, a mode nobody may write) does not keep:
+    // on Windows the attribute is cleared first.
+    virtual void RemoveOwnFile(const std::string& path) = 0;
+    // Whether two paths name one file: the same file when both are there,
+    // otherwise the same name (as the system compares names) in the same
+    // folder. Never fails: a folder that cannot be looked at is no match.
+    virtual bool SameFile(const std::string& first, const std::string& second) = 0;
 };
 
 // The machine's own files, drive letters read as the root "/" on POSIX.

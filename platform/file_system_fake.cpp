@@ -33,8 +33,9 @@ std::unique_ptr<StagedFile> RootedFileSystem::Stage(const std::string& path) {
     return SystemFileSystem().Stage(Native(path));
 }
 bool RootedFileSystem::Exists(const std::string& path) { return SystemFileSystem().Exists(Native(path)); }
-bool RootedFileSystem::SameFile(const std::string& one, const std::string& other) {
-    return SystemFileSystem().SameFile(Native(one), Native(other));
+void RootedFileSystem::RemoveOwnFile(const std::string& path) { SystemFileSystem().RemoveOwnFile(Native(path)); }
+bool RootedFileSystem::SameFile(const std::string& first, const std::string& second) {
+    return SystemFileSystem().SameFile(Native(first), Native(second));
 }
 
 void FaultyFileSystem::Fail(FileOperation operation, const std::string& path, std::int32_t number) {
@@ -119,8 +120,12 @@ bool FaultyFileSystem::Exists(const std::string& path) {
     Check(FileOperation::Exists, path);
     return inner_.Exists(path);
 }
-bool FaultyFileSystem::SameFile(const std::string& one, const std::string& other) {
-    return inner_.SameFile(one, other);
+void FaultyFileSystem::RemoveOwnFile(const std::string& path) {
+    Check(FileOperation::Remove, path);
+    inner_.RemoveOwnFile(path);
+}
+bool FaultyFileSystem::SameFile(const std::string& first, const std::string& second) {
+    return inner_.SameFile(first, second);
 }
 
 void PrintTo(FileOperation operation, std::ostream* os) {

@@ -42,7 +42,8 @@ public:
     std::unique_ptr<FileReader> OpenReader(const std::string& path, FifoOpen fifo) override;
     std::unique_ptr<StagedFile> Stage(const std::string& path) override;
     bool Exists(const std::string& path) override;
-    bool SameFile(const std::string& one, const std::string& other) override;
+    void RemoveOwnFile(const std::string& path) override;
+    bool SameFile(const std::string& first, const std::string& second) override;
 
     // Where a path of the program lies on the machine.
     std::string Native(const std::string& path) const;
@@ -87,7 +88,8 @@ public:
     std::unique_ptr<FileReader> OpenReader(const std::string& path, FifoOpen fifo) override;
     std::unique_ptr<StagedFile> Stage(const std::string& path) override;
     bool Exists(const std::string& path) override;
-    bool SameFile(const std::string& one, const std::string& other) override;
+    void RemoveOwnFile(const std::string& path) override;  // fails as Remove does
+    bool SameFile(const std::string& first, const std::string& second) override;
 
 private:
     class Reader;

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "common/failure.h"
 #include "platform/file_error_numbers.h"
@@ -314,6 +316,40 @@ private:
     bool completed_ = false;
 };
 
+// Where a file would be written through `native`: a symlink at the end
+// followed (also one whose target is not there yet), then the folder that
+// holds it, as the system resolves it, and the name in it. Nothing when the
+// folder cannot be found.
+struct PlaceInFolder {
+    std::string folder;
+    std::string name;
+};
+
+std::optional<PlaceInFolder> PlaceOf(std::string native) {
+    for (int links = 0; links < 40; ++links) {
+        struct stat info {};
+        if (lstat(native.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+        char target[PATH_MAX];
+        const ssize_t length = readlink(native.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
+        const std::string link(target, static_cast<std::size_t>(length));
+        native = link.front() == '/' ? link : native.substr(0, native.rfind('/') + 1) + link;
+    }
+    const std::size_t slash = native.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    char* resolved = realpath(folder.c_str(), nullptr);
+    if (resolved == nullptr) return std::nullopt;
+    PlaceInFolder place{resolved, slash == std::string::npos ? native : native.substr(slash + 1)};
+    std::free(resolved);
+    return place;
+}
+
+// Deletes the name in its folder, reached without a stranger's link.
+void Delete(const std::string& path, const std::string& native) {
+    const Folder folder("delete", path, native, Missing::IsFileNotFound);
+    if (unlinkat(folder.Fd(), folder.Name().c_str(), 0) != 0) Fail("delete", path, errno, Missing::IsFileNotFound);
+}
+
 class PosixFileSystem : public FileSystem {
 public:
     void Replace(const std::string& path, const std::string& text) override { WriteFile("write", path, text, O_TRUNC); }
@@ -332,8 +368,7 @@ public:
     void Remove(const std::string& path) override {
         const std::string native = Native(path);
         RefuseReadOnly("delete", path, native);
-        const Folder folder("delete", path, native, Missing::IsFileNotFound);
-        if (unlinkat(folder.Fd(), folder.Name().c_str(), 0) != 0) Fail("delete", path, errno, Missing::IsFileNotFound);
+        Delete(path, native);
     }
 
     std::string Read(const std::string& path) override {
@@ -358,35 +393,21 @@ public:
         Fail("look for", path, errno, Missing::IsFileNotFound);
     }
 
-    bool SameFile(const std::string& one, const std::string& other) override {
-        const std::string nativeOne = Native(one);
-        const std::string nativeOther = Native(other);
-        if (ReadPath(nativeOne) == ReadPath(nativeOther)) return true;
-        struct stat infoOne {};
-        struct stat infoOther {};
-        return stat(nativeOne.c_str(), &infoOne) == 0 && stat(nativeOther.c_str(), &infoOther) == 0 &&
-               infoOne.st_dev == infoOther.st_dev && infoOne.st_ino == infoOther.st_ino;
-    }
+    // Whoever may write the folder may delete the file: its mode is no
+    // read-only attribute here.
+    void RemoveOwnFile(const std::string& path) override { Delete(path, Native(path)); }
 
-private:
-    // The path from the root, each separator single and each "." left out;
-    // ".." stays, since it may lead back through a link.
-    static std::string ReadPath(const std::string& native) {
-        std::string path = native;
-        if (path.empty() || path.front() != '/') {
-            char* here = getcwd(nullptr, 0);
-            path = std::string(here != nullptr ? here : "") + "/" + path;
-            std::free(here);
+    bool SameFile(const std::string& first, const std::string& second) override {
+        const std::string one = Native(first);
+        const std::string two = Native(second);
+        struct stat infoOne {};
+        struct stat infoTwo {};
+        if (stat(one.c_str(), &infoOne) == 0 && stat(two.c_str(), &infoTwo) == 0) {
+            return infoOne.st_dev == infoTwo.st_dev && infoOne.st_ino == infoTwo.st_ino;
         }
-        std::string read;
-        std::string::size_type start = 0;
-        while (start < path.size()) {
-            const std::string::size_type end = std::min(path.find('/', start), path.size());
-            const std::string name = path.substr(start, end - start);
-            if (!name.empty() && name != ".") read += "/" + name;
-            start = end + 1;
-        }
-        return read.empty() ? "/" : read;
+        const std::optional<PlaceInFolder> placeOne = PlaceOf(one);
+        const std::optional<PlaceInFolder> placeTwo = PlaceOf(two);
+        return placeOne && placeTwo && placeOne->folder == placeTwo->folder && placeOne->name == placeTwo->name;
     }
 };
 

@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "common/failure.h"
-#include "platform/code_page_win32.h"
 #include "platform/file_error_numbers.h"
 #include "platform/file_names.h"
 #include "platform/file_pieces.h"
 #include "platform/file_system.h"
 #include "platform/os_error_win32.h"
 #include "platform/text_encoding.h"
+#include "platform/utf8.h"
 #include "platform/wide_text_win32.h"
 
 namespace platform {
@@ -50,8 +52,8 @@ std::string Named(const std::string& path) { return "'" + path + "'"; }
 
 // Windows denies access to a folder opened or deleted as a file; it is a
 // folder in the way, as on every system, not a missing permission.
-DWORD FolderInTheWay(DWORD error, const std::string& native) {
-    const DWORD attributes = GetFileAttributesA(native.c_str());
+DWORD FolderInTheWay(DWORD error, const std::wstring& native) {
+    const DWORD attributes = GetFileAttributesW(native.c_str());
     if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return ERROR_DIRECTORY;
@@ -65,20 +67,21 @@ DWORD FolderInTheWay(DWORD error, const std::string& native) {
                                std::string("Cannot ") + action + " " + Named(path) + ": " + OsErrorText(error));
 }
 
-// Windows paths are used as they are, in the ANSI code page; a path that the
-// code page cannot hold names another file, so it is refused.
-std::string Native(const char* action, const std::string& path) {
-    std::optional<std::string> native = ToCodePageExactly(path);
-    if (!native) {
-        throw modTalmerin::Failure(kBadFileName, std::string("Cannot ") + action + " " + Named(path) +
-                                                     ": the name has characters the ANSI code page cannot hold");
+// Windows paths are used as they are, in the system's own UTF-16, so that
+// every name the system can hold is reached, in any folder and of any
+// length the system allows ("\\?\" paths beyond MAX_PATH among them). Bytes
+// that form no character would name another file, so they are refused.
+std::wstring Native(const char* action, const std::string& path) {
+    if (!IsWellFormedUtf8(path)) {
+        throw modTalmerin::Failure(kBadFileName,
+                                   std::string("Cannot ") + action + " " + Named(path) + ": the name is no text");
     }
-    return *native;
+    return Wide(path);
 }
 
 // The read-only attribute is said as such, not only as a denied access.
-void RefuseReadOnly(const char* action, const std::string& path, const std::string& native) {
-    const DWORD attributes = GetFileAttributesA(native.c_str());
+void RefuseReadOnly(const char* action, const std::string& path, const std::wstring& native) {
+    const DWORD attributes = GetFileAttributesW(native.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
         (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         throw modTalmerin::Failure(kPathFileAccessError,
@@ -89,13 +92,13 @@ void RefuseReadOnly(const char* action, const std::string& path, const std::stri
 // Closes on every way out; a failed close after a write counts.
 class OpenFile {
 public:
-    OpenFile(const char* action, const std::string& path, const std::string& native, DWORD access, DWORD creation,
+    OpenFile(const char* action, const std::string& path, const std::wstring& native, DWORD access, DWORD creation,
              Missing missing)
         : action_(action), path_(path) {
         // A folder opens for reading too, as on every system, and fails at
         // the read.
         const DWORD flags = access == GENERIC_READ ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL;
-        handle_ = CreateFileA(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        handle_ = CreateFileW(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               creation, flags, nullptr);
         if (handle_ == INVALID_HANDLE_VALUE) Fail(action_, path_, FolderInTheWay(GetLastError(), native), missing);
     }
@@ -165,7 +168,7 @@ private:
 };
 
 void WriteFile(const char* action, const std::string& path, const std::string& text, DWORD creation) {
-    const std::string native = Native(action, path);
+    const std::wstring native = Native(action, path);
     RefuseReadOnly(action, path, native);
     OpenFile file(action, path, native, GENERIC_WRITE, creation, Missing::IsPathNotFound);
     if (creation == OPEN_ALWAYS) file.SeekToEnd();
@@ -201,8 +204,8 @@ public:
         for (;;) {
             const std::string tail = StagingName("");
             staged_ = path_ + tail;
-            nativeStaged_ = native_ + tail;
-            handle_ = CreateFileA(nativeStaged_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+            nativeStaged_ = native_ + Wide(tail);
+            handle_ = CreateFileW(nativeStaged_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
             if (handle_ != INVALID_HANDLE_VALUE) return;
             const DWORD error = GetLastError();
@@ -215,7 +218,7 @@ public:
     ~WindowsStagedFile() override {
         if (completed_) return;
         if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-        DeleteFileA(nativeStaged_.c_str());
+        DeleteFileW(nativeStaged_.c_str());
     }
     WindowsStagedFile(const WindowsStagedFile&) = delete;
     WindowsStagedFile& operator=(const WindowsStagedFile&) = delete;
@@ -238,7 +241,7 @@ public:
         handle_ = INVALID_HANDLE_VALUE;
         if (CloseHandle(handle) == 0) Fail("write", staged_, GetLastError(), Missing::IsFileNotFound);
         RefuseReadOnly("replace", path_, native_);
-        if (MoveFileExA(nativeStaged_.c_str(), native_.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        if (MoveFileExW(nativeStaged_.c_str(), native_.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
             const DWORD error = GetLastError();
             throw modTalmerin::Failure(
                 NumberFor(error, Missing::IsFileNotFound),
@@ -249,34 +252,41 @@ public:
 
 private:
     std::string path_;
-    std::string native_;
+    std::wstring native_;
     std::string staged_;
-    std::string nativeStaged_;
+    std::wstring nativeStaged_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     bool completed_ = false;
 };
 
-// The full path as the system reads it ("." and ".." taken away), empty
-// when it cannot be had.
-std::wstring FullPath(const std::string& path) {
-    const std::wstring wide = Wide(path);
-    const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return L"";
-    std::wstring full(size, L'\0');
-    const DWORD length = GetFullPathNameW(wide.c_str(), size, &full[0], nullptr);
-    if (length == 0 || length >= size) return L"";
-    full.resize(length);
-    return full;
+// The volume and the file's number on it, which tell one file however it is
+// named; nothing when it cannot be opened.
+std::optional<std::pair<DWORD, std::uint64_t>> FileIdentity(const std::wstring& native) {
+    const HANDLE handle = CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL got = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    if (got == 0) return std::nullopt;
+    return std::make_pair(info.dwVolumeSerialNumber,
+                          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
 }
 
-// The file's volume and index, which no other file shares.
-bool Identify(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-    const HANDLE handle = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    const bool known = GetFileInformationByHandle(handle, &info) != 0;
-    CloseHandle(handle);
-    return known;
+// The full path, and where its name begins.
+std::optional<std::pair<std::wstring, std::size_t>> FullPath(const std::wstring& native) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        wchar_t* name = nullptr;
+        const DWORD length = GetFullPathNameW(native.c_str(), static_cast<DWORD>(full.size()), full.data(), &name);
+        if (length == 0) return std::nullopt;
+        if (length < full.size()) {
+            const std::size_t nameAt = name == nullptr ? length : static_cast<std::size_t>(name - full.data());
+            full.resize(length);
+            return std::make_pair(full, nameAt);
+        }
+        full.resize(length);
+    }
 }
 
 class WindowsFileSystem : public FileSystem {
@@ -291,7 +301,7 @@ public:
 
     std::uint64_t Length(const std::string& path) override {
         WIN32_FILE_ATTRIBUTE_DATA info{};
-        if (GetFileAttributesExA(Native("get the length of", path).c_str(), GetFileExInfoStandard, &info) == 0) {
+        if (GetFileAttributesExW(Native("get the length of", path).c_str(), GetFileExInfoStandard, &info) == 0) {
             Fail("get the length of", path, GetLastError(), Missing::IsFileNotFound);
         }
         if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -301,9 +311,9 @@ public:
     }
 
     void Remove(const std::string& path) override {
-        const std::string native = Native("delete", path);
+        const std::wstring native = Native("delete", path);
         RefuseReadOnly("delete", path, native);
-        if (DeleteFileA(native.c_str()) == 0) {
+        if (DeleteFileW(native.c_str()) == 0) {
             Fail("delete", path, FolderInTheWay(GetLastError(), native), Missing::IsFileNotFound);
         }
     }
@@ -315,7 +325,6 @@ public:
         return FromCodePage(bytes);
     }
 
-    // A pipe's name opens at once or not at all: there is no FIFO to wait for.
     std::unique_ptr<FileReader> OpenReader(const std::string& path, FifoOpen) override {
         return std::make_unique<WindowsFileReader>(path);
     }
@@ -325,24 +334,45 @@ public:
     }
 
     bool Exists(const std::string& path) override {
-        if (GetFileAttributesA(Native("look for", path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        if (GetFileAttributesW(Native("look for", path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
         Fail("look for", path, error, Missing::IsFileNotFound);
     }
 
-    // Names are compared as the system compares them, letter case free.
-    bool SameFile(const std::string& one, const std::string& other) override {
-        const std::wstring fullOne = FullPath(one);
-        const std::wstring fullOther = FullPath(other);
-        if (!fullOne.empty() && CompareStringOrdinal(fullOne.c_str(), -1, fullOther.c_str(), -1, TRUE) == CSTR_EQUAL) {
-            return true;
+    void RemoveOwnFile(const std::string& path) override {
+        const std::wstring native = Native("delete", path);
+        const DWORD attributes = GetFileAttributesW(native.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            SetFileAttributesW(native.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
         }
-        BY_HANDLE_FILE_INFORMATION infoOne{};
-        BY_HANDLE_FILE_INFORMATION infoOther{};
-        return Identify(one, infoOne) && Identify(other, infoOther) &&
-               infoOne.dwVolumeSerialNumber == infoOther.dwVolumeSerialNumber &&
-               infoOne.nFileIndexHigh == infoOther.nFileIndexHigh && infoOne.nFileIndexLow == infoOther.nFileIndexLow;
+        if (DeleteFileW(native.c_str()) == 0) {
+            Fail("delete", path, FolderInTheWay(GetLastError(), native), Missing::IsFileNotFound);
+        }
+    }
+
+    bool SameFile(const std::string& first, const std::string& second) override {
+        if (!IsWellFormedUtf8(first) || !IsWellFormedUtf8(second)) return false;
+        const std::wstring one = Wide(first);
+        const std::wstring two = Wide(second);
+        const auto identityOne = FileIdentity(one);
+        const auto identityTwo = FileIdentity(two);
+        if (identityOne && identityTwo) return *identityOne == *identityTwo;
+        // One is not there (yet): the same name, as the system compares
+        // names, in the same folder.
+        const auto fullOne = FullPath(one);
+        const auto fullTwo = FullPath(two);
+        if (!fullOne || !fullTwo) return false;
+        const std::wstring nameOne = fullOne->first.substr(fullOne->second);
+        const std::wstring nameTwo = fullTwo->first.substr(fullTwo->second);
+        if (CompareStringOrdinal(nameOne.data(), static_cast<int>(nameOne.size()), nameTwo.data(),
+                                 static_cast<int>(nameTwo.size()), TRUE) != CSTR_EQUAL) {
+            return false;
+        }
+        const auto folderOne = FileIdentity(fullOne->first.substr(0, fullOne->second));
+        const auto folderTwo = FileIdentity(fullTwo->first.substr(0, fullTwo->second));
+        return folderOne && folderTwo && *folderOne == *folderTwo;
     }
 };
 

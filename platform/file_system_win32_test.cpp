@@ -11,6 +11,7 @@
 #include "common/failure.h"
 #include "platform/file_system.h"
 #include "platform/test_folder_fake.h"
+#include "platform/wide_text_win32.h"
 
 namespace platform {
 namespace {
@@ -56,6 +57,26 @@ TEST_F(WindowsFileSystemTest, AStagedFileAppearsWholeOrNotAtAll) {
     EXPECT_EQ(Bytes("out.sql"), "\x80 1\r\n");
     files.Stage(Path("other.sql"))->Write("lost");
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+}
+
+// The system's own names: characters no 8-bit code page holds, and paths
+// longer than MAX_PATH, given with the literal prefix or without it.
+TEST_F(WindowsFileSystemTest, EveryNameTheSystemHoldsIsReached) {
+    const std::string outside = "\xCE\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80";
+    std::string deep = root_;
+    while (deep.size() < 300) deep += "\\" + std::string(60, 'd');
+    ASSERT_TRUE(fs::create_directories(fs::path(platform::Wide("\\\\?\\" + deep))));
+    for (const std::string& path :
+         {Path(outside + ".log"), "\\\\?\\" + deep + "\\out.log", deep + "\\plain.log", deep + "\\" + outside}) {
+        files.Replace(path, "one");
+        files.Append(path, "two");
+        EXPECT_EQ(files.Read(path), "onetwo") << path;
+        EXPECT_EQ(files.Length(path), 6U) << path;
+        EXPECT_TRUE(files.Exists(path)) << path;
+        files.Rename(path, path + ".moved");
+        files.Remove(path + ".moved");
+        EXPECT_FALSE(files.Exists(path + ".moved")) << path;
+    }
 }
 
 struct FaultCase {
@@ -106,9 +127,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, WindowsFileFaultTest,
                                            FaultCase{"RemoveFolder", DoRemove, "folder", 75},
                                            FaultCase{"LengthOfFolder", DoLength, "folder", 75},
                                            FaultCase{"BadName", DoReplace, "a<b", 52},
-                                           // a name beyond the code page would name another file
-                                           FaultCase{"NameBeyondTheCodePage", DoReplace, "\xF0\x9F\x98\x80.log", 52},
-                                           FaultCase{"LookForNameBeyondTheCodePage", DoExists, "\xCE\xA9", 52}),
+                                           // bytes that are no text would name another file
+                                           FaultCase{"NameThatIsNoText", DoReplace, "caf\xE9.log", 52},
+                                           FaultCase{"LookForNameThatIsNoText", DoExists, "\xFF", 52}),
                          [](const ::testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -26,10 +26,12 @@ std::string FileBesideProgram(const std::string& extension) {
 }
 
 // The system's own text, not the run-time's arguments: quotes and blanks
-// stay as they were typed. UTF-16 is always text.
+// stay as they were typed. A lone surrogate is no character: read as U+FFFD
+// it would name another database, so the line is no text.
 std::optional<std::string> ArgumentText(int /*argc*/, char** /*argv*/) {
-    const std::string commandLine = Utf8(GetCommandLineW());
-    return commandLine.substr(ArgumentTextStart(commandLine));
+    const std::optional<std::string> commandLine = Utf8Exactly(GetCommandLineW());
+    if (!commandLine) return std::nullopt;
+    return commandLine->substr(ArgumentTextStart(*commandLine));
 }
 
 }  // namespace platform

@@ -15,6 +15,11 @@ std::string FromCodePage(const std::string& bytes);
 // character there: for values that are used as they are, never altered.
 std::optional<std::string> TextFromCodePage(const std::string& bytes);
 
+// Whether the text goes to the code page and back unchanged, so that a
+// program started with it (whose command line is in the code page) is given
+// exactly this text.
+bool PassesThroughCodePage(const std::string& utf8);
+
 // Whether the bytes are ASCII throughout, and so the same text in every code
 // page of the system and in UTF-8.
 bool IsAscii(const char* bytes, std::size_t count);

@@ -154,6 +154,12 @@ std::optional<std::string> TextFromCharset(const std::string& bytes, const std::
 
 std::optional<std::string> TextFromCodePage(const std::string& bytes) { return TextFromCharset(bytes, FileCharset()); }
 
+bool PassesThroughCodePage(const std::string& utf8) {
+    if (!IsWellFormedUtf8(utf8)) return false;
+    const std::optional<std::string> back = TextFromCodePage(ToCodePage(utf8));
+    return back && *back == utf8;
+}
+
 std::string UpperCase(const std::string& utf8) { return MapCharacters(utf8, Upper); }
 
 std::string LowerCase(const std::string& utf8) { return MapCharacters(utf8, Lower); }

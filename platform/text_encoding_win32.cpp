@@ -41,18 +41,21 @@ std::wstring WideOrQuestionMarks(const std::string& utf8) {
 }
 
 // The code page's bytes for UTF-16 text; `lost` tells whether a character
-// had to become "?". The UTF-8 code page takes no replacement character.
+// had to become "?". No best fit: a character the code page lacks is not
+// written as a look-alike ("O" for an omega) but as "?", and counts as lost.
+// The UTF-8 code page takes neither the flag nor a replacement character.
 std::string ToAnsi(const std::wstring& wide, BOOL* lost) {
     if (wide.empty()) return {};
     const UINT codePage = GetACP();
     const bool utf8 = codePage == CP_UTF8;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const char* const replacement = utf8 ? nullptr : "?";
+    BOOL* const replaced = utf8 ? nullptr : lost;
     const int size = static_cast<int>(wide.size());
-    const int length =
-        WideCharToMultiByte(codePage, 0, wide.data(), size, nullptr, 0, utf8 ? nullptr : "?", utf8 ? nullptr : lost);
+    const int length = WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, replacement, replaced);
     if (length == 0) FailConversion("to the ANSI code page");
     std::string bytes(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), size, bytes.data(), length, utf8 ? nullptr : "?",
-                        utf8 ? nullptr : lost);
+    WideCharToMultiByte(codePage, flags, wide.data(), size, bytes.data(), length, replacement, replaced);
     return bytes;
 }
 
@@ -114,6 +117,8 @@ std::optional<std::string> ToCodePageExactly(const std::string& utf8) {
     if (lost != FALSE || Utf8(wide) != utf8 || FromCodePage(bytes) != utf8) return std::nullopt;
     return bytes;
 }
+
+bool PassesThroughCodePage(const std::string& utf8) { return ToCodePageExactly(utf8).has_value(); }
 
 std::string UpperCase(const std::string& utf8) { return MapCharacters(utf8, MapCase<LCMAP_UPPERCASE>); }
 

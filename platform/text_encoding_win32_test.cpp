@@ -23,11 +23,15 @@ TEST_F(AnsiCodePageTest, TextsGoToTheCodePageAndBack) {
                          "b\xFF"
                          "c"),
               "a?b?c");
+    // No look-alikes: an omega, an a with macron and infinity are not "O",
+    // "a" and "8".
+    EXPECT_EQ(ToCodePage("\xCE\xA9 \xC4\x81 \xE2\x88\x9E"), "? ? ?");
 }
 
 TEST_F(AnsiCodePageTest, ANameIsPassedExactlyOrNotAtAll) {
     EXPECT_EQ(ToCodePageExactly("C:\\Setup\\caf\xC3\xA9.sql"), std::optional<std::string>("C:\\Setup\\caf\xE9.sql"));
     EXPECT_EQ(ToCodePageExactly("\xCE\xA9"), std::nullopt);  // Greek omega
+    EXPECT_EQ(ToCodePageExactly("\xC4\x81"), std::nullopt);  // a with macron
     EXPECT_EQ(ToCodePageExactly("a\xFF"), std::nullopt);
 }
 

@@ -48,4 +48,15 @@ std::string Utf8(const std::wstring& wide) {
     return utf8;
 }
 
+std::optional<std::string> Utf8Exactly(const std::wstring& wide) {
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        if (IsHighSurrogate(wide[i]) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
+            ++i;
+        } else if (IsHighSurrogate(wide[i]) || IsLowSurrogate(wide[i])) {
+            return std::nullopt;
+        }
+    }
+    return Utf8(wide);
+}
+
 }  // namespace platform

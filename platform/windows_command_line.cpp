@@ -56,14 +56,20 @@ std::vector<std::string> SplitWindowsCommandLine(const std::string& text) {
     return values;
 }
 
-// The name ends at the first blank or tab, except inside double quotes,
-// which have no other meaning there.
+// A name in double quotes ends at the closing one, as the system reads it,
+// so that a switch may follow at once. Otherwise it ends at the first blank
+// or tab, except inside double quotes, which have no other meaning there.
 std::size_t ArgumentTextStart(const std::string& commandLine) {
     const std::size_t n = commandLine.size();
     std::size_t i = 0;
-    bool quoted = false;
-    for (; i < n && (quoted || !IsSeparator(commandLine[i])); ++i) {
-        if (commandLine[i] == '"') quoted = !quoted;
+    if (n > 0 && commandLine[0] == '"') {
+        const std::size_t closing = commandLine.find('"', 1);
+        i = closing == std::string::npos ? n : closing + 1;
+    } else {
+        bool quoted = false;
+        for (; i < n && (quoted || !IsSeparator(commandLine[i])); ++i) {
+            if (commandLine[i] == '"') quoted = !quoted;
+        }
     }
     while (i < n && IsSeparator(commandLine[i])) ++i;
     return i;

@@ -35,7 +35,8 @@ std::vector<WindowsArgument> ReadWindowsCommandLine(const std::string& text);
 
 // Where the argument text of a whole command line begins: after the
 // program's own name (in double quotes or not) and the blanks and tabs after
-// it, as Windows programs read their own command line.
+// it, as Windows programs read their own command line. A name that begins
+// with a double quote ends at the next one, blanks after it or not.
 std::size_t ArgumentTextStart(const std::string& commandLine);
 
 // The form of one argument that SplitWindowsCommandLine gives back unchanged.

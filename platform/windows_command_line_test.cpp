@@ -60,7 +60,10 @@ INSTANTIATE_TEST_SUITE_P(Names, ArgumentTextStartTest,
                                            ArgumentTextCase{R"(talmerin   "/C a /N My Db"  )", R"("/C a /N My Db"  )"},
                                            ArgumentTextCase{R"(C:"b c"d.exe /C)", "/C"}, ArgumentTextCase{"", ""},
                                            ArgumentTextCase{"talmerin", ""}, ArgumentTextCase{"talmerin   ", ""},
-                                           ArgumentTextCase{R"("never closed /C a)", ""}));
+                                           ArgumentTextCase{R"("never closed /C a)", ""},
+                                           // a switch right after the quoted name
+                                           ArgumentTextCase{R"("C:\Setup\talmerin.exe"/C r /N x)", "/C r /N x"},
+                                           ArgumentTextCase{R"("talmerin""/C" r)", R"("/C" r)"}));
 
 TEST(ReadWindowsCommandLineTest, EachArgumentKnowsTheCharactersItWasWrittenWith) {
     const std::string text = R"(-U sa  -P "pa ss\"word" -Q)";

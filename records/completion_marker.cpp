@@ -1,5 +1,7 @@
 #include "records/completion_marker.h"
 
+#include <exception>
+
 #include "platform/program.h"
 #include "platform/services.h"
 
@@ -20,12 +22,20 @@ void MarkCompleted() {
 
 bool CompletionMarked() { return marked; }
 
-void ClearCompletionMarker() {
+std::optional<std::string> ClearCompletionMarker() {
     marked = false;
     try {
-        platform::Current().files->Remove(CompletionMarkerPath());
-    } catch (...) {
-        // Not there, read-only or in use: the run goes on.
+        platform::FileSystem& files = *platform::Current().files;
+        const std::string marker = CompletionMarkerPath();
+        try {
+            files.RemoveOwnFile(marker);
+        } catch (const std::exception& failure) {
+            // None there is as good as deleted.
+            if (files.Exists(marker)) return std::string(failure.what());
+        }
+        return std::nullopt;
+    } catch (const std::exception& failure) {
+        return std::string(failure.what());
     }
 }
 

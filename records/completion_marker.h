@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace modTalmerin {
@@ -16,9 +17,11 @@ std::string CompletionMarkerPath();
 // the caller.
 void MarkCompleted();
 
-// Deletes the marker; every failure (none there, read-only, in use) is
-// ignored.
-void ClearCompletionMarker();
+// Deletes the marker, the read-only attribute of it cleared first, since it
+// is the program's own. Never fails: nothing when no marker is left, else
+// why the one there stays (in use, a folder in its place, a folder that may
+// not be written), so that the run can stop before it could be misread.
+std::optional<std::string> ClearCompletionMarker();
 
 // Whether MarkCompleted has written the marker since it was last cleared.
 bool CompletionMarked();

@@ -1,12 +1,26 @@
 #include "records/output_log.h"
 
+#include <exception>
+
 #include "common/run_settings.h"
 #include "platform/services.h"
+#include "records/completion_marker.h"
+#include "records/kill_log.h"
 
 namespace modTalmerin {
 
 void WriteOutputLog(const std::string& text) {
     platform::Current().files->Replace(RunSettings.OutputFile, text + "\r\n");
+}
+
+bool OutputLogNamesAnotherRecord() {
+    platform::FileSystem& files = *platform::Current().files;
+    const std::string& output = RunSettings.OutputFile;
+    try {
+        return files.SameFile(output, CompletionMarkerPath()) || files.SameFile(output, kKillLogPath);
+    } catch (const std::exception&) {
+        return false;  // no marker path: there is none to mistake
+    }
 }
 
 }  // namespace modTalmerin

@@ -9,4 +9,9 @@ namespace modTalmerin {
 // to the caller.
 void WriteOutputLog(const std::string& text);
 
+// Whether the output log names the completion marker or the kill log, which
+// the program keeps itself, by any path to the same file: written as the
+// output log, an error line would read as a completed run. Never fails.
+bool OutputLogNamesAnotherRecord();
+
 }  // namespace modTalmerin

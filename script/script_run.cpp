@@ -3,9 +3,13 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <string>
+#include <utility>
 
+#include "common/failure.h"
 #include "common/run_settings.h"
 #include "platform/services.h"
+#include "platform/text_encoding.h"
 #include "platform/windows_command_line.h"
 #include "records/output_log.h"
 #include "script/document_launcher.h"
@@ -15,6 +19,9 @@
 namespace modTalmerin {
 
 namespace {
+
+// The run-time's number for an argument a call cannot take.
+constexpr std::int32_t kInvalidProcedureCall = 5;
 
 // A file left by an earlier run would be read as this run's result, so it
 // goes before the tool starts. False when it is there and stays there, and
@@ -41,6 +48,21 @@ std::string ScriptToolParameters() {
            " /P " + QuoteWindowsArgument(settings.Password) +     //
            " /i " + QuoteWindowsArgument(settings.InputFile, true) + " /o " +
            QuoteWindowsArgument(ScriptOutputPath(), true);
+}
+
+void CheckScriptToolParameters() {
+    const RunSettingsRecord& settings = RunSettings;
+    const std::pair<const char*, const std::string*> values[] = {
+        {"the database name (/N)", &settings.DatabaseName},  {"the user name (/U)", &settings.UserName},
+        {"the password (/W)", &settings.Password},           {"the install script's path (/I)", &settings.InputFile},
+        {"the temporary folder (/T)", &settings.TempFolder},
+    };
+    for (const auto& [what, value] : values) {
+        if (!platform::PassesThroughCodePage(*value)) {
+            throw Failure(kInvalidProcedureCall, std::string("The query tool cannot be given ") + what +
+                                                     ": it has characters the system's code page cannot hold");
+        }
+    }
 }
 
 void RunInstallScript() {

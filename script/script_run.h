@@ -12,4 +12,11 @@ void RunInstallScript();
 // (the two paths always in double quotes).
 std::string ScriptToolParameters();
 
+// Throws a Failure naming the first value of those parameters (never
+// showing it) that the query tool cannot be given exactly, its command line
+// being in the system's code page. For the add to check before it sends
+// anything, so that no database is dropped or created for a script that
+// cannot be run.
+void CheckScriptToolParameters();
+
 }  // namespace modTalmerin

@@ -89,6 +89,44 @@ TEST_F(HostileRun, APasswordThatWouldAddAnAttributeIsRefusedBeforeConnecting) {
     EXPECT_TRUE(DatabaseExists("'MyDb'"));
 }
 
+// A marker of an earlier run that cannot be deleted (a folder in its
+// place, which no mode bit lets root delete as a file) would make the run
+// read as completed: the run stops before the server is contacted.
+TEST_F(HostileRun, AMarkerThatCannotBeDeletedStopsTheRunBeforeTheServer) {
+    CreateDatabase("[MyDb]");
+    fs::create_directory(MarkerPath());
+
+    const testsupport::ProcessResult result = Run(Remove("MyDb"));
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find("Talmerin - Error\nThe completion marker of an earlier run cannot be deleted"),
+              std::string::npos)
+        << result.err;
+    const std::string log = ReadFile(OutputLogPath());
+    EXPECT_EQ(log.rfind("Completion Marker Error: Cannot delete '", 0), 0U) << log;
+    EXPECT_NE(log.find("talmerin.scs"), std::string::npos) << log;
+    EXPECT_TRUE(DatabaseExists("'MyDb'"));
+    EXPECT_TRUE(fs::is_directory(MarkerPath()));
+}
+
+// The output log may not be the marker, nor the kill log, by any name.
+TEST_F(HostileRun, AnOutputLogThatIsTheMarkerOrTheKillLogIsRefused) {
+    CreateDatabase("[MyDb]");
+    testsupport::WriteFile(Root() + "/Talmerin.log", "Kill Process>kept\r\n");
+    for (const std::string& output : {Windows(MarkerPath()), std::string("c:\\Talmerin.log"),
+                                      Windows(folder.path() + "/bin/../bin/talmerin.scs")}) {
+        const testsupport::ProcessResult result = Run(Remove("MyDb", kPassword, output));
+
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_NE(result.err.find("Talmerin - Error\nThe output file (/O) names the completion marker or the kill log"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_FALSE(testsupport::FileExists(MarkerPath())) << output;
+        EXPECT_EQ(KillLog(), "Kill Process>kept\r\n");
+        EXPECT_TRUE(DatabaseExists("'MyDb'"));
+    }
+}
+
 // One ended session, one line: its line breaks are shown, not obeyed.
 TEST_F(HostileRun, AHostNameWithALineBreakGivesOneKillLogLine) {
     CreateDatabase("[MyDb]");
@@ -242,8 +280,45 @@ TEST_F(HostileRun, AnOutputLogOnDevNullIsWritten) {
     EXPECT_EQ(result.err.find("Talmerin - ", result.err.find(box) + box.size()), std::string::npos) << result.err;
 }
 
-// The tool waits at the drop question while the process list is read.
-TEST_F(HostileRun, ThePasswordLeavesTheProcessListOnceRead) {
+// A command line for the process-list test: its arguments with each stretch
+// that must leave the process list written between "<" and ">".
+struct ProcessListCase {
+    const char* name;
+    std::vector<std::string> marked;
+    const char* locale;
+};
+
+void PrintTo(const ProcessListCase& c, std::ostream* os) { *os << c.name; }
+
+// The arguments as given, and what /proc/PID/cmdline holds once the marked
+// stretches are overwritten (a stretch may run over several arguments).
+std::string Unmarked(const std::string& marked) {
+    std::string plain;
+    for (char c : marked) {
+        if (c != '<' && c != '>') plain += c;
+    }
+    return plain;
+}
+
+std::string Overwritten(const std::string& marked) {
+    std::string shown;
+    bool inside = false;
+    for (char c : marked) {
+        if (c == '<' || c == '>') {
+            inside = c == '<';
+            continue;
+        }
+        shown += inside ? '\0' : c;
+    }
+    return shown;
+}
+
+class ProcessListRun : public HostileRun, public ::testing::WithParamInterface<ProcessListCase> {};
+
+// The tool waits at the drop question while the process list is read. Every
+// /W value goes, however many and of whatever characters; nothing else of
+// the command line does.
+TEST_P(ProcessListRun, EveryPasswordLeavesTheProcessListOnceRead) {
     CreateDatabase("[MyDb]");
     const std::string script =
         "set -e\n"
@@ -255,32 +330,59 @@ TEST_F(HostileRun, ThePasswordLeavesTheProcessListOnceRead) {
         "cat /proc/$pid/cmdline >\"$T/cmdline\"\n"
         "exec 3>&-\n"
         "wait $pid\n";
-    std::string line;
-    for (const std::string& a : Add("MyDb", kPassword)) line += (line.empty() ? "" : " ") + a;
-    // The password as an argument of its own, and inside one argument that
-    // holds the whole command line, with more after it.
-    const std::vector<std::vector<std::string>> commandLines = {Add("MyDb", kPassword), {line + " /U sa"}};
-    for (const std::vector<std::string>& arguments : commandLines) {
-        fs::remove(folder.file("answer"));
-        testsupport::ProcessRun run;
-        run.argv = {"/bin/sh", "-c", script, "sh", Program()};
-        run.argv.insert(run.argv.end(), arguments.begin(), arguments.end());
-        run.environment = server.clientEnvironment();
-        run.environment["T"] = folder.path();
-        run.timeoutSeconds = 120;
-        const testsupport::ProcessResult result = testsupport::RunProcess(run);
-
-        ASSERT_EQ(result.exitStatus, 0) << result.err;
-        ASSERT_NE(ReadFile(folder.file("boxes")).find("already exists"), std::string::npos);
-        const std::string cmdline = ReadFile(folder.file("cmdline"));
-        EXPECT_NE(cmdline.find("/W"), std::string::npos) << cmdline;
-        EXPECT_NE(cmdline.find("MyDb"), std::string::npos) << cmdline;
-        EXPECT_EQ(cmdline.find(kPassword), std::string::npos) << cmdline;
-        if (arguments.size() == 1) {
-            EXPECT_NE(cmdline.find(" /U sa", cmdline.rfind("/W")), std::string::npos) << "the rest is still shown";
+    testsupport::ProcessRun run;
+    run.argv = {"/bin/sh", "-c", script, "sh", Program()};
+    std::string marked = Program() + '\0';
+    for (std::string argument : GetParam().marked) {
+        // The run's own folders in place of $T and $O.
+        for (const auto& [name, value] :
+             {std::pair<std::string, std::string>{"$T", Windows(folder.path())}, {"$O", Windows(OutputLogPath())}}) {
+            for (std::size_t at = argument.find(name); at != std::string::npos; at = argument.find(name, at)) {
+                argument.replace(at, name.size(), value);
+            }
         }
-        EXPECT_EQ(ReadFile(OutputLogPath()), "Drop Database : Database still exists\r\n");
+        run.argv.push_back(Unmarked(argument));
+        marked += argument + '\0';
     }
+    run.environment = server.clientEnvironment();
+    run.environment["T"] = folder.path();
+    if (GetParam().locale != nullptr) run.environment["LC_ALL"] = GetParam().locale;
+    run.timeoutSeconds = 120;
+    const testsupport::ProcessResult result = testsupport::RunProcess(run);
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    ASSERT_NE(ReadFile(folder.file("boxes")).find("already exists"), std::string::npos)
+        << ReadFile(folder.file("boxes"));
+    EXPECT_EQ(ReadFile(folder.file("cmdline")), Overwritten(marked));
+    EXPECT_EQ(ReadFile(OutputLogPath()), "Drop Database : Database still exists\r\n");
 }
+
+// An add whose last /W is the login's password, `more` before its /U.
+std::vector<std::string> MarkedAdd(const std::vector<std::string>& more) {
+    std::vector<std::string> arguments = {"/C", "a",  "/T", "$T",   "/I", "$T\\setup.sql",
+                                          "/O", "$O", "/N", "MyDb", "/P", "C:\\Data",
+                                          "/D", "10", "/L", "5"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    arguments.insert(arguments.end(), {"/U", "sa", "/W", std::string("<") + kPassword + ">"});
+    return arguments;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, ProcessListRun,
+    ::testing::Values(
+        ProcessListCase{"OneValue", MarkedAdd({}), nullptr},
+        ProcessListCase{"TwoValues", MarkedAdd({"/W", "<first>"}), nullptr},
+        ProcessListCase{"ThreeValues", MarkedAdd({"/W", "<first>", "/W", "<zweites>"}), nullptr},
+        ProcessListCase{"MultiByteCharacters",
+                        MarkedAdd({"/W", "<p\xC3\xA4ssw\xC3\xB6rd>", "/W", "<\xE6\x97\xA5\xF0\x9F\x94\x91>"}),
+                        "C.UTF-8"},
+        ProcessListCase{"Latin1Bytes", MarkedAdd({"/W", "<p\xE4ssw\xF6rd>", "/W", "<\xE9t\xE9>"}), "en_US.ISO-8859-1"},
+        // "/W spread over args": one value over three arguments, the blanks
+        // between them not in the memory.
+        ProcessListCase{"OneValueOverSeveralArguments", MarkedAdd({"/W", "<spread", "over", "args>"}), nullptr},
+        ProcessListCase{"AllInOneArgument",
+                        {"/C a /T $T /I $T\\setup.sql /O $O /N MyDb /P C:\\Data /D 10 /L 5 /W <first> /U sa /W <" +
+                         std::string(kPassword) + "> /U sa"},
+                        nullptr}));
 
 }  // namespace

@@ -98,13 +98,14 @@ TEST_F(UsageEndToEnd, TheBoxIsDismissedByALine) {
     EXPECT_EQ(result.err, std::string("\nTalmerin - Warning\n") + kUsageOnTerminal + "[OK] Press Enter to go on. ");
 }
 
-// A marker nobody may write stands for a read-only one: it survives the run.
-TEST_F(UsageEndToEnd, AReadOnlyMarkerSurvives) {
+// A marker nobody may write stands for a read-only one: the program's own,
+// it goes all the same, so that the run cannot be misread as completed.
+TEST_F(UsageEndToEnd, AReadOnlyMarkerIsDeletedAllTheSame) {
     testsupport::WriteFile(Marker(), "1\r\n");
     fs::permissions(Marker(), fs::perms::owner_read);
     const testsupport::ProcessResult result = Run({"/C", "x"});
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(testsupport::ReadFile(Marker()), "1\r\n");
+    EXPECT_FALSE(testsupport::FileExists(Marker()));
 }
 
 // Whatever bytes the command line holds, the run ends normally.

@@ -123,5 +123,27 @@ TEST_F(BoxesRun, ACleanAddCreatesTheDatabaseRunsTheScriptThroughIsqlwAndMarks) {
     EXPECT_EQ(Query("My Db", "select name from items").rows, (std::vector<std::vector<std::string>>{{"one"}}));
 }
 
+// The query tool's command line is in the ANSI code page, which has no
+// omega: the add stops before anything is sent, and says why.
+TEST_F(BoxesRun, AnAddWhoseNameTheQueryToolCannotBeGivenStopsBeforeTheServer) {
+    const std::string name = "\xCE\xA9 Db";
+    if (DatabaseExists(name)) Query("master", "DROP DATABASE [" + name + "]");
+    PutScript("create table items (id int)\r\ngo\r\n");
+    InstallQueryTool();
+    std::string command = AddCommand();
+    command.replace(command.find("/N My Db"), 8, "/N " + name);
+
+    auto run = Start(command);
+    const SystemBox box = AnswerBox(run, IDOK);
+    FinishWithoutBoxes(run);
+
+    const std::string reason =
+        "The query tool cannot be given the database name (/N): it has characters the system's code page cannot hold";
+    EXPECT_EQ(box.text, reason);
+    EXPECT_EQ(testsupport::ReadFile(folder.file("setup.log")), "Create Database Error: " + reason + "\r\n");
+    EXPECT_FALSE(DatabaseExists(name));
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
+}
+
 }  // namespace
 }  // namespace windowsrun

@@ -3,45 +3,15 @@
 // would, while the tool waits for its script.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <winternl.h>
 
 #include <string>
 
 #include "platform/wide_text_win32.h"
+#include "tests/windows/other_process.h"
 #include "tests/windows/windows_run.h"
 
 namespace windowsrun {
 namespace {
-
-using QueryProcess = NTSTATUS(WINAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
-
-template <typename T>
-T ReadFrom(HANDLE process, const void* address) {
-    T value{};
-    SIZE_T got = 0;
-    if (ReadProcessMemory(process, address, &value, sizeof value, &got) == 0 || got != sizeof value) {
-        throw std::runtime_error("cannot read the other process");
-    }
-    return value;
-}
-
-// The command line in the other process's own block, where the system and
-// every process list read it.
-std::string CommandLineOf(HANDLE process) {
-    const auto query = reinterpret_cast<QueryProcess>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
-    PROCESS_BASIC_INFORMATION basic{};
-    if (query == nullptr || query(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0) {
-        throw std::runtime_error("cannot query the other process");
-    }
-    const PEB block = ReadFrom<PEB>(process, basic.PebBaseAddress);
-    const RTL_USER_PROCESS_PARAMETERS parameters =
-        ReadFrom<RTL_USER_PROCESS_PARAMETERS>(process, block.ProcessParameters);
-    std::wstring line(parameters.CommandLine.Length / sizeof(wchar_t), L'\0');
-    SIZE_T got = 0;
-    ReadProcessMemory(process, parameters.CommandLine.Buffer, line.data(), parameters.CommandLine.Length, &got);
-    return platform::Utf8(line);
-}
 
 class IsqlwCommandLine : public WindowsRun {};
 
@@ -66,7 +36,7 @@ TEST_F(IsqlwCommandLine, ThePasswordIsGoneOnceTheArgumentsAreRead) {
         connected = ConnectNamedPipe(pipe, nullptr) != 0 || GetLastError() == ERROR_PIPE_CONNECTED;
     }
     ASSERT_TRUE(connected) << "the tool ended before it read its script";
-    const std::string seen = CommandLineOf(child.hProcess);
+    const std::string seen = platform::Utf8(CommandLineOf(child.hProcess));
 
     DWORD wait = PIPE_WAIT;
     SetNamedPipeHandleState(pipe, &wait, nullptr, nullptr);

@@ -1,5 +1,5 @@
-// What talmerin.exe carries as a Windows program: no console, its icon, its
-// version, and the window definition frmTalmerin.
+// What talmerin.exe carries as a Windows program: no console, its manifest,
+// its icon, its version, and the window definition frmTalmerin.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -49,6 +49,14 @@ protected:
 TEST_F(ProgramResources, TalmerinIsAWindowsProgramAndIsqlwAConsoleOne) {
     EXPECT_EQ(SubsystemOf(testsupport::TalmerinProgram()), IMAGE_SUBSYSTEM_WINDOWS_GUI);
     EXPECT_EQ(SubsystemOf(testsupport::QueryToolProgram()), IMAGE_SUBSYSTEM_WINDOWS_CUI);
+}
+
+// Long paths without the literal prefix, where the system allows them.
+TEST_F(ProgramResources, TheManifestDeclaresLongPathsAndNothingElse) {
+    const std::string manifest = Resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+    EXPECT_NE(manifest.find("<ws2:longPathAware>true</ws2:longPathAware>"), std::string::npos) << manifest;
+    EXPECT_EQ(manifest.find("trustInfo"), std::string::npos) << manifest;
+    EXPECT_EQ(manifest.find("dependency"), std::string::npos) << manifest;
 }
 
 TEST_F(ProgramResources, TheIconComesIn16And32And48Pixels) {
