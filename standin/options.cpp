@@ -15,10 +15,10 @@ a data root, and must never be used to hold real data.
 It speaks TDS 7.0 to 7.4, with TLS inside PRELOGIN as SQL Server does (a
 self-signed certificate made at each start; the login encrypted, and the
 whole connection when the client asks for it), so that clients reach it
-through unixODBC and FreeTDS's "SQL Server" driver, and answers the part of SQL Server
-that the tool and its query tool use: logins, sysdatabases, CREATE/DROP
-DATABASE, sp_who, KILL, USE, PRINT, RAISERROR, SELECT, and a catalogue of
-tables, views, procedures, functions and triggers per database.
+through unixODBC and FreeTDS's "SQL Server" driver, and answers the part of
+SQL Server that the tool and its query tool use: logins, sysdatabases,
+CREATE/DROP DATABASE, sp_who, KILL, USE, PRINT, RAISERROR, SELECT, and a
+catalogue of tables, views, procedures, functions and triggers per database.
 
 Usage: talmerin-standin --data-root FOLDER [options]
 
