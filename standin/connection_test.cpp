@@ -328,9 +328,9 @@ TEST(ConnectionWire, EncryptionOfferedIsAnsweredAsSqlServerDoes) {
         bool plainLoginAccepted;
     } cases[] = {
         {kEncryptNotSup, kEncryptNotSup, true},
-        // login-only encryption: a client may still send its login plain
-        {kEncryptOff, kEncryptOff, true},
-        // the whole connection: a plain login is refused by closing
+        // the login in TLS, or the whole connection: a plain login is
+        // refused by closing
+        {kEncryptOff, kEncryptOff, false},
         {kEncryptOn, kEncryptOn, false},
         {kEncryptReq, kEncryptOn, false},
     };
