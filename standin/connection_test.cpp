@@ -521,6 +521,16 @@ TEST(ConnectionWire, ACancelEndsTheAnswerThenAcknowledgesInAMessageOfItsOwn) {
     ASSERT_TRUE(next);
     EXPECT_EQ(DoneStatus(Tokens(*next).back()) & kDoneAttn, 0);
 
+    // a cancel that arrives with its request, in one segment
+    Bytes both = Packetize(kSqlBatch, Batch("WAITFOR DELAY '00:00:20'"), 4096, 0);
+    const Bytes attention = Packetize(kAttention, {}, 4096, 0);
+    both.insert(both.end(), attention.begin(), attention.end());
+    client.sendRaw(both);
+    ASSERT_TRUE(client.message());
+    const std::optional<Bytes> again = client.message();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(DoneStatus(Tokens(*again).back()), kDoneAttn);
+
     // a cancel after the answer: the acknowledgement alone
     client.send(kAttention, {});
     const std::optional<Bytes> late = client.message();
