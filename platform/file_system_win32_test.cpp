@@ -73,9 +73,10 @@ TEST_F(WindowsFileSystemTest, EveryNameTheSystemHoldsIsReached) {
         EXPECT_EQ(files.Read(path), "onetwo") << path;
         EXPECT_EQ(files.Length(path), 6U) << path;
         EXPECT_TRUE(files.Exists(path)) << path;
-        files.Rename(path, path + ".moved");
-        files.Remove(path + ".moved");
-        EXPECT_FALSE(files.Exists(path + ".moved")) << path;
+        files.Stage(path + ".staged")->Complete();
+        EXPECT_EQ(files.Length(path + ".staged"), 0U) << path;
+        files.Remove(path + ".staged");
+        EXPECT_FALSE(files.Exists(path + ".staged")) << path;
     }
 }
 
