@@ -76,9 +76,11 @@ function(talmerin_unit_tests name)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main talmerin_warnings)
   # On Windows every test of the server shares the one stand-in that runs
   # beside them, so they take turns.
+  # Each test carries its program's name as a label (ctest -L end_to_end_test).
   if(WIN32 AND "talmerin_test_support" IN_LIST ARGN)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES RESOURCE_LOCK server)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name} RESOURCE_LOCK
+                         server)
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
   endif()
 endfunction()

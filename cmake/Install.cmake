@@ -40,4 +40,9 @@ foreach(page talmerin.1 isqlw.1)
   list(APPEND man_pages "${CMAKE_BINARY_DIR}/man/${page}.gz")
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${man_pages})
+# Whatever build made the programs made their pages too, so that
+# `cmake --install` finds them.
+foreach(program talmerin isqlw)
+  add_dependencies(${program} man_pages)
+endforeach()
 install(FILES ${man_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")

@@ -7,8 +7,23 @@ set(CPACK_PACKAGE_NAME talmerin)
 set(CPACK_PACKAGE_VENDOR "Talmerin")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "setup tool that adds or removes a SQL Server database on this machine")
-set(CPACK_PACKAGE_DESCRIPTION
-    "talmerin creates a database on the local SQL Server with a primary data file and a log file of given sizes, runs an install script into it with its query tool isqlw, and reports the server messages; or it ends the sessions of a database and drops it. It tells the installer that runs it the outcome through three record files.")
+# The extended description as Debian shows it: lines of at most 80
+# characters, paragraphs parted by an empty line.
+string(
+  CONCAT
+  CPACK_PACKAGE_DESCRIPTION
+  "Installers and administrators run talmerin on the database server machine.\n"
+  "To add a database, it drops an existing one of that name after asking,\n"
+  "ending its sessions first, creates it with a primary data file and a log\n"
+  "file of given sizes, runs an install script into it through its query tool\n"
+  "isqlw, and collects the server messages of the script. To remove one, it\n"
+  "ends the database's sessions and drops it without asking.\n"
+  "\n"
+  "It has no console output of its own: it tells the calling installer the\n"
+  "outcome through three record files, an output log, a kill log of the\n"
+  "sessions it ended and a completion marker. It connects to the local server\n"
+  "through the ODBC driver named \"SQL Server\", which the package registers\n"
+  "as FreeTDS's driver when no driver of that name exists.")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)
 
@@ -21,7 +36,12 @@ else()
   # The prefix that the installed paths in the manual pages were made with.
   set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Talmerin developers <talmerin@localhost>")
+  set(TALMERIN_MAINTAINER "Talmerin developers <maintainers@users.noreply.c-seed-57722b93.example>")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TALMERIN_MAINTAINER}")
+  # A Debian revision of its own, so that the package's changelog is
+  # changelog.Debian.gz.
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  set(TALMERIN_DEBIAN_VERSION "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
   set(CPACK_DEBIAN_PACKAGE_SECTION database)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The driver manager and the driver that the tool connects through; the
@@ -43,6 +63,35 @@ else()
     list(APPEND maintainer_scripts "${CMAKE_BINARY_DIR}/debian/${script}")
   endforeach()
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${maintainer_scripts}")
+
+  # What Debian asks of every package beside its programs: the copyright, the
+  # changelog (compressed, without a time stamp), and the reasons for the
+  # checks that the programs fail by design.
+  set(doc_folder "${CMAKE_INSTALL_DATAROOTDIR}/doc/talmerin")
+  configure_file("${PROJECT_SOURCE_DIR}/packaging/debian/changelog" "${CMAKE_BINARY_DIR}/debian/changelog.Debian"
+                 @ONLY)
+  add_custom_command(
+    OUTPUT "${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz"
+    COMMAND gzip -9nkf "${CMAKE_BINARY_DIR}/debian/changelog.Debian"
+    DEPENDS "${CMAKE_BINARY_DIR}/debian/changelog.Debian"
+    VERBATIM)
+  add_custom_target(debian_changelog ALL DEPENDS "${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz")
+  foreach(program talmerin isqlw)
+    add_dependencies(${program} debian_changelog)
+  endforeach()
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/debian/copyright"
+                "${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz" DESTINATION "${doc_folder}")
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides"
+          DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides" RENAME talmerin)
+
+  # Stripped as Debian strips: besides the symbols, the compilers' notes.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+                  foreach(program talmerin isqlw)
+                    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TALMERIN_INSTALL_PROGRAM_FOLDER}/\${program}\"
+                                    COMMAND_ERROR_IS_FATAL ANY)
+                  endforeach()
+                endif()")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 endif()
 

@@ -49,9 +49,12 @@ struct Pieces {
 };
 
 struct AheadCase {
+    const char* name;
     std::size_t aheadUnits;
     std::size_t pieceBytes;
 };
+
+void PrintTo(const AheadCase& c, std::ostream* os) { *os << c.name; }
 
 class BatchesAheadTest : public ::testing::TestWithParam<AheadCase> {};
 
@@ -78,8 +81,10 @@ TEST_P(BatchesAheadTest, GivesEveryBatchInOrderAndReadsNoFurtherAheadThanItMay) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, BatchesAheadTest,
-                         ::testing::Values(AheadCase{1, 5}, AheadCase{1, 4096}, AheadCase{200, 64},
-                                           AheadCase{std::size_t{1} << 20, 1000}));
+                         ::testing::Values(AheadCase{"OneUnitSmallPieces", 1, 5},
+                                           AheadCase{"OneUnitLargePieces", 1, 4096}, AheadCase{"SomeUnits", 200, 64},
+                                           AheadCase{"AMillionUnits", std::size_t{1} << 20, 1000}),
+                         [](const ::testing::TestParamInfo<AheadCase>& row) { return std::string(row.param.name); });
 
 // A failure of the reading comes after the batches read before it, once.
 TEST(BatchesAheadFailureTest, ComesAtItsPlaceInTheScript) {

@@ -640,8 +640,11 @@ TEST_F(QueryToolTest, WrongCommandLineShowsUsage) {
 // tell.
 struct LocaleScript {
     const char* name;
+    const char* expected;  // in the output, as the wide path gives it
     const char* script;
 };
+
+void PrintTo(const LocaleScript& c, std::ostream* os) { *os << c.name; }
 
 class QueryToolLocaleTest : public QueryToolTest, public ::testing::WithParamInterface<LocaleScript> {};
 
@@ -655,7 +658,7 @@ TEST_P(QueryToolLocaleTest, OutputIsTheSameInEveryLocale) {
     EXPECT_EQ(r.result.exitStatus, wide.result.exitStatus);
     EXPECT_EQ(r.output, wide.output);
     // The text the wide path gives, character for character.
-    EXPECT_NE(wide.output.find(c.name), std::string::npos) << wide.output;
+    EXPECT_NE(wide.output.find(c.expected), std::string::npos) << wide.output;
 }
 
 // A client charset in the driver's settings file does not reach the tool's
@@ -676,7 +679,7 @@ TEST_P(QueryToolLocaleTest, OutputIsTheSameWhenTheDriverReadsNarrowTextInAnother
 INSTANTIATE_TEST_SUITE_P(
     Scripts, QueryToolLocaleTest,
     ::testing::Values(
-        LocaleScript{"x\xF0\x9F\x98\x80y \xC3\xA9 \xE4\xB8\xAD",
+        LocaleScript{"CharactersBeyondAscii", "x\xF0\x9F\x98\x80y \xC3\xA9 \xE4\xB8\xAD",
                      "CREATE TABLE words (w nvarchar(20), v varchar(20))\r\n"
                      "INSERT INTO words VALUES (N'x\xF0\x9F\x98\x80y \xC3\xA9 \xE4\xB8\xAD', 'caf\xC3\xA9')\r\n"
                      "-- a comment \xF0\x9F\x98\x80 \xC3\xBC\r\n"
@@ -686,7 +689,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "DROP TABLE words\r\n"
                      "GO\r\n"},
         // All four answers after the failed statement, through either call.
-        LocaleScript{"after\r\nMsg 50000, Level 16, State 1, Server TALMERIN, Line 3\r\nsecond\r\n five",
+        LocaleScript{"AnswersAfterAFailedStatement",
+                     "after\r\nMsg 50000, Level 16, State 1, Server TALMERIN, Line 3\r\nsecond\r\n five",
                      "raiserror('first',16,1)\n"
                      "print 'after'\n"
                      "raiserror('second',16,1)\n"
@@ -694,10 +698,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "go\n"},
         // Bytes that form no character: refused whichever way the text
         // would go.
-        LocaleScript{"Line 1 of the script holds bytes that are not text",
+        LocaleScript{"BytesThatFormNoCharacter", "Line 1 of the script holds bytes that are not text",
                      "SELECT N'a\xFF"
                      "b' AS bad\n"
                      "GO\n"
-                     "SELECT N'\xF0\x9F\x98\x80' AS fine\n"}));
+                     "SELECT N'\xF0\x9F\x98\x80' AS fine\n"}),
+    [](const ::testing::TestParamInfo<LocaleScript>& row) { return std::string(row.param.name); });
 
 }  // namespace

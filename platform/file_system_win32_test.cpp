@@ -87,6 +87,8 @@ struct FaultCase {
     std::int32_t number;  // the same as on POSIX for the same fault
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 void DoReplace(FileSystem& f, const std::string& p) { f.Replace(p, "x"); }
 void DoAppend(FileSystem& f, const std::string& p) { f.Append(p, "x"); }
 void DoLength(FileSystem& f, const std::string& p) { f.Length(p); }

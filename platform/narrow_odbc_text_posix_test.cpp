@@ -8,9 +8,12 @@ namespace platform {
 namespace {
 
 struct LocaleCase {
+    const char* what;
     const char* name;
     bool utf8;
 };
+
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
 
 class LocaleIsUtf8Test : public ::testing::TestWithParam<LocaleCase> {};
 
@@ -23,8 +26,10 @@ TEST_P(LocaleIsUtf8Test, ReadsTheLocalesOwnCharset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, LocaleIsUtf8Test,
-                         ::testing::Values(LocaleCase{"C.UTF-8", true}, LocaleCase{"C", false},
-                                           LocaleCase{"POSIX", false}, LocaleCase{"en_US.ISO-8859-1", false}));
+                         ::testing::Values(LocaleCase{"CUtf8", "C.UTF-8", true}, LocaleCase{"C", "C", false},
+                                           LocaleCase{"Posix", "POSIX", false},
+                                           LocaleCase{"Latin1", "en_US.ISO-8859-1", false}),
+                         [](const ::testing::TestParamInfo<LocaleCase>& row) { return std::string(row.param.what); });
 
 TEST(LocaleIsUtf8, AnUnknownLocaleIsNot) { EXPECT_FALSE(LocaleIsUtf8("xx_NOWHERE.UTF-8")); }
 

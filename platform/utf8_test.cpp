@@ -8,9 +8,12 @@ namespace platform {
 namespace {
 
 struct Utf8Case {
+    const char* name;
     std::string text;
     bool wellFormed;
 };
+
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
 
 class IsWellFormedUtf8Test : public ::testing::TestWithParam<Utf8Case> {};
 
@@ -25,19 +28,21 @@ TEST_P(IsWellFormedUtf8Test, AgreesWithTheDecoder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, IsWellFormedUtf8Test,
-                         ::testing::Values(Utf8Case{"", true}, Utf8Case{"plain ascii text", true},
-                                           Utf8Case{"caf\xC3\xA9 \xE4\xB8\xAD", true},
-                                           Utf8Case{"\xF0\x9F\x98\x80", true},   // U+1F600
-                                           Utf8Case{"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
-                                           Utf8Case{"\xFF", false},              // no lead byte
-                                           Utf8Case{"\x80", false},              // stray continuation
-                                           Utf8Case{"\xC0\xAF", false},          // overlong
-                                           Utf8Case{"\xED\xA0\x80", false},      // a surrogate
-                                           Utf8Case{"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
-                                           Utf8Case{"\xF0\x9F\x98", false},      // cut short
-                                           Utf8Case{"\xE4\xB8"
+                         ::testing::Values(Utf8Case{"Empty", "", true}, Utf8Case{"Ascii", "plain ascii text", true},
+                                           Utf8Case{"TwoAndThreeByte", "caf\xC3\xA9 \xE4\xB8\xAD", true},
+                                           Utf8Case{"FourByte", "\xF0\x9F\x98\x80", true},  // U+1F600
+                                           Utf8Case{"Largest", "\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+                                           Utf8Case{"NoLeadByte", "\xFF", false},
+                                           Utf8Case{"StrayContinuation", "\x80", false},
+                                           Utf8Case{"Overlong", "\xC0\xAF", false},
+                                           Utf8Case{"Surrogate", "\xED\xA0\x80", false},
+                                           Utf8Case{"BeyondTheLargest", "\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+                                           Utf8Case{"CutShort", "\xF0\x9F\x98", false},
+                                           Utf8Case{"CutByAscii",
+                                                    "\xE4\xB8"
                                                     "a",
-                                                    false}));  // cut by ASCII
+                                                    false}),
+                         [](const ::testing::TestParamInfo<Utf8Case>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace platform

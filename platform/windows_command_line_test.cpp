@@ -41,9 +41,12 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"\"line\nend\" x", {"line\nend", "x"}}));
 
 struct ArgumentTextCase {
+    const char* name;
     const char* commandLine;
     const char* argumentText;
 };
+
+void PrintTo(const ArgumentTextCase& c, std::ostream* os) { *os << c.name; }
 
 class ArgumentTextStartTest : public ::testing::TestWithParam<ArgumentTextCase> {};
 
@@ -52,18 +55,22 @@ TEST_P(ArgumentTextStartTest, BeginsAfterTheProgramNameAndTheBlanksAfterIt) {
     EXPECT_EQ(line.substr(ArgumentTextStart(line)), GetParam().argumentText) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, ArgumentTextStartTest,
-                         ::testing::Values(ArgumentTextCase{R"("C:\Program Files\Setup\talmerin.exe" /C a /N x)",
-                                                            "/C a /N x"},
-                                           ArgumentTextCase{"talmerin /C r", "/C r"},  // typed without its extension
-                                           ArgumentTextCase{"talmerin.exe		 /C a	", "/C a	"},
-                                           ArgumentTextCase{R"(talmerin   "/C a /N My Db"  )", R"("/C a /N My Db"  )"},
-                                           ArgumentTextCase{R"(C:"b c"d.exe /C)", "/C"}, ArgumentTextCase{"", ""},
-                                           ArgumentTextCase{"talmerin", ""}, ArgumentTextCase{"talmerin   ", ""},
-                                           ArgumentTextCase{R"("never closed /C a)", ""},
-                                           // a switch right after the quoted name
-                                           ArgumentTextCase{R"("C:\Setup\talmerin.exe"/C r /N x)", "/C r /N x"},
-                                           ArgumentTextCase{R"("talmerin""/C" r)", R"("/C" r)"}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, ArgumentTextStartTest,
+    ::testing::Values(ArgumentTextCase{"QuotedProgramPath", R"("C:\Program Files\Setup\talmerin.exe" /C a /N x)",
+                                       "/C a /N x"},
+                      ArgumentTextCase{"WithoutExtension", "talmerin /C r", "/C r"},  // typed without its extension
+                      ArgumentTextCase{"TabsAfterTheName", "talmerin.exe		 /C a	", "/C a	"},
+                      ArgumentTextCase{"QuotedArguments", R"(talmerin   "/C a /N My Db"  )", R"("/C a /N My Db"  )"},
+                      ArgumentTextCase{"QuotesInsideTheName", R"(C:"b c"d.exe /C)", "/C"},
+                      ArgumentTextCase{"Empty", "", ""}, ArgumentTextCase{"NameAlone", "talmerin", ""},
+                      ArgumentTextCase{"NameAndBlanks", "talmerin   ", ""},
+                      ArgumentTextCase{"QuoteNeverClosed", R"("never closed /C a)", ""},
+                      // a switch right after the quoted name
+                      ArgumentTextCase{"SwitchRightAfterTheQuotedName", R"("C:\Setup\talmerin.exe"/C r /N x)",
+                                       "/C r /N x"},
+                      ArgumentTextCase{"QuotedSwitchRightAfterTheQuotedName", R"("talmerin""/C" r)", R"("/C" r)"}),
+    [](const ::testing::TestParamInfo<ArgumentTextCase>& row) { return std::string(row.param.name); });
 
 TEST(ReadWindowsCommandLineTest, EachArgumentKnowsTheCharactersItWasWrittenWith) {
     const std::string text = R"(-U sa  -P "pa ss\"word" -Q)";

@@ -40,12 +40,19 @@ std::string RandomOutput(std::mt19937& random, std::size_t size) {
     return text;
 }
 
-class QuoteBlocksTest : public testing::TestWithParam<BlockInstructions> {};
+struct Instructions {
+    const char* name;
+    BlockInstructions set;
+};
+
+void PrintTo(const Instructions& c, std::ostream* os) { *os << c.name; }
+
+class QuoteBlocksTest : public testing::TestWithParam<Instructions> {};
 
 // Every set of instructions follows the quoting exactly as the plain loop
 // does: the same stop and the same quoting there.
 TEST_P(QuoteBlocksTest, FollowsTheQuotingAsThePlainLoopDoes) {
-    if (!CanRun(GetParam())) GTEST_SKIP() << "this machine lacks these instructions";
+    if (!CanRun(GetParam().set)) GTEST_SKIP() << "this machine lacks these instructions";
     std::mt19937 random(20261222);
     std::size_t blocksFollowed = 0;
     for (int round = 0; round < 20000; ++round) {
@@ -57,7 +64,8 @@ TEST_P(QuoteBlocksTest, FollowsTheQuotingAsThePlainLoopDoes) {
         Quoting tested = start;
         const std::size_t plainStop =
             FollowQuotingWith(BlockInstructions::Plain, text.data(), from, text.size(), checked, plain);
-        const std::size_t testedStop = FollowQuotingWith(GetParam(), text.data(), from, text.size(), checked, tested);
+        const std::size_t testedStop =
+            FollowQuotingWith(GetParam().set, text.data(), from, text.size(), checked, tested);
         ASSERT_EQ(testedStop, plainStop) << "round " << round;
         ASSERT_EQ(tested.quoted, plain.quoted) << "round " << round;
         ASSERT_EQ(tested.opens, plain.opens) << "round " << round;
@@ -68,11 +76,9 @@ TEST_P(QuoteBlocksTest, FollowsTheQuotingAsThePlainLoopDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Instructions, QuoteBlocksTest,
-                         testing::Values(BlockInstructions::Sse2, BlockInstructions::Avx2),
-                         [](const testing::TestParamInfo<BlockInstructions>& instructions) {
-                             return instructions.param == BlockInstructions::Sse2 ? std::string("Sse2")
-                                                                                  : std::string("Avx2");
-                         });
+                         testing::Values(Instructions{"Sse2", BlockInstructions::Sse2},
+                                         Instructions{"Avx2", BlockInstructions::Avx2}),
+                         [](const testing::TestParamInfo<Instructions>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace modTalmerin

@@ -153,6 +153,8 @@ struct RandomOutputs {
     std::string (*fromCodePage)(const std::string&);
 };
 
+void PrintTo(const RandomOutputs& c, std::ostream* os) { *os << c.name; }
+
 class ScriptMessageScannerProperty : public ::testing::TestWithParam<RandomOutputs> {};
 
 TEST_P(ScriptMessageScannerProperty, AgreesWithTheLiteralReading) {

@@ -90,7 +90,9 @@ protected:
                     "/W",
                     server.password()};
         run.environment = server.clientEnvironment();
-        run.environment["PATH"] = "/usr/bin:/bin";  // no isqlw but the one beside talmerin
+        // No isqlw on PATH, whatever the machine has installed: only the
+        // one beside talmerin counts.
+        run.environment["PATH"] = folder.file("empty-path");
         run.stdinText = answers;
         run.timeoutSeconds = 200;
         return run;

@@ -6,25 +6,28 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 #include "tests/support/standin_harness.h"
 
-extern char** environ;
-
 namespace testsupport {
 
 namespace {
 
-std::vector<std::string> MergedEnvironment(const Environment& extra) {
-    std::vector<std::string> out;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        const std::string key = entry.substr(0, entry.find('='));
-        if (extra.count(key) == 0) out.push_back(entry);
+// A child sees the environment its test gives it, over a fixed one: the
+// system's own program folders on PATH and nothing else of whoever started
+// the tests (no client settings, locale, PATH or home of theirs), but the
+// sanitizers' settings of this run.
+std::vector<std::string> ChildEnvironment(const Environment& given) {
+    Environment environment{{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) environment[name] = value;
     }
-    for (const auto& [k, v] : extra) out.push_back(k + "=" + v);
+    for (const auto& [k, v] : given) environment[k] = v;
+    std::vector<std::string> out;
+    for (const auto& [k, v] : environment) out.push_back(k + "=" + v);
     return out;
 }
 
@@ -40,7 +43,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 ProcessResult RunProcess(const ProcessRun& run) {
     if (run.argv.empty()) throw std::runtime_error("RunProcess: no program");
     std::vector<std::string> args = run.argv;
-    std::vector<std::string> env = MergedEnvironment(run.environment);
+    std::vector<std::string> env = ChildEnvironment(run.environment);
     std::vector<char*> argp = Pointers(args);
     std::vector<char*> envp = Pointers(env);
     int in[2];
