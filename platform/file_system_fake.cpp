@@ -51,6 +51,8 @@ void FaultyFileSystem::Replace(const std::string& path, const std::string& text)
 }
 void FaultyFileSystem::Append(const std::string& path, const std::string& text) {
     Check(FileOperation::Append, path);
+    const std::size_t append = appends_[path]++;
+    if (onAppend) onAppend(path, append);
     inner_.Append(path, text);
 }
 std::uint64_t FaultyFileSystem::Length(const std::string& path) {

@@ -75,6 +75,11 @@ public:
     // just that read fail.
     std::function<void(const std::string& path, std::size_t read)> onReadPiece;
 
+    // Called before each append, with the number of the append to that
+    // path (0 for its first); a test may throw from here to make just that
+    // write fail.
+    std::function<void(const std::string& path, std::size_t append)> onAppend;
+
     // How often a reader of `path` was asked for, failed opens included.
     std::size_t ReaderOpens(const std::string& path) const;
 
@@ -95,6 +100,7 @@ private:
     FileSystem& inner_;
     std::map<std::pair<FileOperation, std::string>, std::int32_t> failing_;
     std::map<std::string, std::size_t> readerOpens_;
+    std::map<std::string, std::size_t> appends_;
 };
 
 }  // namespace platform
