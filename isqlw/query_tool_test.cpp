@@ -478,9 +478,13 @@ TEST_F(QueryToolTest, WrongCommandLineShowsUsage) {
 // the C locale in wide characters: neither the server nor the output may
 // tell.
 struct LocaleScript {
+    const char* label;
     const char* name;
     const char* script;
 };
+
+// Names the case in test output, instead of its bytes.
+void PrintTo(const LocaleScript& c, std::ostream* os) { *os << c.label; }
 
 class QueryToolLocaleTest : public QueryToolTest, public ::testing::WithParamInterface<LocaleScript> {};
 
@@ -515,7 +519,7 @@ TEST_P(QueryToolLocaleTest, OutputIsTheSameWhenTheDriverReadsNarrowTextInAnother
 INSTANTIATE_TEST_SUITE_P(
     Scripts, QueryToolLocaleTest,
     ::testing::Values(
-        LocaleScript{"x\xF0\x9F\x98\x80y \xC3\xA9 \xE4\xB8\xAD",
+        LocaleScript{"CharactersOfEveryLength", "x\xF0\x9F\x98\x80y \xC3\xA9 \xE4\xB8\xAD",
                      "CREATE TABLE words (w nvarchar(20), v varchar(20))\r\n"
                      "INSERT INTO words VALUES (N'x\xF0\x9F\x98\x80y \xC3\xA9 \xE4\xB8\xAD', 'caf\xC3\xA9')\r\n"
                      "-- a comment \xF0\x9F\x98\x80 \xC3\xBC\r\n"
@@ -525,7 +529,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "DROP TABLE words\r\n"
                      "GO\r\n"},
         // All four answers after the failed statement, through either call.
-        LocaleScript{"after\r\nMsg 50000, Level 16, State 1, Server TALMERIN, Line 3\r\nsecond\r\n five",
+        LocaleScript{"AnswersAfterAFailedStatement",
+                     "after\r\nMsg 50000, Level 16, State 1, Server TALMERIN, Line 3\r\nsecond\r\n five",
                      "raiserror('first',16,1)\n"
                      "print 'after'\n"
                      "raiserror('second',16,1)\n"
@@ -533,10 +538,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "go\n"},
         // Bytes that form no character: the server gets the same
         // replacement whichever way the text goes.
-        LocaleScript{"a?b",
+        LocaleScript{"BytesThatFormNoCharacter", "a?b",
                      "SELECT N'a\xFF"
                      "b' AS bad\n"
                      "GO\n"
-                     "SELECT N'\xF0\x9F\x98\x80' AS fine\n"}));
+                     "SELECT N'\xF0\x9F\x98\x80' AS fine\n"}),
+    [](const ::testing::TestParamInfo<LocaleScript>& p) { return std::string(p.param.label); });
 
 }  // namespace
