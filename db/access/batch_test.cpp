@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "common/failure.h"
 #include "db/access/access_test_fixture.h"
 #include "db/access/failure_numbers.h"
+#include "db/access/statement_calls.h"
 
 namespace dbaccess::testing {
 namespace {
@@ -190,6 +193,33 @@ TEST_F(BatchTest, ALinkBrokenAfterAFailedStatementEndsTheBatchWithAFailure) {
     Recorder dead;
     EXPECT_FALSE(RunBatch(*c, "SELECT 3 AS c", dead));
     EXPECT_TRUE(std::any_of(dead.events.begin(), dead.events.end(), driverError));
+}
+
+// The driver's closes of its own statements, counted on their way.
+std::atomic<int> gDriverCloses{0};
+decltype(&::SQLFreeStmt) gDriverFreeStmt = nullptr;
+SQLRETURN SQL_API CountedDriverFreeStmt(SQLHSTMT statement, SQLUSMALLINT option) {
+    if (option == SQL_CLOSE) ++gDriverCloses;
+    return gDriverFreeStmt(statement, option);
+}
+
+// A walk of the rest of a batch that the lost link breaks off leaves the rest
+// in the driver, which the driver manager's close does not reach: the
+// driver's own statement is closed too, once.
+TEST_F(BatchTest, AWalkBrokenOffClosesTheDriversOwnStatement) {
+    TALMERIN_SKIP_UNLESS_STANDIN();
+    SetDriverCallsHook([](StatementCalls& calls) {
+        gDriverFreeStmt = calls.freeStmt;
+        calls.freeStmt = &CountedDriverFreeStmt;
+    });
+    Server().setFaults({testsupport::Fault::DisconnectLate("marker_late")});
+    std::unique_ptr<Connection> c = Open();
+    Recorder cut;
+    EXPECT_FALSE(RunBatch(*c, "RAISERROR('first', 16, 1)\nPRINT 'marker_late'\nSELECT 5 AS five", cut));
+    SetDriverCallsHook(nullptr);
+    Server().clearFaults();
+    ASSERT_NE(gDriverFreeStmt, nullptr) << "the driver's own calls were not used";
+    EXPECT_EQ(gDriverCloses, 1);
 }
 
 TEST_F(BatchTest, ClosedConnectionIsObjectClosed) {
