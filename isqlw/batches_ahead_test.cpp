@@ -266,7 +266,7 @@ TEST(BatchesAheadMemoryTest, KeepsNoRoomOfALargeBatchForTheSmallOnesAfterIt) {
     {
         BatchesAhead ahead(
             [script, at](std::string& piece) {
-                const std::size_t n = std::min<std::size_t>(64 * 1024, script->size() - *at);
+                const std::size_t n = std::min(std::size_t{64} * 1024, script->size() - *at);
                 piece.append(*script, *at, n);
                 *at += n;
             },

@@ -105,8 +105,9 @@ void PrepareForRuns() {
     static std::once_flag prepared;
     std::call_once(prepared, [] {
         EndMarked([](const std::string& mark) {
-            const pid_t tester = static_cast<pid_t>(std::atol(mark.c_str()));
-            return tester > 0 && kill(tester, 0) != 0 && errno == ESRCH;
+            char* end = nullptr;
+            const long tester = std::strtol(mark.c_str(), &end, 10);
+            return *end == ':' && tester > 0 && kill(static_cast<pid_t>(tester), 0) != 0 && errno == ESRCH;
         });
     });
 }
