@@ -266,27 +266,30 @@ TEST_F(QueryToolTest, AStatementLongerThanTheDriversDefaultTimeOutCompletes) {
 }
 
 // Counts as the classic tools give them: a statement that touches no row
-// and a SELECT that returns none are "(0 rows affected)".
+// and a SELECT that returns none are "(0 rows affected)", and a SELECT that
+// returns none takes nothing of the count after it.
 TEST_F(QueryToolTest, NoRowsAreCountedAsZeroRowsAffected) {
     const Run r = RunTool(
         "CREATE TABLE counted (a int)\nGO\n"
         "UPDATE counted SET a = 1\n"
         "SELECT a FROM counted\n"
+        "DELETE FROM counted WHERE a = 2\n"
         "SELECT 1 AS one\n"
-        "DELETE FROM counted WHERE a = 2\n");
+        "INSERT INTO counted VALUES (1)\n");
     EXPECT_EQ(r.result.exitStatus, 0) << r.output;
     EXPECT_EQ(r.output,
-              "1> 2> 1> 2> 3> 4> 5> (0 rows affected)\r\n"
+              "1> 2> 1> 2> 3> 4> 5> 6> (0 rows affected)\r\n"
               " a\r\n"
               " -----------\r\n"
               "\r\n"
+              "(0 rows affected)\r\n"
               "(0 rows affected)\r\n"
               " one\r\n"
               " -----------\r\n"
               " 1\r\n"
               "\r\n"
               "(1 row affected)\r\n"
-              "(0 rows affected)\r\n"
+              "(1 row affected)\r\n"
               "1> ");
 }
 

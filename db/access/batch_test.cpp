@@ -76,6 +76,25 @@ TEST_F(BatchTest, WalksEveryResultAndMessageInOrder) {
 
 // Whole numbers come bound as numbers and are written in decimal, the
 // extremes and nulls included.
+// A row set without rows keeps the counts of the statements after it.
+TEST_F(BatchTest, CountsAfterARowSetWithoutRowsAreKept) {
+    std::unique_ptr<Connection> c = Open();
+    Recorder r;
+    EXPECT_TRUE(RunBatch(*c,
+                         "CREATE TABLE #e (a int)\n"
+                         "SELECT a FROM #e\n"
+                         "INSERT INTO #e VALUES (1), (2)\n"
+                         "SELECT a FROM #e WHERE a = 5\n"
+                         "UPDATE #e SET a = 3 WHERE a = 1\n"
+                         "SELECT a FROM #e WHERE a = 5\n"
+                         "DELETE FROM #e WHERE a = 5\n"
+                         "SELECT a FROM #e WHERE a = 3",
+                         r));
+    EXPECT_EQ(r.events,
+              (std::vector<std::string>{"columns: a", "end 0", "affected 2", "columns: a", "end 0", "affected 1",
+                                        "columns: a", "end 0", "affected 0", "columns: a", "row: 3", "end 1"}));
+}
+
 TEST_F(BatchTest, WholeNumbersComeInDecimal) {
     std::unique_ptr<Connection> c = Open();
     Recorder r;
