@@ -1,15 +1,40 @@
 #include "isqlw/batches_ahead.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "common/failure.h"
+
+// What this program holds on the heap through new, all threads together: a
+// test's look at the room a reading keeps.
+namespace {
+std::atomic<long long> gLiveBytes{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) throw std::bad_alloc();
+    gLiveBytes += static_cast<long long>(malloc_usable_size(block));
+    return block;
+}
+void operator delete(void* block) noexcept {
+    if (block == nullptr) return;
+    gLiveBytes -= static_cast<long long>(malloc_usable_size(block));
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
 
 namespace isqlw {
 namespace {
@@ -18,7 +43,8 @@ constexpr std::size_t kLargest = std::size_t{1} << 20;
 
 dbaccess::WideText Wide(const std::string& ascii) { return dbaccess::WideText(ascii.begin(), ascii.end()); }
 
-// A script of `count` batches of `lines` lines each, and its batches' texts.
+// A script of `count` batches of `lines` lines each, and its batches' texts
+// and lengths in the script (their GO lines included).
 struct Script {
     Script(int count, int lines) {
         for (int b = 0; b < count; ++b) {
@@ -26,11 +52,14 @@ struct Script {
             for (int l = 0; l < lines; ++l) batch += "SELECT " + std::to_string(b * lines + l) + "\n";
             text += batch + "GO\n";
             batches.push_back(batch);
+            bytes.push_back(batch.size() + 3);
         }
         batches.emplace_back();  // what follows the last GO line
+        bytes.push_back(0);
     }
     std::string text;
     std::vector<std::string> batches;
+    std::vector<std::size_t> bytes;
 };
 
 // Hands out the script `pieceBytes` at a time and counts what it handed out.
@@ -52,39 +81,48 @@ struct AheadCase {
     const char* name;
     std::size_t aheadUnits;
     std::size_t pieceBytes;
+    int batches = 300;
+    int lines = 7;
 };
 
+// Names the case in test output, instead of its bytes.
 void PrintTo(const AheadCase& c, std::ostream* os) { *os << c.name; }
 
 class BatchesAheadTest : public ::testing::TestWithParam<AheadCase> {};
 
 // However far it reads ahead, the batches come in the script's order, each
 // whole and converted, and the reading never runs further ahead than it
-// may: what it holds ready, one batch and one piece.
+// may: what it holds ready, one batch and one piece. Empty batches count
+// too: a script of GO lines alone is not read ahead whole.
 TEST_P(BatchesAheadTest, GivesEveryBatchInOrderAndReadsNoFurtherAheadThanItMay) {
-    const Script script(300, 7);
-    const std::size_t batchBytes = script.batches[script.batches.size() - 2].size() + 3;  // the longest
+    const AheadCase& c = GetParam();
+    const Script script(c.batches, c.lines);
+    const std::size_t batchBytes = script.bytes[script.bytes.size() - 2];  // the longest
     Pieces pieces;
-    BatchesAhead ahead(pieces.Of(script.text, GetParam().pieceBytes), kLargest, GetParam().aheadUnits);
+    BatchesAhead ahead(pieces.Of(script.text, c.pieceBytes), kLargest, c.aheadUnits);
     std::size_t taken = 0;
     ReadyBatch batch;
-    for (const std::string& expected : script.batches) {
+    for (std::size_t b = 0; b < script.batches.size(); ++b) {
+        const std::string& expected = script.batches[b];
         ASSERT_TRUE(ahead.Next(batch));
         EXPECT_EQ(batch.text, Wide(expected));
-        EXPECT_EQ(batch.lines, expected.empty() ? 0 : 7);
+        EXPECT_EQ(batch.lines, expected.empty() ? 0 : c.lines);
         EXPECT_EQ(batch.blank, expected.empty());
-        taken += expected.size() + (expected.empty() ? 0 : 3);
-        EXPECT_LE(*pieces.given, taken + GetParam().aheadUnits + batchBytes + GetParam().pieceBytes);
+        taken += script.bytes[b];
+        // Once, the reading is given time to run as far ahead as it would.
+        if (b == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_LE(*pieces.given, taken + c.aheadUnits + batchBytes + c.pieceBytes) << "batch " << b;
     }
     EXPECT_FALSE(ahead.Next(batch));
     EXPECT_FALSE(ahead.Next(batch));
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, BatchesAheadTest,
-                         ::testing::Values(AheadCase{"OneUnitSmallPieces", 1, 5},
-                                           AheadCase{"OneUnitLargePieces", 1, 4096}, AheadCase{"SomeUnits", 200, 64},
-                                           AheadCase{"AMillionUnits", std::size_t{1} << 20, 1000}),
-                         [](const ::testing::TestParamInfo<AheadCase>& row) { return std::string(row.param.name); });
+                         ::testing::Values(AheadCase{"OneUnitInTinyPieces", 1, 5}, AheadCase{"OneUnit", 1, 4096},
+                                           AheadCase{"SomeBatches", 200, 64},
+                                           AheadCase{"WholeScript", std::size_t{1} << 20, 1000},
+                                           AheadCase{"EmptyBatches", 6400, 4096, 100000, 0}),
+                         [](const ::testing::TestParamInfo<AheadCase>& p) { return std::string(p.param.name); });
 
 // A failure of the reading comes after the batches read before it, once.
 TEST(BatchesAheadFailureTest, ComesAtItsPlaceInTheScript) {
@@ -165,6 +203,82 @@ TEST(BatchesAheadStopTest, DoesNotWaitForAReadUnderWay) {
     gate->open = true;
     gate->changed.notify_all();
     gate->changed.wait(lock, [&] { return gate->done; });
+}
+
+// When the tool stops, the reading stops too: no piece is read after the one
+// under way, though the script goes on.
+TEST(BatchesAheadStopTest, StopsReadingWhenTheToolStops) {
+    auto reads = std::make_shared<std::atomic<std::size_t>>(0);
+    {
+        BatchesAhead ahead(
+            [reads](std::string& piece) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                piece = "SELECT 1\nGO\n";
+                ++*reads;
+            },
+            kLargest, std::size_t{1} << 20);
+        ReadyBatch batch;
+        ASSERT_TRUE(ahead.Next(batch));
+    }
+    const std::size_t atTheEnd = *reads;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LE(*reads, atTheEnd + 1);
+}
+
+// The reading holds all it may and waits for room when the tool ends: it is
+// woken and ends, and the end waits for it. Ended on a thread of its own, so
+// that a reading never woken shows as a failure rather than a hang.
+TEST(BatchesAheadStopTest, WakesAndEndsAReadingThatWaitsForRoom) {
+    auto reads = std::make_shared<std::atomic<std::size_t>>(0);
+    auto ahead = std::make_unique<BatchesAhead>(
+        [reads](std::string& piece) {
+            piece = "SELECT 1\nGO\n";
+            ++*reads;
+        },
+        kLargest, 1000);
+    ReadyBatch batch;
+    ASSERT_TRUE(ahead->Next(batch));
+    // Full: the reads stop.
+    for (std::size_t before = 0; before != *reads;) {
+        before = *reads;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> end = ended->get_future();
+    std::thread([ending = std::move(ahead), ended]() mutable {
+        ending.reset();
+        ended->set_value();
+    }).detach();
+    ASSERT_EQ(end.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the reading was not woken";
+    // The reading has let go of its source: it has ended.
+    EXPECT_EQ(reads.use_count(), 1);
+}
+
+// The room of a large batch goes with it: once it has been taken and small
+// ones follow, the reading and what it holds ready keep no more than a
+// small part of it.
+TEST(BatchesAheadMemoryTest, KeepsNoRoomOfALargeBatchForTheSmallOnesAfterIt) {
+    std::string text = "SELECT '" + std::string(std::size_t{1} << 20, 'x') + "'\nGO\n";
+    for (int i = 0; i < 2000; ++i) text += "SELECT 1\nGO\n";
+    const auto script = std::make_shared<const std::string>(std::move(text));
+    auto at = std::make_shared<std::size_t>(0);
+    const long long before = gLiveBytes;
+    {
+        BatchesAhead ahead(
+            [script, at](std::string& piece) {
+                const std::size_t n = std::min(std::size_t{64} * 1024, script->size() - *at);
+                piece.append(*script, *at, n);
+                *at += n;
+            },
+            std::size_t{16} << 20, 4096);
+        ReadyBatch batch;
+        ASSERT_TRUE(ahead.Next(batch));
+        EXPECT_EQ(batch.text.size(), (std::size_t{1} << 20) + 10);
+        for (int i = 0; i < 100; ++i) ASSERT_TRUE(ahead.Next(batch));
+        EXPECT_EQ(batch.text, Wide("SELECT 1\n"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the reading fills what it may hold
+        EXPECT_LT(gLiveBytes - before, 256 * 1024);
+    }
 }
 
 }  // namespace

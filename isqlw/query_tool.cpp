@@ -49,9 +49,15 @@ bool Connect(dbaccess::Connection& connection, Arguments& arguments, TextOutput&
         connection.Open(connectionString);
         open = true;
     } catch (const dbaccess::DatabaseFailure& failure) {
+        // The server's refusal (a message of its own number) says why; the
+        // driver's own words that the connection failed then only say it again.
+        const auto fromServer = [](const dbaccess::Message& m) { return m.number != 0; };
+        const bool serverTold =
+            std::any_of(failure.Messages.begin(), failure.Messages.end(),
+                        [&](const dbaccess::Message& m) { return !m.IsInformation() && fromServer(m); });
         bool shown = false;
         for (const dbaccess::Message& m : failure.Messages) {
-            if (m.IsInformation()) continue;
+            if (m.IsInformation() || (serverTold && !fromServer(m))) continue;
             out.OnMessage(m);
             shown = true;
         }

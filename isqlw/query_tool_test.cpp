@@ -194,13 +194,17 @@ TEST_F(QueryToolTest, CleanScriptExitsZeroAndEndsWithAPrompt) {
     EXPECT_EQ(FolderNames(), (std::vector<std::string>{"out.txt", "setup.sql"})) << "no temporary file is left";
 }
 
-TEST_F(QueryToolTest, FailedLoginGivesAMsgLineWithoutThePassword) {
+// The server's refusal, told once: the driver's own words that the
+// connection failed add nothing to it.
+TEST_F(QueryToolTest, FailedLoginGivesTheServersMsgOnceWithoutThePassword) {
+    TALMERIN_SKIP_UNLESS_STANDIN();  // the stand-in's words
     const std::string wrong = "Wrong-Pw-91x";
     const Run r = RunTool("SELECT 1\n", wrong);
     EXPECT_EQ(r.result.exitStatus, 1);
-    EXPECT_EQ(r.output.rfind("Msg 18456, ", 0), 0u) << r.output;
-    EXPECT_NE(r.output.find("Login failed for user 'installer'."), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.substr(r.output.size() - 2), "> ");
+    EXPECT_EQ(r.output,
+              "Msg 18456, Level 16, State 1, Server 127.0.0.1, Line 0\r\n"
+              "Login failed for user 'installer'.\r\n"
+              "1> ");
     for (const std::string& text : {r.output, r.result.out, r.result.err}) {
         EXPECT_EQ(text.find(wrong), std::string::npos);
         EXPECT_EQ(text.find(kPassword), std::string::npos);
@@ -246,6 +250,84 @@ TEST_F(QueryToolTest, OutputThatCannotBeWrittenLeavesNothing) {
     EXPECT_EQ(r.result.exitStatus, 1);
     EXPECT_FALSE(r.outputExists);
     EXPECT_NE(r.result.err.find("output"), std::string::npos) << r.result.err;
+}
+
+// The finished output cannot be moved onto its path (a folder stands
+// there): told, and the temporary file beside it goes.
+TEST_F(QueryToolTest, OutputThatCannotTakeItsPlaceLeavesNoTemporaryFile) {
+    std::filesystem::create_directory(folder_.file("out.txt"));
+    const Run r = RunTool("PRINT 'done'\n");
+    EXPECT_EQ(r.result.exitStatus, 1);
+    EXPECT_NE(r.result.err.find("isqlw: cannot write the output file: "), std::string::npos) << r.result.err;
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"out.txt", "setup.sql"}));
+    EXPECT_TRUE(std::filesystem::is_directory(folder_.file("out.txt")));
+    EXPECT_TRUE(std::filesystem::is_empty(folder_.file("out.txt")));
+}
+
+// A statement runs as long as it needs: the tool sets no time-out of its own
+// (the driver's default would end this one after 30 seconds).
+TEST_F(QueryToolTest, AStatementLongerThanTheDriversDefaultTimeOutCompletes) {
+    const Run r = RunTool("WAITFOR DELAY '00:00:32'\nPRINT 'waited'\n");
+    EXPECT_EQ(r.result.exitStatus, 0) << r.output;
+    EXPECT_EQ(r.output, "1> 2> 3> waited\r\n1> ");
+}
+
+// Counts as the classic tools give them: a statement that touches no row
+// and a SELECT that returns none are "(0 rows affected)", and a SELECT that
+// returns none takes nothing of the count after it.
+TEST_F(QueryToolTest, NoRowsAreCountedAsZeroRowsAffected) {
+    const Run r = RunTool(
+        "CREATE TABLE counted (a int)\nGO\n"
+        "UPDATE counted SET a = 1\n"
+        "SELECT a FROM counted\n"
+        "DELETE FROM counted WHERE a = 2\n"
+        "SELECT 1 AS one\n"
+        "INSERT INTO counted VALUES (1)\n");
+    EXPECT_EQ(r.result.exitStatus, 0) << r.output;
+    EXPECT_EQ(r.output,
+              "1> 2> 1> 2> 3> 4> 5> 6> (0 rows affected)\r\n"
+              " a\r\n"
+              " -----------\r\n"
+              "\r\n"
+              "(0 rows affected)\r\n"
+              "(0 rows affected)\r\n"
+              " one\r\n"
+              " -----------\r\n"
+              " 1\r\n"
+              "\r\n"
+              "(1 row affected)\r\n"
+              "(1 row affected)\r\n"
+              "1> ");
+}
+
+// The link breaks while the rows of a SELECT come: what came before the
+// break stays in the output, the break is told, and so is the dead link at
+// the next batch.
+TEST_F(QueryToolTest, ALinkBrokenWhileRowsComeKeepsWhatCameBefore) {
+    TALMERIN_SKIP_UNLESS_STANDIN();
+    server_->setFaults({testsupport::Fault::DisconnectLate("marker_late")});
+    const Run r = RunTool(
+        "CREATE TABLE late (a int)\nINSERT INTO late VALUES (1), (2), (3)\nGO\n"
+        "PRINT 'before'\nSELECT a AS marker_late FROM late\nGO\nPRINT 'next'\n");
+    server_->clearFaults();
+    EXPECT_EQ(r.result.exitStatus, 1);
+    EXPECT_EQ(r.output,
+              "1> 2> 3> (3 rows affected)\r\n"
+              "1> 2> 3> before\r\n"
+              " marker_late\r\n"
+              " -----------\r\n"
+              " 1\r\n"
+              " 2\r\n"
+              " 3\r\n"
+              "Unexpected EOF from the server\r\n"
+              "Msg 0, Level 16, State 1, Server 127.0.0.1, Line 0\r\n"
+              "The batch failed without an error message; the connection may be lost.\r\n"
+              "\r\n"
+              "Msg 0, Level 16, State 1, Server TALMERIN, Line 0\r\n"
+              "Unknown error\r\n"
+              "1> 2> Msg 0, Level 16, State 1, Server TALMERIN, Line 0\r\n"
+              "Communication link failure\r\n"
+              "1> ");
 }
 
 TEST_F(QueryToolTest, OutputReplacesAnOlderFileWhole) {

@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <ostream>
+#include <utility>
 
 #include "common/failure.h"
 #include "platform/paths.h"
@@ -55,7 +56,12 @@ void FaultyFileSystem::Replace(const std::string& path, const std::string& text)
 }
 void FaultyFileSystem::Append(const std::string& path, const std::string& text) {
     Check(FileOperation::Append, path);
+    CountAppend(path);
     inner_.Append(path, text);
+}
+void FaultyFileSystem::CountAppend(const std::string& path) {
+    const std::size_t append = appends_[path]++;
+    if (onAppend) onAppend(path, append);
 }
 std::uint64_t FaultyFileSystem::Length(const std::string& path) {
     Check(FileOperation::Length, path);
@@ -112,9 +118,28 @@ std::size_t FaultyFileSystem::ReaderOpens(const std::string& path) const {
     const auto opens = readerOpens_.find(path);
     return opens == readerOpens_.end() ? 0 : opens->second;
 }
+// The inner file system's staged file, whose writes count as appends to the
+// path it stands for.
+class FaultyFileSystem::Staged : public StagedFile {
+public:
+    Staged(FaultyFileSystem& files, std::string path, std::unique_ptr<StagedFile> inner)
+        : files_(files), path_(std::move(path)), inner_(std::move(inner)) {}
+
+    void Write(const std::string& text) override {
+        files_.CountAppend(path_);
+        inner_->Write(text);
+    }
+    void Complete() override { inner_->Complete(); }
+
+private:
+    FaultyFileSystem& files_;
+    std::string path_;
+    std::unique_ptr<StagedFile> inner_;
+};
+
 std::unique_ptr<StagedFile> FaultyFileSystem::Stage(const std::string& path) {
     Check(FileOperation::Stage, path);
-    return inner_.Stage(path);
+    return std::make_unique<Staged>(*this, path, inner_.Stage(path));
 }
 bool FaultyFileSystem::Exists(const std::string& path) {
     Check(FileOperation::Exists, path);

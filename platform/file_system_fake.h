@@ -77,6 +77,11 @@ public:
     // just that read fail.
     std::function<void(const std::string& path, std::size_t read)> onReadPiece;
 
+    // Called before each append, and each write of a file staged for the
+    // path, with the number of the write to that path (0 for its first); a
+    // test may throw from here to make just that write fail.
+    std::function<void(const std::string& path, std::size_t append)> onAppend;
+
     // How often a reader of `path` was asked for, failed opens included.
     std::size_t ReaderOpens(const std::string& path) const;
 
@@ -93,12 +98,15 @@ public:
 
 private:
     class Reader;
+    class Staged;
 
     void Check(FileOperation operation, const std::string& path) const;
+    void CountAppend(const std::string& path);
 
     FileSystem& inner_;
     std::map<std::pair<FileOperation, std::string>, std::int32_t> failing_;
     std::map<std::string, std::size_t> readerOpens_;
+    std::map<std::string, std::size_t> appends_;
 };
 
 }  // namespace platform

@@ -1,13 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/failure.h"
@@ -378,6 +381,41 @@ TEST_F(FileSystemTest, AFifoWithoutReaderFailsAtOnceAndDevNullIsWritten) {
     }
     files.Replace("\\dev\\null", "line\r\n");
     files.Append("\\dev\\null", "line\r\n");
+}
+
+// A FIFO that someone reads, slowly: the file is opened without waiting, but
+// written as a blocking file, so the writes wait for room and every byte
+// arrives, more than the pipe holds at once included.
+TEST_F(FileSystemTest, AFifoWithASlowReaderGetsTheWholeWrite) {
+    const std::string fifo = root_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string text(std::size_t{1} << 20, 'x');
+    for (void (*write)(FileSystem&, const std::string&, const std::string&) :
+         {+[](FileSystem&f, const std::string&p, const std::string&t) { f.Replace(p, t); },
+          +[](FileSystem&f, const std::string&p, const std::string&t) { f.Append(p, t); }}) {
+        // Opened before the write, so that the FIFO has its reader.
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        ASSERT_EQ(fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK), 0);
+        std::string received;
+        std::thread slow([&] {
+            char buffer[4096];
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                const ssize_t n = read(reader, buffer, sizeof buffer);
+                if (n <= 0) break;
+                received.append(buffer, static_cast<std::size_t>(n));
+            }
+        });
+        try {
+            write(files, Path("fifo"), text);
+        } catch (const modTalmerin::Failure& failure) {
+            ADD_FAILURE() << failure.Description;
+        }
+        slow.join();
+        close(reader);
+        EXPECT_EQ(received.size(), text.size());
+    }
 }
 
 // A name that is no text and holds a backslash: taken as its bytes.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <locale.h>
 
 namespace platform {
@@ -13,6 +15,7 @@ struct LocaleCase {
     bool utf8;
 };
 
+// Names the case in test output, instead of its bytes.
 void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
 
 class LocaleIsUtf8Test : public ::testing::TestWithParam<LocaleCase> {};

@@ -57,19 +57,17 @@ TEST_P(ArgumentTextStartTest, BeginsAfterTheProgramNameAndTheBlanksAfterIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ArgumentTextStartTest,
-    ::testing::Values(ArgumentTextCase{"QuotedProgramPath", R"("C:\Program Files\Setup\talmerin.exe" /C a /N x)",
-                                       "/C a /N x"},
-                      ArgumentTextCase{"WithoutExtension", "talmerin /C r", "/C r"},  // typed without its extension
-                      ArgumentTextCase{"TabsAfterTheName", "talmerin.exe		 /C a	", "/C a	"},
-                      ArgumentTextCase{"QuotedArguments", R"(talmerin   "/C a /N My Db"  )", R"("/C a /N My Db"  )"},
-                      ArgumentTextCase{"QuotesInsideTheName", R"(C:"b c"d.exe /C)", "/C"},
-                      ArgumentTextCase{"Empty", "", ""}, ArgumentTextCase{"NameAlone", "talmerin", ""},
-                      ArgumentTextCase{"NameAndBlanks", "talmerin   ", ""},
-                      ArgumentTextCase{"QuoteNeverClosed", R"("never closed /C a)", ""},
-                      // a switch right after the quoted name
-                      ArgumentTextCase{"SwitchRightAfterTheQuotedName", R"("C:\Setup\talmerin.exe"/C r /N x)",
-                                       "/C r /N x"},
-                      ArgumentTextCase{"QuotedSwitchRightAfterTheQuotedName", R"("talmerin""/C" r)", R"("/C" r)"}),
+    ::testing::Values(
+        ArgumentTextCase{"QuotedProgramPath", R"("C:\Program Files\Setup\talmerin.exe" /C a /N x)", "/C a /N x"},
+        ArgumentTextCase{"WithoutExtension", "talmerin /C r", "/C r"},  // typed without its extension
+        ArgumentTextCase{"TabsAfterTheName", "talmerin.exe		 /C a	", "/C a	"},
+        ArgumentTextCase{"QuotedArguments", R"(talmerin   "/C a /N My Db"  )", R"("/C a /N My Db"  )"},
+        ArgumentTextCase{"QuotesInsideTheName", R"(C:"b c"d.exe /C)", "/C"}, ArgumentTextCase{"Empty", "", ""},
+        ArgumentTextCase{"NameAlone", "talmerin", ""}, ArgumentTextCase{"NameAndBlanks", "talmerin   ", ""},
+        ArgumentTextCase{"QuoteNeverClosed", R"("never closed /C a)", ""},
+        // a switch right after the quoted name
+        ArgumentTextCase{"SwitchRightAfterTheQuotedName", R"("C:\Setup\talmerin.exe"/C r /N x)", "/C r /N x"},
+        ArgumentTextCase{"QuotedSwitchRightAfterTheQuotedName", R"("talmerin""/C" r)", R"("/C" r)"}),
     [](const ::testing::TestParamInfo<ArgumentTextCase>& row) { return std::string(row.param.name); });
 
 TEST(ReadWindowsCommandLineTest, EachArgumentKnowsTheCharactersItWasWrittenWith) {

@@ -61,9 +61,34 @@ std::string Latin1ToUtf8(const std::string& bytes) {
     return utf8;
 }
 
+// A double-byte code page in the manner of GBK, Big5 and Shift-JIS: a byte
+// from 0x81 on leads a character of two bytes, whose second may be any byte
+// (an "M", an "s", a "g", a quote or a comma among them). Each character is
+// one CJK character of UTF-8.
+bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x81; }
+
+std::string DoubleByteToUtf8(const std::string& bytes) {
+    std::string utf8;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (!IsLeadByte(bytes[i])) {
+            utf8 += bytes[i];
+            continue;
+        }
+        const unsigned lead = static_cast<unsigned char>(bytes[i]);
+        const unsigned trail = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[++i]) : 0;
+        const unsigned character = 0x4E00 + (lead - 0x81) * 256 + trail;
+        utf8 += static_cast<char>(0xE0 | (character >> 12));
+        utf8 += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (character & 0x3F));
+    }
+    return utf8;
+}
+
 // The scanner fed in pieces of `pieceSize` bytes (0: all at once), through
 // two rooms in turn; a room is written over with other bytes once scanned,
-// as the next read does while its scan goes on.
+// as the next read does while its scan goes on. In the double-byte code page
+// a piece that would end after a lead byte takes its second byte too, as the
+// reading gives whole characters.
 std::string Scanned(const std::string& output, std::size_t pieceSize,
                     std::string (*fromCodePage)(const std::string&) = AsUtf8) {
     ScriptMessageScanner scanner(fromCodePage);
@@ -75,8 +100,18 @@ std::string Scanned(const std::string& output, std::size_t pieceSize,
         scanner.Scan(room, count, complete);
         std::fill_n(room.Space(count), count, 'M');
     };
+    std::vector<bool> cut(output.size() + 1, true);
+    if (fromCodePage == DoubleByteToUtf8) {
+        for (std::size_t i = 0; i < output.size(); ++i) {
+            if (IsLeadByte(output[i])) cut[++i] = false;
+        }
+    }
     const std::size_t step = pieceSize == 0 ? output.size() : pieceSize;
-    for (std::size_t at = 0; at < output.size(); at += step) scan(at, std::min(step, output.size() - at), false);
+    for (std::size_t at = 0, end; at < output.size(); at = end) {
+        end = std::min(at + step, output.size());
+        if (!cut[end]) ++end;
+        scan(at, end - at, false);
+    }
     scan(output.size(), 0, true);
     return scanner.Messages();
 }
@@ -153,6 +188,7 @@ struct RandomOutputs {
     std::string (*fromCodePage)(const std::string&);
 };
 
+// Names the case in test output, instead of its bytes.
 void PrintTo(const RandomOutputs& c, std::ostream* os) { *os << c.name; }
 
 class ScriptMessageScannerProperty : public ::testing::TestWithParam<RandomOutputs> {};
@@ -195,6 +231,18 @@ INSTANTIATE_TEST_SUITE_P(
                       30000,
                       44,
                       Latin1ToUtf8},
+        // A double-byte code page: a second byte that is an "M", "s", "g",
+        // a quote or a comma is part of its character, never a "Msg" or a
+        // quote or a field's end of the script text.
+        RandomOutputs{"DoubleByteCodePage",
+                      {"M", "s", "g", "Msg", ">", "\"", ",", " ", "a", "\r\n", "\x81M", "\x81s", "\x82g", "\x83\"",
+                       "\x84,", "\xB0\xA1", "\xE4>", "\xFE\x81"},
+                      {},
+                      40,
+                      9,
+                      30000,
+                      46,
+                      DoubleByteToUtf8},
         // Longer outputs, mostly rows of fields with few "M": the scan
         // follows the quoting through them 64 bytes at a time.
         RandomOutputs{"LongRows",

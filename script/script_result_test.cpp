@@ -104,6 +104,17 @@ std::string LongOutput() {
            "1> 2> Msg 50000, Level 16, State 1, Server TALMERIN, Line 1\r\nlast one\r\n1> ";
 }
 
+// A message whose four-byte character has its first `bytesBefore` bytes in
+// the first read of the output (1 MB) and the rest in the second; the
+// message and the log as they should be.
+std::string MessageAcrossTheFirstRead(std::size_t bytesBefore) {
+    return "Msg 1 " + std::string((std::size_t{1} << 20) - 6 - bytesBefore, 'x') + "\xF0\x9F\x98\x80";
+}
+Outcome CutCharacter(const char* name, std::size_t bytesBefore) {
+    return Outcome{name, MessageAcrossTheFirstRead(bytesBefore) + "z>",
+                   MessageAcrossTheFirstRead(bytesBefore) + "\r\n\r\n\r\n", false};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ToolOutputs, CollectedOutputTest,
     ::testing::Values(
@@ -122,7 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{"LongOutputWithMessagesAtItsEnd", LongOutput(),
                 "Msg 2714 Level 16 State 6 Server TALMERIN Line 3 There is already an object named 't'. \r\n\r\n"
                 "Msg 50000 Level 16 State 1 Server TALMERIN Line 1 last one \r\n\r\n\r\n",
-                false}),
+                false},
+        CutCharacter("FourByteCharacterCutAfterItsFirstByte", 1),
+        CutCharacter("FourByteCharacterCutAfterItsSecondByte", 2),
+        CutCharacter("FourByteCharacterCutAfterItsThirdByte", 3), CutCharacter("FourByteCharacterWholeInOneRead", 4)),
     [](const ::testing::TestParamInfo<Outcome>& row) { return std::string(row.param.name); });
 
 TEST_F(CollectScriptResultTest, WaitsForAFileThatComesLate) {

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <locale.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -140,6 +142,32 @@ TEST_F(AddRun, CleanAddCreatesRunsAndMarks) {
     }
     EXPECT_EQ(Query("My Db", "select name from items").rows, (std::vector<std::vector<std::string>>{{"one"}}));
     EXPECT_NE(testsupport::ReadFile(ToolOutputPath()).find("filled"), std::string::npos);
+}
+
+// Under a double-byte locale (GBK) the query tool writes its output in that
+// code page, where the second byte of a character may be an "M", "s" or "g":
+// "\x81\x4D" followed by "sg" is no "Msg", and the real message is found.
+TEST_F(AddRun, UnderADoubleByteLocaleOnlyRealMessagesAreCollected) {
+    const char* const kGbk = "zh_CN.GBK";
+    if (locale_t gbk = newlocale(LC_ALL_MASK, kGbk, nullptr)) {
+        freelocale(gbk);
+    } else {
+        GTEST_SKIP() << "no " << kGbk << " locale on this machine (scripts/install-deps makes one)";
+    }
+    InstallQueryTool();
+    testsupport::ProcessRun run =
+        AddCommand("PRINT N'\x81\x4Dsg, \x81\x73\x81\x67 \x81Msg'\r\ngo\r\nselect * from missing_table\r\ngo\r\n");
+    run.environment["LC_ALL"] = kGbk;
+
+    const testsupport::ProcessResult result = testsupport::RunProcess(run);
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(testsupport::ReadFile(ToolOutputPath()).find("\x81\x4Dsg, \x81\x73\x81\x67 \x81Msg\r\n"),
+              std::string::npos)
+        << "the tool's output is in GBK";
+    EXPECT_EQ(testsupport::ReadFile(OutputLogPath()),
+              "Msg 208 Level 16 State 1 Server TALMERIN Line 1 Invalid object name 'missing_table'. \r\n\r\n\r\n");
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
 }
 
 TEST_F(AddRun, AScriptErrorIsShownAndLoggedWithoutMarker) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <filesystem>
 #include <string>
@@ -183,24 +184,51 @@ TEST_F(HostileRun, UnderTheCLocaleAUtf8NameIsReadAsUtf8) {
                        "?'"));
 }
 
-// The marker beside a program whose folder name holds a backslash and a
-// byte that is no UTF-8: a stale one is cleared, a failed run leaves none.
-TEST_F(HostileRun, TheMarkerBesideAProgramInAFolderThatIsNoTextIsTheOneCleared) {
-    const std::string odd = folder.file("opt/a\\b\xE9");
+// The marker beside a program whose folder name is no text (a backslash and
+// a byte that is no UTF-8), holds a dot, or makes a path longer than the
+// first guess of its length: a stale one is cleared, a failed run leaves
+// none, and nothing else appears in the folders above the program.
+struct ProgramFolder {
+    const char* name;
+    std::string folder;  // below the test's folder
+};
+
+// Names the case in test output, instead of its bytes.
+void PrintTo(const ProgramFolder& c, std::ostream* os) { *os << c.name; }
+
+std::string ProgramFolderName(const ::testing::TestParamInfo<ProgramFolder>& info) { return info.param.name; }
+
+class MarkerBesideProgram : public HostileRun, public ::testing::WithParamInterface<ProgramFolder> {};
+
+TEST_P(MarkerBesideProgram, IsTheOneCleared) {
+    const std::string odd = folder.file(GetParam().folder);
     fs::create_directories(odd);
     fs::copy_file(Program(), odd + "/talmerin");
     const std::string marker = odd + "/talmerin.scs";
+    ASSERT_GT(marker.size(), GetParam().folder.size());
 
     ASSERT_EQ(Run(Remove("NoSuchDb"), "", odd + "/talmerin").exitStatus, 0);
     EXPECT_EQ(ReadFile(marker), "1\r\n");
+    std::vector<std::string> made;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder.file("opt"))) {
+        if (!e.is_directory()) made.push_back(e.path().string());
+    }
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{odd + "/talmerin", marker}));
 
     const testsupport::ProcessResult failed = Run(Remove("NoSuchDb", "wrong"), "", odd + "/talmerin");
 
     ASSERT_EQ(failed.exitStatus, 0) << failed.err;
     EXPECT_EQ(ReadFile(OutputLogPath()).rfind("Open Connection Error: ", 0), 0u);
     EXPECT_FALSE(testsupport::FileExists(marker)) << "a failed run leaves the earlier marker";
-    EXPECT_FALSE(fs::exists(folder.file("opt/a")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, MarkerBesideProgram,
+                         ::testing::Values(ProgramFolder{"NoText", "opt/a\\b\xE9"},
+                                           ProgramFolder{"DotInTheName", "opt/setup.d"},
+                                           ProgramFolder{"LongerThan256Bytes", "opt/" + std::string(120, 'x') + "/" +
+                                                                                   std::string(120, 'y') + "/v2.1"}),
+                         ProgramFolderName);
 
 // A FIFO nobody reads, where the output log should be: the write fails at
 // once and is reported as any file failure; the run ends.

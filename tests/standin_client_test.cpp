@@ -545,6 +545,9 @@ struct TdsVersion {
     const char* asLogin7;  // as the server reports the agreed one
 };
 
+// Names the case in test output, instead of its bytes.
+void PrintTo(const TdsVersion& version, std::ostream* os) { *os << version.name; }
+
 class StandInTdsVersions : public ::testing::TestWithParam<TdsVersion> {};
 
 TEST_P(StandInTdsVersions, ResultSetsAndErrorsInEachVersion) {

@@ -123,6 +123,14 @@ private:
             return;
         }
         output_.OnResultSet(columns);
+        // FreeTDS reads a row set that has no row to its end before handing
+        // it over, and tells its count then; a first fetch would take the
+        // end of the next statement, and that statement's count with it.
+        SQLLEN counted = -1;
+        if (SQL_SUCCEEDED(calls_.rowCount(calls_.statement, &counted)) && counted == 0) {
+            output_.OnResultSetEnd(0, true);
+            return;
+        }
         long long rows = 0;
         std::vector<std::optional<std::string>> values;
         RowFetcher fetcher(calls_, columns);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "common/failure.h"
 #include "db/access/access_test_fixture.h"
 #include "db/access/failure_numbers.h"
+#include "db/access/statement_calls.h"
 
 namespace dbaccess::testing {
 namespace {
@@ -73,6 +76,25 @@ TEST_F(BatchTest, WalksEveryResultAndMessageInOrder) {
 
 // Whole numbers come bound as numbers and are written in decimal, the
 // extremes and nulls included.
+// A row set without rows keeps the counts of the statements after it.
+TEST_F(BatchTest, CountsAfterARowSetWithoutRowsAreKept) {
+    std::unique_ptr<Connection> c = Open();
+    Recorder r;
+    EXPECT_TRUE(RunBatch(*c,
+                         "CREATE TABLE #e (a int)\n"
+                         "SELECT a FROM #e\n"
+                         "INSERT INTO #e VALUES (1), (2)\n"
+                         "SELECT a FROM #e WHERE a = 5\n"
+                         "UPDATE #e SET a = 3 WHERE a = 1\n"
+                         "SELECT a FROM #e WHERE a = 5\n"
+                         "DELETE FROM #e WHERE a = 5\n"
+                         "SELECT a FROM #e WHERE a = 3",
+                         r));
+    EXPECT_EQ(r.events,
+              (std::vector<std::string>{"columns: a", "end 0", "affected 2", "columns: a", "end 0", "affected 1",
+                                        "columns: a", "end 0", "affected 0", "columns: a", "row: 3", "end 1"}));
+}
+
 TEST_F(BatchTest, WholeNumbersComeInDecimal) {
     std::unique_ptr<Connection> c = Open();
     Recorder r;
@@ -190,6 +212,33 @@ TEST_F(BatchTest, ALinkBrokenAfterAFailedStatementEndsTheBatchWithAFailure) {
     Recorder dead;
     EXPECT_FALSE(RunBatch(*c, "SELECT 3 AS c", dead));
     EXPECT_TRUE(std::any_of(dead.events.begin(), dead.events.end(), driverError));
+}
+
+// The driver's closes of its own statements, counted on their way.
+std::atomic<int> gDriverCloses{0};
+decltype(&::SQLFreeStmt) gDriverFreeStmt = nullptr;
+SQLRETURN SQL_API CountedDriverFreeStmt(SQLHSTMT statement, SQLUSMALLINT option) {
+    if (option == SQL_CLOSE) ++gDriverCloses;
+    return gDriverFreeStmt(statement, option);
+}
+
+// A walk of the rest of a batch that the lost link breaks off leaves the rest
+// in the driver, which the driver manager's close does not reach: the
+// driver's own statement is closed too, once.
+TEST_F(BatchTest, AWalkBrokenOffClosesTheDriversOwnStatement) {
+    TALMERIN_SKIP_UNLESS_STANDIN();
+    SetDriverCallsHook([](StatementCalls& calls) {
+        gDriverFreeStmt = calls.freeStmt;
+        calls.freeStmt = &CountedDriverFreeStmt;
+    });
+    Server().setFaults({testsupport::Fault::DisconnectLate("marker_late")});
+    std::unique_ptr<Connection> c = Open();
+    Recorder cut;
+    EXPECT_FALSE(RunBatch(*c, "RAISERROR('first', 16, 1)\nPRINT 'marker_late'\nSELECT 5 AS five", cut));
+    SetDriverCallsHook(nullptr);
+    Server().clearFaults();
+    ASSERT_NE(gDriverFreeStmt, nullptr) << "the driver's own calls were not used";
+    EXPECT_EQ(gDriverCloses, 1);
 }
 
 TEST_F(BatchTest, ClosedConnectionIsObjectClosed) {

@@ -40,6 +40,7 @@ const LoginCase kCases[] = {
     {"opening brace first", "u9", "{pw", nullptr},
     {"equals and quotes", "u10", "a=b'\"c", nullptr},
     {"empty password", "u11", "", nullptr},
+    {"braces in mid value", "u15", "a{b}c", nullptr},
     {"user name closing the braces", "a;b}", "pw12", "user name"},
     {"user name with brace and blanks", " a}b ", "pw13", nullptr},
     {"user name with semicolon", "a;b", "pw14", nullptr},

@@ -90,6 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BuildCase{"opening brace", "sa", "{x", "Master",
                                 "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid=sa;pwd={{x};"
                                 "database=Master;"},
+                      BuildCase{"braces in mid value as they are", "sa", "a{b}c", "Master",
+                                "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid=sa;pwd=a{b}c;"
+                                "database=Master;"},
                       BuildCase{"blank, equals and quotes stay as they are", "s a", "p=w'd\"", "Master",
                                 "driver={SQL Server};network=DBMSSOCN;server=127.0.0.1;uid=s a;pwd=p=w'd\";"
                                 "database=Master;"},

@@ -4,6 +4,7 @@
 #include "platform/loaded_library.h"
 
 #include <string>
+#include <utility>
 
 namespace dbaccess {
 
@@ -18,6 +19,11 @@ std::string DriverFileName(SQLHDBC connection) {
         return {};
     }
     return FromWide(name, static_cast<std::size_t>(length) / sizeof(SQLWCHAR));
+}
+
+DriverCallsHook& Hook() {
+    static DriverCallsHook hook;
+    return hook;
 }
 
 template <typename Function>
@@ -54,7 +60,10 @@ std::optional<StatementCalls> DriverCalls(SQLHDBC connection, SQLHSTMT statement
         Find(*library, "SQLRowCount", calls.rowCount) && Find(*library, "SQLFreeStmt", calls.freeStmt) &&
         Find(*library, "SQLGetDiagRecW", calls.getDiagRec) && Find(*library, "SQLGetDiagFieldW", calls.getDiagField);
     if (!all) return std::nullopt;
+    if (Hook()) Hook()(calls);
     return calls;
 }
+
+void SetDriverCallsHook(DriverCallsHook hook) { Hook() = std::move(hook); }
 
 }  // namespace dbaccess

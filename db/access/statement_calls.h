@@ -2,6 +2,7 @@
 
 #include "platform/odbc.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,5 +39,10 @@ StatementCalls ManagerCalls(SQLHSTMT statement);
 // of that connection; nullopt when the driver is not a library this process
 // can call (under wine the driver is a library of the host system).
 std::optional<StatementCalls> DriverCalls(SQLHDBC connection, SQLHSTMT statement);
+
+// A test's look at the driver's calls once they have been found, to watch
+// them through calls of its own; unset, they are used as found.
+using DriverCallsHook = std::function<void(StatementCalls& calls)>;
+void SetDriverCallsHook(DriverCallsHook hook);
 
 }  // namespace dbaccess

@@ -1,14 +1,22 @@
 // Child processes for the end-to-end tests.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "tests/support/standin_harness.h"
 
@@ -38,12 +46,84 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return out;
 }
 
+// Every process a run starts, and whatever that one starts in turn, carries
+// the run's mark in its environment: "<pid of the test program>:<run>". The
+// programs under test hand their own environment on, so the mark reaches
+// what escapes the run's process group (the query tool in a session of its
+// own, handed to init at once).
+constexpr const char* kRunMark = "TALMERIN_TEST_RUN";
+
+std::string NewRunMark() {
+    static std::atomic<unsigned> runs{0};
+    return std::to_string(getpid()) + ":" + std::to_string(++runs);
+}
+
+// The mark in the environment of process `pid`; empty when it has none or
+// cannot be read (gone, or a zombie).
+std::string RunMarkOf(const std::string& pid) {
+    std::ifstream file("/proc/" + pid + "/environ", std::ios::binary);
+    const std::string environment((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string key = std::string(kRunMark) + "=";
+    for (std::size_t at = 0; at < environment.size();) {
+        const std::size_t end = std::min(environment.find('\0', at), environment.size());
+        if (environment.compare(at, key.size(), key) == 0) {
+            return environment.substr(at + key.size(), end - at - key.size());
+        }
+        at = end + 1;
+    }
+    return {};
+}
+
+// Ends every process whose mark `ended` accepts (init reaps them), until
+// none is left, as one may still have started another.
+template <typename Ended>
+void EndMarked(Ended ended) {
+    for (int round = 0; round < 50; ++round) {
+        std::vector<pid_t> found;
+        if (DIR* proc = opendir("/proc")) {
+            while (const dirent* entry = readdir(proc)) {
+                const std::string name = entry->d_name;
+                if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+                const auto pid = static_cast<pid_t>(std::stol(name));
+                if (pid == getpid()) continue;  // a mark inherited from whoever started this program
+                const std::string mark = RunMarkOf(name);
+                if (!mark.empty() && ended(mark)) found.push_back(pid);
+            }
+            closedir(proc);
+        }
+        if (found.empty()) return;
+        for (const pid_t pid : found) kill(pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Marked processes of test programs that have died (a test ended at its time
+// limit) are ended before the first run. The marks, not this program's
+// children, tell what a run left: as a subreaper this program would also
+// inherit the started programs that end on their own, and could not tell
+// their remains from the stand-in's without the environment they no longer
+// have.
+void PrepareForRuns() {
+    static std::once_flag prepared;
+    std::call_once(prepared, [] {
+        EndMarked([](const std::string& mark) {
+            char* end = nullptr;
+            const long tester = std::strtol(mark.c_str(), &end, 10);
+            return *end == ':' && tester > 0 && kill(static_cast<pid_t>(tester), 0) != 0 && errno == ESRCH;
+        });
+    });
+}
+
 }  // namespace
 
 ProcessResult RunProcess(const ProcessRun& run) {
     if (run.argv.empty()) throw std::runtime_error("RunProcess: no program");
+    PrepareForRuns();
+    const std::string mark = NewRunMark();
+    Environment environment = run.environment;
+    environment[kRunMark] = mark;
     std::vector<std::string> args = run.argv;
-    std::vector<std::string> env = ChildEnvironment(run.environment);
+    std::vector<std::string> env = ChildEnvironment(environment);
     std::vector<char*> argp = Pointers(args);
     std::vector<char*> envp = Pointers(env);
     int in[2];
@@ -88,13 +168,22 @@ ProcessResult RunProcess(const ProcessRun& run) {
     }
     (void)signal(SIGPIPE, SIG_IGN);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run.timeoutSeconds);
+    // Nothing the run started outlives it, whether it ended or was ended:
+    // what it left would also hold its output open.
+    const auto endLeftovers = [&mark] { EndMarked([&mark](const std::string& found) { return found == mark; }); };
     int open = 2;
     bool killed = false;
+    bool exited = false;
+    int status = 0;
     while (open > 0) {
         pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
         const int r = poll(fds, inFd >= 0 ? 3 : 2, 200);
+        if (!exited && waitpid(pid, &status, WNOHANG) == pid) {
+            exited = true;
+            endLeftovers();
+        }
         if (std::chrono::steady_clock::now() > deadline && !killed) {
-            kill(pid, SIGKILL);
+            kill(pid, SIGKILL);  // what it started goes once it has gone
             killed = true;
         }
         if (r <= 0) continue;
@@ -120,8 +209,8 @@ ProcessResult RunProcess(const ProcessRun& run) {
         }
     }
     if (inFd >= 0) close(inFd);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    if (!exited) waitpid(pid, &status, 0);
+    endLeftovers();
     if (execFailed) {
         throw std::runtime_error("RunProcess: cannot start " + run.argv[0] + ": " + std::strerror(childErrno));
     }
