@@ -113,7 +113,9 @@ TEST_F(TalmerinRun, ClosedStandardStreamsNeitherStallNorReachTheServer) {
     if (!server.isReal()) std::filesystem::create_directories(server.serverPath("C:\\Data"));
     CreateDatabase("[MyDb]");
     ClientSession user(server, "MyDb", "hostA");
-    environment["PATH"] = "/usr/sbin:/usr/bin:/sbin:/bin";  // no query tool: the run ends at its launch
+    // No query tool, whatever the machine has installed: the run ends at its
+    // launch.
+    environment["PATH"] = folder.file("empty-path");
     std::vector<std::string> arguments = {"-c",
                                           "exec \"$0\" \"$@\" 1>&- 2>&-",
                                           Program(),
