@@ -397,6 +397,10 @@ TEST_F(FileSystemTest, AFifoWithASlowReaderGetsTheWholeWrite) {
         const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(reader, 0);
         ASSERT_EQ(fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK), 0);
+        // A writer of the test's own until the write is done, so that the
+        // reader sees no end of the FIFO before the file system opens it.
+        const int keeper = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(keeper, 0);
         std::string received;
         std::thread slow([&] {
             char buffer[4096];
@@ -412,6 +416,7 @@ TEST_F(FileSystemTest, AFifoWithASlowReaderGetsTheWholeWrite) {
         } catch (const modTalmerin::Failure& failure) {
             ADD_FAILURE() << failure.Description;
         }
+        close(keeper);
         slow.join();
         close(reader);
         EXPECT_EQ(received.size(), text.size());
