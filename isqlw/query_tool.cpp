@@ -174,6 +174,15 @@ bool RunScript(Arguments& arguments, const OutputFile& file, TextOutput& out) {
 }  // namespace
 
 int RunQueryTool(Arguments& arguments, std::string& problems) {
+    // The finished output is moved onto its path: onto the script itself,
+    // by whatever path, link or spelling the two name it.
+    if (platform::Current().files->SameFile(arguments.script, arguments.output)) {
+        Wipe(arguments.password);
+        problems +=
+            "isqlw: the output file (/o) is the script file (/i): the output would replace the script, "
+            "so nothing was run\n";
+        return 2;
+    }
     OutputFile file(arguments.output);
     TextOutput out(kServer, &file);
     bool clean = false;

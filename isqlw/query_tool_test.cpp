@@ -72,6 +72,7 @@ protected:
                     outputPath};
         run.environment = server_->clientEnvironment();
         if (!locale_.empty()) run.environment["LC_ALL"] = locale_;
+        if (port_ != 0) run.environment["TDSPORT"] = std::to_string(port_);
         if (!clientCharset_.empty()) {
             // The stand-in's driver settings with another client charset.
             std::string settings = testsupport::ReadFile(run.environment["FREETDSCONF"]);
@@ -106,6 +107,7 @@ protected:
     testsupport::TempFolder folder_{"isqlw-test"};
     std::string locale_;         // the tool's LC_ALL; empty: this process's
     std::string clientCharset_;  // the driver's client charset; empty: UTF-8
+    int port_ = 0;               // the port the tool is pointed at; 0: the server's
 };
 
 TEST_F(QueryToolTest, WritesResultsMessagesAndErrorsBatchByBatch) {
@@ -250,6 +252,52 @@ TEST_F(QueryToolTest, OutputThatCannotBeWrittenLeavesNothing) {
     EXPECT_EQ(r.result.exitStatus, 1);
     EXPECT_FALSE(r.outputExists);
     EXPECT_NE(r.result.err.find("output"), std::string::npos) << r.result.err;
+}
+
+// An output named by any path to the script (the same path, another
+// spelling, a hard link, a symbolic link either way, or the same name of a
+// script that is not there): refused before connecting, with the script
+// left as it is and nothing made beside it.
+TEST_F(QueryToolTest, OutputThatIsTheScriptIsRefusedAndTheScriptKept) {
+    const std::string script = "CREATE TABLE overwritten (id int)\n";
+    testsupport::WriteFile(folder_.file("setup.sql"), script);
+    std::filesystem::create_hard_link(folder_.file("setup.sql"), folder_.file("hard.sql"));
+    std::filesystem::create_symlink("setup.sql", folder_.file("soft.sql"));
+    const std::string folderName = std::filesystem::path(folder_.path()).filename().string();
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"SamePath", folder_.file("setup.sql"), folder_.file("setup.sql")},
+        {"AnotherSpelling", folder_.file("setup.sql"), folder_.path() + "/./setup.sql"},
+        {"ThroughTheParent", folder_.file("setup.sql"), folder_.path() + "/../" + folderName + "//setup.sql"},
+        {"HardLink", folder_.file("setup.sql"), folder_.file("hard.sql")},
+        {"SymbolicLinkAsOutput", folder_.file("setup.sql"), folder_.file("soft.sql")},
+        {"SymbolicLinkAsScript", folder_.file("soft.sql"), folder_.file("setup.sql")},
+        {"MissingScript", folder_.file("absent.sql"), folder_.path() + "/./absent.sql"},
+    };
+    const std::size_t before = server_->statements().size();
+    port_ = testsupport::UnusedPort();  // a run that went as far as connecting would fail there
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Run r = RunToolOn(c.script, c.output);
+        EXPECT_EQ(r.result.exitStatus, 2);
+        EXPECT_EQ(r.result.err,
+                  "isqlw: the output file (/o) is the script file (/i): the output would replace the script, so "
+                  "nothing was run\n");
+        EXPECT_EQ(r.result.out, "");
+        EXPECT_EQ(testsupport::ReadFile(folder_.file("setup.sql")), script);
+        EXPECT_EQ(FolderNames(), (std::vector<std::string>{"hard.sql", "setup.sql", "soft.sql"}));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder_.file("soft.sql")));
+    EXPECT_EQ(std::filesystem::hard_link_count(folder_.file("setup.sql")), 2u);
+    EXPECT_EQ(server_->statements().size(), before);
+    // The same run on another output goes as far as the connection.
+    const Run elsewhere = RunToolOn(folder_.file("setup.sql"), folder_.file("out.txt"));
+    EXPECT_EQ(elsewhere.result.exitStatus, 1);
+    EXPECT_EQ(elsewhere.output.rfind("Msg ", 0), 0u) << elsewhere.output;
 }
 
 // The finished output cannot be moved onto its path (a folder stands

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -273,6 +274,27 @@ std::optional<std::pair<DWORD, std::uint64_t>> FileIdentity(const std::wstring& 
                           (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
 }
 
+// Names as the system compares them: letter case ignored.
+bool SameName(const std::wstring& one, const std::wstring& two) {
+    return CompareStringOrdinal(one.data(), static_cast<int>(one.size()), two.data(), static_cast<int>(two.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+// A full path of the device namespace: a named pipe, a port, a device
+// ("\\.\pipe\x", "\\?\pipe\x", "\\?\GLOBALROOT\..."), not a file of a drive, share
+// or volume ("\\?\C:\x", "\\?\UNC\...", "\\?\Volume{...}\x"). Such a name is never
+// opened to be compared: the open would take a pipe's one waiting instance
+// from whoever is meant to read it, or act on the device.
+bool IsDeviceName(const std::wstring& full) {
+    const auto startsWith = [&full](std::size_t at, const std::wstring& text) {
+        return full.size() >= at + text.size() && SameName(full.substr(at, text.size()), text);
+    };
+    if (startsWith(0, L"\\\\.\\")) return true;
+    if (!startsWith(0, L"\\\\?\\")) return false;
+    const bool drive = full.size() >= 6 && std::iswalpha(full[4]) != 0 && full[5] == L':';
+    return !drive && !startsWith(4, L"UNC\\") && !startsWith(4, L"Volume{");
+}
+
 // The full path, and where its name begins.
 std::optional<std::pair<std::wstring, std::size_t>> FullPath(const std::wstring& native) {
     std::wstring full(MAX_PATH, L'\0');
@@ -356,20 +378,18 @@ public:
         if (!IsWellFormedUtf8(first) || !IsWellFormedUtf8(second)) return false;
         const std::wstring one = Wide(first);
         const std::wstring two = Wide(second);
+        const auto fullOne = FullPath(one);
+        const auto fullTwo = FullPath(two);
+        if (!fullOne || !fullTwo) return false;
+        if (IsDeviceName(fullOne->first) || IsDeviceName(fullTwo->first)) {
+            return SameName(fullOne->first, fullTwo->first);
+        }
         const auto identityOne = FileIdentity(one);
         const auto identityTwo = FileIdentity(two);
         if (identityOne && identityTwo) return *identityOne == *identityTwo;
         // One is not there (yet): the same name, as the system compares
         // names, in the same folder.
-        const auto fullOne = FullPath(one);
-        const auto fullTwo = FullPath(two);
-        if (!fullOne || !fullTwo) return false;
-        const std::wstring nameOne = fullOne->first.substr(fullOne->second);
-        const std::wstring nameTwo = fullTwo->first.substr(fullTwo->second);
-        if (CompareStringOrdinal(nameOne.data(), static_cast<int>(nameOne.size()), nameTwo.data(),
-                                 static_cast<int>(nameTwo.size()), TRUE) != CSTR_EQUAL) {
-            return false;
-        }
+        if (!SameName(fullOne->first.substr(fullOne->second), fullTwo->first.substr(fullTwo->second))) return false;
         const auto folderOne = FileIdentity(fullOne->first.substr(0, fullOne->second));
         const auto folderTwo = FileIdentity(fullTwo->first.substr(0, fullTwo->second));
         return folderOne && folderTwo && *folderOne == *folderTwo;

@@ -59,6 +59,27 @@ TEST_F(WindowsFileSystemTest, AStagedFileAppearsWholeOrNotAtAll) {
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
 }
 
+// A named pipe is compared by its name, never opened: an open would take
+// its one instance from the reader it was made for (a script or an output
+// log given as a pipe).
+TEST_F(WindowsFileSystemTest, SameFileLeavesANamedPipeToItsReader) {
+    const std::string id = std::to_string(GetCurrentProcessId());
+    const std::string name = "\\\\.\\pipe\\talmerin-same-" + id;
+    const HANDLE pipe = CreateNamedPipeW(Wide(name).c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1,
+                                         4096, 4096, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    files.Replace(Path("out.txt"), "x");
+    EXPECT_TRUE(files.SameFile(name, "\\\\.\\PIPE\\talmerin-same-" + id));
+    EXPECT_TRUE(files.SameFile("\\\\?\\pipe\\talmerin-same-" + id, "\\\\?\\pipe\\talmerin-same-" + id));
+    EXPECT_FALSE(files.SameFile(name, Path("out.txt")));
+    EXPECT_FALSE(files.SameFile(Path("out.txt"), "\\\\?\\pipe\\talmerin-same-" + id));
+    EXPECT_TRUE(files.SameFile(Path("out.txt"), "\\\\?\\" + Path("out.txt")));
+    // Nobody has connected: the instance still waits for its reader.
+    EXPECT_EQ(ConnectNamedPipe(pipe, nullptr), FALSE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PIPE_LISTENING));
+    CloseHandle(pipe);
+}
+
 // The system's own names: characters no 8-bit code page holds, and paths
 // longer than MAX_PATH, given with the literal prefix or without it.
 TEST_F(WindowsFileSystemTest, EveryNameTheSystemHoldsIsReached) {

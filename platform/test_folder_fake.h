@@ -9,8 +9,9 @@ namespace platform {
 // by side and leave nothing behind.
 class TestFolder {
 public:
-    // The folder's name begins with `prefix`.
-    explicit TestFolder(const std::string& prefix);
+    // The folder's name begins with `prefix`; it is made in `parent`, or in
+    // the machine's temporary folder when that is empty.
+    explicit TestFolder(const std::string& prefix, const std::string& parent = {});
     ~TestFolder();
     TestFolder(const TestFolder&) = delete;
     TestFolder& operator=(const TestFolder&) = delete;

@@ -1,16 +1,23 @@
 // The harness's child processes: whatever a run starts ends with it, also
 // what escapes its process group and session, and also when the run is ended
-// at its time limit.
+// at its time limit. The folders of a test program killed outright go at the
+// next test program's start.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "tests/support/program_folder.h"
 #include "tests/support/standin_harness.h"
 
 namespace {
@@ -66,5 +73,83 @@ INSTANTIATE_TEST_SUITE_P(Runs, RunLeftovers,
                              // A run ended at its time limit, and what it started.
                              LeftoverCase{"AtTheTimeLimit", "setsid sleep 8 & echo $!; exec sleep 300", 1, 5}),
                          [](const ::testing::TestParamInfo<LeftoverCase>& p) { return std::string(p.param.name); });
+
+namespace fs = std::filesystem;
+
+std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+// A test program killed outright leaves its folders: the next test program's
+// start removes them, with the links inside them (their targets kept), and
+// nothing that only looks like them.
+TEST(ProgramFolders, OfAKilledTestProgramGoAtTheNextStart) {
+    // The children's temporary folder, which no other test program clears.
+    const testsupport::TempFolder temporary("talmerin-tmp");
+    const std::string& base = temporary.path();
+    testsupport::ProcessRun hold;
+    hold.argv = {TALMERIN_HELD_FOLDER_PATH, "hold"};
+    hold.environment = {{"TMPDIR", base}};
+    hold.timeoutSeconds = 1;
+    const testsupport::ProcessResult held = testsupport::RunProcess(hold);
+    ASSERT_EQ(held.signal, SIGKILL) << held.err;
+    const fs::path left = held.out.substr(0, held.out.find('\n'));
+    const fs::path ownFolder = left.parent_path();
+    ASSERT_TRUE(fs::is_directory(left)) << held.out;
+    ASSERT_EQ(ownFolder.parent_path(), base);
+    // Its name: "talmerin-tests-<pid>-<start>"; other starts of that pid are
+    // ended programs too.
+    const std::string name = ownFolder.filename();
+    const std::string ended = name.substr(0, name.rfind('-') + 1) + "1";
+    ASSERT_NE(ended, name);
+
+    fs::create_directory(base + "/outside");
+    testsupport::WriteFile(base + "/outside/kept", "kept");
+    fs::create_directory_symlink(base + "/outside", left / "link");
+    fs::create_directory(left / "sealed");
+    testsupport::WriteFile((left / "sealed" / "file").string(), "x");
+    fs::permissions(left / "sealed", fs::perms::owner_read | fs::perms::owner_exec);
+
+    struct LookAlike {
+        const char* name;
+        std::string entry;
+        std::function<void(const std::string&)> make;
+    };
+    std::vector<LookAlike> lookAlikes = {
+        {"LinkToAFolder", ended,
+         [&](const std::string& path) { fs::create_directory_symlink(base + "/outside", path); }},
+        {"File", name + "0", [](const std::string& path) { testsupport::WriteFile(path, "x"); }},
+        {"NameWithMore", name + "x", [](const std::string& path) { fs::create_directory(path); }},
+        {"NameWithoutStart", name.substr(0, name.rfind('-')),
+         [](const std::string& path) { fs::create_directory(path); }},
+        {"RunningProgram", fs::path(testsupport::ProgramFolder()).filename(),
+         [](const std::string& path) { fs::create_directory(path); }},
+    };
+    // Another user's folder can be made only by the superuser.
+    if (geteuid() == 0) {
+        lookAlikes.push_back({"AnotherUsers", name.substr(0, name.rfind('-') + 1) + "2", [](const std::string& path) {
+                                  fs::create_directory(path);
+                                  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+                              }});
+    }
+    std::set<std::string> kept = {"outside"};
+    for (const LookAlike& l : lookAlikes) {
+        SCOPED_TRACE(l.name);
+        l.make(base + "/" + l.entry);
+        kept.insert(l.entry);
+    }
+
+    testsupport::ProcessRun start;
+    start.argv = {TALMERIN_HELD_FOLDER_PATH, "start"};
+    start.environment = hold.environment;
+    const testsupport::ProcessResult started = testsupport::RunProcess(start);
+    ASSERT_EQ(started.exitStatus, 0) << started.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(ownFolder)));
+    EXPECT_EQ(Names(base), kept);
+    EXPECT_EQ(testsupport::ReadFile(base + "/outside/kept"), "kept");
+    EXPECT_TRUE(fs::is_symlink(base + "/" + ended));
+}
 
 }  // namespace

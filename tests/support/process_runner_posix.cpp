@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/program_folder.h"
 #include "tests/support/standin_harness.h"
 
 namespace testsupport {
@@ -97,13 +98,15 @@ void EndMarked(Ended ended) {
     }
 }
 
+}  // namespace
+
 // Marked processes of test programs that have died (a test ended at its time
-// limit) are ended before the first run. The marks, not this program's
-// children, tell what a run left: as a subreaper this program would also
-// inherit the started programs that end on their own, and could not tell
-// their remains from the stand-in's without the environment they no longer
-// have.
-void PrepareForRuns() {
+// limit) are ended first, as they may still write into the folders that go
+// next. The marks, not this program's children, tell what a run left: as a
+// subreaper this program would also inherit the started programs that end on
+// their own, and could not tell their remains from the stand-in's without the
+// environment they no longer have.
+void PrepareTestProgram() {
     static std::once_flag prepared;
     std::call_once(prepared, [] {
         EndMarked([](const std::string& mark) {
@@ -111,14 +114,13 @@ void PrepareForRuns() {
             const long tester = std::strtol(mark.c_str(), &end, 10);
             return *end == ':' && tester > 0 && kill(static_cast<pid_t>(tester), 0) != 0 && errno == ESRCH;
         });
+        RemoveFoldersOfEndedPrograms();
     });
 }
 
-}  // namespace
-
 ProcessResult RunProcess(const ProcessRun& run) {
     if (run.argv.empty()) throw std::runtime_error("RunProcess: no program");
-    PrepareForRuns();
+    PrepareTestProgram();
     const std::string mark = NewRunMark();
     Environment environment = run.environment;
     environment[kRunMark] = mark;

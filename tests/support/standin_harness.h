@@ -32,8 +32,9 @@ bool FileExists(const std::string& path);
 std::string ReadFile(const std::string& path);  // empty when missing
 void WriteFile(const std::string& path, const std::string& content);
 
-// A fresh folder under the system's temporary folder, removed with all its
-// content on destruction.
+// A fresh folder in this test program's own temporary folder, removed with
+// all its content on destruction (and, should the program be killed
+// outright, by the next test program's start).
 class TempFolder {
 public:
     explicit TempFolder(const std::string& prefix = "talmerin-test");
@@ -44,7 +45,7 @@ public:
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
 private:
-    platform::TestFolder folder_;  // removed after the destructor's body
+    platform::TestFolder folder_;  // makes the folder under a name of its own
     std::string path_;
 };
 

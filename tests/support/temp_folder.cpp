@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/program_folder.h"
 #include "tests/support/standin_harness.h"
 
 namespace testsupport {
@@ -30,17 +31,27 @@ void WriteFile(const std::string& path, const std::string& content) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-TempFolder::TempFolder(const std::string& prefix) : folder_(prefix), path_(folder_.Path()) {}
+TempFolder::TempFolder(const std::string& prefix) : folder_(prefix, ProgramFolder()), path_(folder_.Path()) {}
 
-// Folders a test made read-only must become writable again to be removed.
-TempFolder::~TempFolder() {
+TempFolder::~TempFolder() { RemoveFolderTree(path_); }
+
+// Folders a test made read-only must become writable again to be removed;
+// a link to a folder is no folder of the test's to change.
+void RemoveFolderTree(const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+    const auto writable = [](const fs::path& path) {
+        std::error_code ignored;
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    };
+    if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return;
+    writable(folder);
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        std::error_code gone;  // an entry that went meanwhile ends no walk
+        if (it->symlink_status(gone).type() == fs::file_type::directory) writable(it->path());
     }
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(folder, ec);
 }
 
 }  // namespace testsupport
