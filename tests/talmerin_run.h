@@ -93,13 +93,15 @@ protected:
     }
 
     // Runs the program (by default the copy in bin/) in the private root.
+    // The namespace's own commands are named by their paths, so that a run
+    // may have a PATH of its test's choosing.
     ProcessResult Run(const std::vector<std::string>& arguments, const std::string& input = "",
                       const std::string& program = "") {
         std::string script = "set -e\n";
         for (const std::string& bind : binds) {
-            script += "mount --rbind '" + bind + "' '" + Root() + bind + "'\n";
+            script += "/usr/bin/mount --rbind '" + bind + "' '" + Root() + bind + "'\n";
         }
-        script += "exec chroot '" + Root() + "' \"$@\"\n";
+        script += "exec /usr/sbin/chroot '" + Root() + "' \"$@\"\n";
         ProcessRun run;
         run.argv = {"/usr/bin/unshare",
                     "--mount",
