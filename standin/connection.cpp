@@ -343,7 +343,10 @@ void Connection::run() {
             ok = send(kTabularResult, w.bytes());
         } else if (p.type == kTransactionManager) {
             TokenWriter w(version_);
-            w.done(kDoneFinal, 0, 0);
+            size_t skip = 0;
+            if (version_ >= kTds72 && p.payload.size() >= 4)
+                skip = std::min<size_t>(Le32(p.payload, 0), p.payload.size());
+            Engine(state_, session_).transactionRequest(p.payload, skip, w);
             ok = send(kTabularResult, w.bytes());
         } else if (p.type == kRpc) {
             ok = rpc(p);
@@ -352,6 +355,7 @@ void Connection::run() {
         }
         if (!ok) break;
     }
+    Engine(state_, session_).endSession();
     if (session_.entry) state_.unregisterSession(session_.entry);
 }
 

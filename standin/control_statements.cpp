@@ -248,10 +248,11 @@ Run WaitforStatement(Parser& p) {
     };
 }
 
-// BEGIN TRAN / COMMIT / ROLLBACK, and BEGIN ... END blocks
+// BEGIN TRAN / COMMIT / ROLLBACK / SAVE TRAN [name], and BEGIN ... END blocks
 Run TransactionOrBlockStatement(Parser& p, Batch& batch) {
     const std::string w = UpperAscii(p.next().text);
-    const bool tranWord = p.acceptWord("TRAN") || p.acceptWord("TRANSACTION") || p.acceptWord("WORK");
+    const bool tranWord = p.acceptWord("TRAN") || p.acceptWord("TRANSACTION") ||
+                          (w != "BEGIN" && w != "SAVE" && p.acceptWord("WORK"));
     if (w == "BEGIN" && !tranWord) {
         auto body = std::make_shared<std::vector<Stmt>>();
         while (!p.acceptWord("END")) {
@@ -266,19 +267,27 @@ Run TransactionOrBlockStatement(Parser& p, Batch& batch) {
             return Outcome{};
         };
     }
-    if (tranWord && p.isName() && !p.atStatementEnd()) p.name();
+    if (w == "SAVE" && !tranWord) p.syntaxError();
+    std::string name;
+    if (tranWord && p.isName() && !p.atStatementEnd()) name = p.name();
+    if (w == "SAVE" && name.empty()) p.syntaxError();
     EndOfStatement(p);
-    return [w](Batch& b) {
+    return [w, name](Batch& b) {
+        Transaction& t = b.session().transaction;
+        Outcome o;
         if (w == "BEGIN") {
-            ++b.session().tranCount;
-        } else if (b.session().tranCount == 0) {
-            if (w == "COMMIT")
-                throw MakeError(3902, 16, 1, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.");
-            throw MakeError(3903, 16, 1, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.");
+            t.begin(b.state(), b.out(), name);
+            o.command = 0xD4;
+        } else if (w == "COMMIT") {
+            t.commit(b.out());  // a name given to COMMIT is ignored, as SQL Server ignores it
+            o.command = 0xD5;
+        } else if (w == "ROLLBACK") {
+            t.rollback(b.state(), b.out(), name);
+            o.command = 0xD2;
         } else {
-            b.session().tranCount = w == "COMMIT" ? b.session().tranCount - 1 : 0;
+            t.save(name);
         }
-        return Outcome{};
+        return o;
     };
 }
 

@@ -122,7 +122,7 @@ Stmt Batch::statement(Parser& p, bool first) {
         st.run = UpdateStatement(p);
     else if (w == "TRUNCATE")
         st.run = TruncateStatement(p);
-    else if (w == "BEGIN" || w == "COMMIT" || w == "ROLLBACK")
+    else if (w == "BEGIN" || w == "COMMIT" || w == "ROLLBACK" || w == "SAVE")
         st.run = TransactionOrBlockStatement(p, *this);
     else if (w == "WAITFOR")
         st.run = WaitforStatement(p);
@@ -178,6 +178,33 @@ bool Engine::useDatabase(const std::string& name, std::string& actualName) {
     if (session_.entry) session_.entry->database = db->name;
     return true;
 }
+
+void Engine::transactionRequest(const std::vector<uint8_t>& payload, size_t offset, TokenWriter& out) {
+    const std::optional<TransactionRequest> r = ParseTransactionRequest(payload, offset);
+    try {
+        if (!r) {
+            // a malformed request, or one for a distributed transaction
+            throw MakeError(4002, 16, 1,
+                            "The incoming tabular data stream (TDS) protocol stream is incorrect. The stream ended "
+                            "unexpectedly.");
+        }
+        Transaction& t = session_.transaction;
+        switch (r->type) {
+            case TransactionRequest::kBegin: t.begin(state_, out, r->name); break;
+            case TransactionRequest::kCommit: t.commit(out); break;
+            case TransactionRequest::kRollback: t.rollback(state_, out, r->name); break;
+            case TransactionRequest::kSave: t.save(r->name); break;
+            default: break;
+        }
+        if (r->beginAnother) t.begin(state_, out, "");
+        out.done(kDoneFinal, 0, 0);
+    } catch (const SqlError& e) {
+        for (const Message& m : e.messages) out.message(m, state_.settings().serverName);
+        out.done(kDoneError, 0, 0);
+    }
+}
+
+void Engine::endSession() { session_.transaction.abandon(state_); }
 
 bool Engine::runBatch(const std::string& text, TokenWriter& out, const std::map<std::string, Value>& parameters,
                       bool inProcedure) {

@@ -215,6 +215,7 @@ Run CreateObjectStatement(Parser& p, bool first) {
         }
         o.id = b.state().newObjectId();
         o.created = Now1900();
+        b.session().transaction.willChange(*db, key);
         db->objects[key] = o;
         return Outcome{};
     };
@@ -264,13 +265,16 @@ Run DropObjectStatement(Parser& p) {
                 continue;
             }
             const std::string dropped = it->second.name;
+            b.session().transaction.willChange(*db, it->first);
             db->objects.erase(it);
             if (kind == ObjectKind::Table) {  // its triggers go with it
                 for (auto o = db->objects.begin(); o != db->objects.end();) {
-                    if (o->second.kind == ObjectKind::Trigger && SameName(o->second.parent, dropped))
+                    if (o->second.kind == ObjectKind::Trigger && SameName(o->second.parent, dropped)) {
+                        b.session().transaction.willChange(*db, o->first);
                         o = db->objects.erase(o);
-                    else
+                    } else {
                         ++o;
+                    }
                 }
             }
         }
@@ -308,6 +312,7 @@ Run AlterTableStatement(Parser& p) {
                 }
             }
         }
+        b.session().transaction.willChange(*DatabaseOf(b, parts), NameKey(parts.back()));
         for (const TableColumn& c : added.columns) {
             t->columns.push_back(c);
             for (auto& r : t->rows) r.push_back(NullValue());

@@ -194,12 +194,14 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
     return out;
 }
 
-// The table a data statement changes (under the lock).
+// The table a data statement changes (under the lock), kept as it is for a
+// rollback of the session's transaction.
 DbObject& TargetTable(Batch& b, const std::vector<std::string>& parts, int line) {
     DbObject* o = FindObject(b, parts);
     if (o == nullptr || o->kind != ObjectKind::Table) {
         throw MakeErrorAt(line, 208, 16, 1, "Invalid object name '" + JoinName(parts) + "'.", true);
     }
+    b.session().transaction.willChange(*DatabaseOf(b, parts), NameKey(parts.back()));
     return *o;
 }
 

@@ -82,6 +82,18 @@ void TokenWriter::collationChange() {
     u8(0);
 }
 
+void TokenWriter::transactionChange(uint8_t type, uint64_t newDescriptor, uint64_t oldDescriptor) {
+    if (!wide()) return;
+    const auto width = [](uint64_t d) { return d == 0 ? 0 : 8; };
+    u8(0xE3);
+    u16(static_cast<uint16_t>(1 + 1 + width(newDescriptor) + 1 + width(oldDescriptor)));
+    u8(type);
+    for (const uint64_t d : {newDescriptor, oldDescriptor}) {
+        u8(static_cast<uint8_t>(width(d)));
+        if (d != 0) u64(d);
+    }
+}
+
 void TokenWriter::message(const Message& m, const std::string& serverName) {
     const size_t length = 4 + 1 + 1 + 2 + 2 * Utf16Length(m.text) + 1 + 2 * Utf16Length(serverName) + 1 +
                           2 * Utf16Length(m.procedure) + (wide() ? 4 : 2);

@@ -2,6 +2,7 @@
 // "SQL Server" driver, and through FreeTDS's own tsql.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -369,6 +370,141 @@ TEST_F(StandInClient, ObjectCatalogueBehavesLikeAnInstallScriptsDatabase) {
     EXPECT_TRUE(app.execute("drop view vItems; drop procedure AddItem; drop function Twice").ok);
     // the master database keeps its own catalogue
     EXPECT_EQ(master_->execute("drop view vItems").nativeError, 3701);
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// A database with a filled table, for what a transaction changes.
+class StandInTransactions : public StandInClient {
+protected:
+    void SetUp() override {
+        StandInClient::SetUp();
+        ASSERT_TRUE(master_->execute(CreateStatement("Tx", folder("Tx"))).ok);
+        app_ = std::make_unique<ClientSession>(*server_, "Tx");
+        ASSERT_TRUE(app_->execute("create table kept (id int identity(1,1), v varchar(10))\n"
+                                  "insert into kept (v) values ('a'), ('b')")
+                        .ok);
+    }
+    Rows rows(const std::string& sql) {
+        const auto r = app_->execute(sql);
+        EXPECT_TRUE(r.ok) << sql << ": " << r.message;
+        return r.rows;
+    }
+    // What the objects and rows of the database are, as one text.
+    std::string contents() {
+        std::string out;
+        for (const auto& row : rows("select name, xtype from sysobjects order by name")) out += row[0] + " ";
+        for (const auto& row : rows("select id, v from kept order by id")) out += row[0] + "=" + row[1] + " ";
+        return out;
+    }
+    std::unique_ptr<ClientSession> app_;
+};
+
+TEST_F(StandInTransactions, RollbackLeavesNothingOfWhatTheTransactionMade) {
+    const std::string before = contents();
+    const auto r = app_->execute(
+        "BEGIN TRANSACTION install\n"
+        "create table made (a int)\n"
+        "insert into made values (1)\n"
+        "insert into kept (v) values ('c')\n"
+        "update kept set v = 'changed' where id = 1\n"
+        "delete from kept where id = 2\n"
+        "alter table kept add extra int\n"
+        "select @@trancount");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.rows, (Rows{{"1"}}));
+    ASSERT_TRUE(app_->execute("create view vMade as select a from made").ok);
+    ASSERT_TRUE(app_->execute("create procedure pMade as select 1").ok);
+    EXPECT_NE(contents().find("pMade"), std::string::npos);
+    ASSERT_TRUE(app_->execute("ROLLBACK TRANSACTION install").ok);
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"0"}}));
+    EXPECT_EQ(app_->execute("select extra from kept").nativeError, 207) << "the added column is gone";
+    // identity values drawn inside the transaction are not given back
+    ASSERT_TRUE(app_->execute("insert into kept (v) values ('d')").ok);
+    EXPECT_EQ(rows("select id from kept where v = 'd'"), (Rows{{"4"}}));
+    const std::string filled = contents();
+    ASSERT_TRUE(app_->execute("begin tran\ndrop table kept\ncreate table kept (other int)").ok);
+    ASSERT_TRUE(app_->execute("rollback").ok);
+    EXPECT_EQ(contents(), filled) << "a dropped table comes back with its rows";
+}
+
+TEST_F(StandInTransactions, NestingCommitsAndSavepointsCountAsSqlServerCounts) {
+    const std::string before = contents();
+    EXPECT_EQ(rows("begin tran\nbegin tran\nselect @@trancount"), (Rows{{"2"}}));
+    EXPECT_EQ(rows("insert into kept (v) values ('x')\ncommit\nselect @@trancount"), (Rows{{"1"}}));
+    EXPECT_EQ(rows("save transaction half\ninsert into kept (v) values ('y')\ncreate table t (a int)\n"
+                   "rollback transaction half\nselect v from kept where v > 'b' order by v"),
+              (Rows{{"x"}}))
+        << "back to the savepoint: the row before it stays";
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"1"}}));
+    EXPECT_EQ(rows("select count(*) from sysobjects where name = 't'"), (Rows{{"0"}}));
+    ASSERT_TRUE(app_->execute("rollback").ok);
+    EXPECT_EQ(contents(), before) << "the inner commit did not keep its row";
+    ASSERT_TRUE(app_->execute("begin tran\ninsert into kept (v) values ('z')\ncommit work").ok);
+    ClientSession other(*server_, "Tx");
+    EXPECT_EQ(other.execute("select v from kept where v = 'z'").rows, (Rows{{"z"}}));
+}
+
+TEST_F(StandInTransactions, StatementsRefusedAsSqlServerRefusesThem) {
+    struct Case {
+        std::string sql;
+        long native;
+        std::string text;
+    } cases[] = {
+        {"COMMIT", 3902, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."},
+        {"ROLLBACK TRAN", 3903, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."},
+        {"SAVE TRAN s", 628, "Cannot issue SAVE TRANSACTION when there is no active transaction."},
+        {"BEGIN TRAN outer_one\nROLLBACK TRAN OUTER_ONE", 6401,
+         "Cannot roll back OUTER_ONE. No transaction or savepoint of that name was found."},
+        {"BEGIN TRAN\n" + CreateStatement("Inside", "C:\\Tx"), 226,
+         "CREATE DATABASE statement not allowed within multi-statement transaction."},
+        {"BEGIN TRAN\nDROP DATABASE [Tx]", 226,
+         "DROP DATABASE statement not allowed within multi-statement transaction."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const auto r = master_->execute(c.sql);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.nativeError, c.native);
+        EXPECT_EQ(r.message, "[FreeTDS][SQL Server]" + c.text);
+        master_->execute("if @@trancount > 0 rollback");
+    }
+    EXPECT_EQ(master_->execute("select count(*) from sysdatabases where name = 'Inside'").rows, (Rows{{"0"}}));
+}
+
+TEST_F(StandInTransactions, TheDriversTransactionsAreTheServers) {
+    // FreeTDS speaks the transaction-manager requests from TDS 7.2 on, and
+    // follows the transaction by the descriptor the server sends back.
+    const std::string before = contents();
+    ASSERT_TRUE(app_->setAutocommit(false).ok);
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"1"}}));
+    ASSERT_TRUE(app_->execute("insert into kept (v) values ('gone')\ncreate table gone (a int)").ok);
+    const auto rolledBack = app_->endTransaction(false);
+    ASSERT_TRUE(rolledBack.ok) << rolledBack.message;
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"1"}})) << "the driver begins the next one";
+    ASSERT_TRUE(app_->execute("insert into kept (v) values ('kept')").ok);
+    ASSERT_TRUE(app_->endTransaction(true).ok);
+    ASSERT_TRUE(app_->setAutocommit(true).ok);
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"0"}}));
+    ClientSession other(*server_, "Tx");
+    EXPECT_EQ(other.execute("select v from kept where id = 4").rows, (Rows{{"kept"}}));
+}
+
+TEST_F(StandInTransactions, ASessionThatEndsInsideATransactionLeavesNothingBehind) {
+    const std::string before = contents();
+    {
+        ClientSession leaving(*server_, "Tx");
+        ASSERT_TRUE(leaving.execute("begin tran\ncreate table half (a int)\ninsert into kept (v) values ('half')").ok);
+    }
+    ClientSession killed(*server_, "Tx");
+    ASSERT_TRUE(killed.execute("begin tran\ndelete from kept").ok);
+    ASSERT_TRUE(master_->execute("KILL " + std::to_string(killed.spid())).ok);
+    EXPECT_FALSE(killed.alive());
+    // the session's thread puts the rows back as it ends
+    for (int i = 0; i < 100 && contents() != before; ++i) usleep(20000);
+    EXPECT_EQ(contents(), before);
 }
 
 TEST_F(StandInClient, StatementLogHoldsExactlyWhatArrived) {

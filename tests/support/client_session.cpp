@@ -173,6 +173,21 @@ ClientSession::Result ClientSession::execute(const std::string& sql) {
 
 void ClientSession::setQueryTimeout(int seconds) { state_->timeout = seconds; }
 
+ClientSession::Result ClientSession::setAutocommit(bool on) {
+    Result r;
+    const SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+    r.ok = SQL_SUCCEEDED(SQLSetConnectAttr(state_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(value), 0));
+    Diagnostics(SQL_HANDLE_DBC, state_->dbc, r);
+    return r;
+}
+
+ClientSession::Result ClientSession::endTransaction(bool commit) {
+    Result r;
+    r.ok = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, state_->dbc, commit ? SQL_COMMIT : SQL_ROLLBACK));
+    Diagnostics(SQL_HANDLE_DBC, state_->dbc, r);
+    return r;
+}
+
 bool ClientSession::alive() {
     const Result r = execute("select 1");
     return r.ok && r.rows.size() == 1;

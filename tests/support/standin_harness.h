@@ -206,6 +206,10 @@ public:
     bool alive();
     // Statement time-out for later execute() calls (0: none).
     void setQueryTimeout(int seconds);
+    // The driver's own transactions: auto-commit off begins one (and each
+    // end begins the next), on ends it; endTransaction commits or rolls back.
+    Result setAutocommit(bool on);
+    Result endTransaction(bool commit);
 
 private:
     struct State;
