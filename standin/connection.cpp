@@ -277,12 +277,12 @@ bool Connection::rpc(const Packet& p) {
         w.returnStatus(failed ? -6 : 0);
         w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
     };
-    switch (req->procId) {
+    switch (RpcProcedureId(*req)) {
         case kSpExecuteSql: return execute(param(0).text, ParameterValues(*req, 2, param(1)), true, done);
         case kSpPrepExec:
         case kSpPrepare: {
             const int handle = nextHandle_++;
-            prepared_[handle] = param(2).text;
+            prepared_[handle] = Prepared{param(2).text, param(1)};
             if (req->procId == kSpPrepare) {
                 TokenWriter w(version_);
                 w.returnStatus(0);
@@ -301,7 +301,7 @@ bool Connection::rpc(const Packet& p) {
         case kSpExecute: {
             auto it = prepared_.find(static_cast<int>(param(0).number));
             if (it == prepared_.end()) return reject("(sp_execute of an unknown handle)");
-            return execute(it->second, ParameterValues(*req, 1, Value{}), true, done);
+            return execute(it->second.text, ParameterValues(*req, 1, it->second.definitions), true, done);
         }
         case kSpUnprepare: {
             prepared_.erase(static_cast<int>(param(0).number));

@@ -84,10 +84,10 @@ void ParseColumns(Parser& p, DbObject& obj, bool inParentheses = false) {
             c.column.type = SqlType::Int;
             c.column.length = 4;
         } else if (t == "CHAR" || t == "VARCHAR" || t == "TEXT") {
-            c.column.type = SqlType::VarChar;
+            c.column.type = t == "CHAR" ? SqlType::Char : SqlType::VarChar;
             c.column.length = max || t == "TEXT" ? 8000 : std::clamp(length, 1, 8000);
         } else {
-            c.column.type = SqlType::NVarChar;
+            c.column.type = t == "NCHAR" ? SqlType::NChar : SqlType::NVarChar;
             c.column.length = max || (t != "NCHAR" && t != "NVARCHAR") ? 4000 : std::clamp(length, 1, 4000);
         }
         // column attributes

@@ -18,7 +18,7 @@ namespace {
 
 // The type of a computed column: int when every value is a number, else text
 // long enough for the longest, Unicode when the expression yields it or a value
-// holds a character beyond ASCII.
+// holds a character that the code page of varchar values lacks.
 Column ComputedColumn(const std::string& name, const std::vector<Value>& values, bool national) {
     bool numbers = !values.empty();
     bool anyValue = false;
@@ -28,7 +28,7 @@ Column ComputedColumn(const std::string& name, const std::vector<Value>& values,
         anyValue = true;
         if (!v.isNumber) numbers = false;
         longest = std::max(longest, Utf16Length(ValueText(v)));
-        for (unsigned char c : v.text) national = national || c >= 0x80;
+        national = national || AsVarchar(v.text) != v.text;
     }
     if (anyValue && numbers) return Column{name, SqlType::Int, 4};
     if (national)
@@ -224,7 +224,15 @@ Value Convert(const TableColumn& c, const Value& v, const std::string& table) {
         }
         return IntValue(n);
     }
-    return TextValue(ValueText(v));
+    const std::string text = ValueText(v);
+    if (c.column.type == SqlType::VarChar) return TextValue(AsVarchar(text));
+    if (c.column.type == SqlType::Char) {  // padded with blanks to its length
+        std::string padded = AsVarchar(text);
+        const size_t length = static_cast<size_t>(c.column.length);
+        padded.append(length - std::min(Utf16Length(padded), length), ' ');
+        return TextValue(padded);
+    }
+    return TextValue(text);
 }
 
 }  // namespace

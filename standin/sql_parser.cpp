@@ -352,7 +352,8 @@ Expr Parser::primary() {
     }
     if (t.kind == TokenKind::String) {
         next();
-        const std::string v = t.text;
+        // a literal without N is varchar: in the code page, as it is read
+        const std::string v = t.national ? t.text : AsVarchar(t.text);
         return Expr{[v](const RowView&) { return TextValue(v); }, {}, "", t.national, false};
     }
     if (t.kind == TokenKind::Word && UpperAscii(t.text) == "NULL") {

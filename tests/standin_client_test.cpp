@@ -507,6 +507,53 @@ TEST_F(StandInTransactions, ASessionThatEndsInsideATransactionLeavesNothingBehin
     EXPECT_EQ(contents(), before);
 }
 
+// varchar and char values travel in the collation's code page, 1252; a
+// character it lacks is "?", as SQL Server stores it.
+TEST_F(StandInClient, EightBitTextTravelsInCodePage1252) {
+    const std::string text = "\u20AC \u0160 \u201Cx\u201D \u00E9";  // € Š “x” é: all in 1252, not in Latin-1
+    ASSERT_TRUE(master_->execute("create table texts (k int, v varchar(20), c char(5), n nchar(3))").ok);
+    struct Case {
+        std::string insert;  // the values of k, v, c, n
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"1, N'" + text + "', N'\u20ACb', N'\u0394'", {text, "\u20ACb   ", "\u0394  "}},
+        {"2, '" + text + "', 'ab', 'x'", {text, "ab   ", "x  "}},
+        {"3, N'\u0394\u4E2D\u00FF', N'\u0394', N'\u4E2D'", {"??\u00FF", "?    ", "\u4E2D  "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.insert);
+        ASSERT_TRUE(master_->execute("insert into texts values (" + c.insert + ")").ok);
+        const auto r = master_->execute("select v, c, n from texts where k = " + c.insert.substr(0, 1));
+        ASSERT_TRUE(r.ok) << r.message;
+        ASSERT_EQ(r.rows.size(), 1u);
+        EXPECT_EQ(r.rows[0], c.expected);
+    }
+    EXPECT_EQ(master_->execute("select c + 'x', len(c) from texts where k = 2").rows,
+              (std::vector<std::vector<std::string>>{{"ab   x", "2"}}))
+        << "char(n) is stored padded";
+    // literals without N are varchar; parameters bound as varchar come in 1252
+    EXPECT_EQ(master_->execute("select '" + text + "', '\u0394', N'\u0394'").rows,
+              (std::vector<std::vector<std::string>>{{text, "?", "\u0394"}}));
+    const auto bound = master_->executePrepared("select v from texts where v = ?", {{text}});
+    ASSERT_EQ(bound.size(), 1u);
+    EXPECT_EQ(bound[0].rows, (std::vector<std::vector<std::string>>{{text}, {text}})) << bound[0].message;
+}
+
+TEST_F(StandInClient, PreparedStatementsRunAgainByTheirHandleWithTheirParameterTypes) {
+    ASSERT_TRUE(master_->execute("create table numbers (n int, word varchar(10))\n"
+                                 "insert into numbers values (1, 'one'), (2, 'two'), (3, 'three')")
+                    .ok);
+    const auto runs = master_->executePrepared("select word from numbers where n = ? or word = ?",
+                                               {{"1", "none"}, {"2", "three"}, {"9", "none"}});
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].rows, (std::vector<std::vector<std::string>>{{"one"}})) << runs[0].message;
+    EXPECT_EQ(runs[1].rows, (std::vector<std::vector<std::string>>{{"two"}, {"three"}})) << runs[1].message;
+    EXPECT_TRUE(runs[2].ok) << runs[2].message;
+    EXPECT_TRUE(runs[2].rows.empty());
+    const auto log = server_->statements();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "select word from numbers where n = @P1 or word = @P2"), 3);
+}
+
 TEST_F(StandInClient, StatementLogHoldsExactlyWhatArrived) {
     const std::string batch = "select 1 -- note\r\n\tselect 'a\\b'";
     ASSERT_TRUE(master_->execute(batch).ok);

@@ -202,6 +202,11 @@ public:
     };
     // Runs a batch (SQLExecDirect) and reads its first result set.
     Result execute(const std::string& sql);
+    // Prepares a statement (SQLPrepare) and executes it once for each list
+    // of text parameters, bound as varchar: FreeTDS's driver prepares and
+    // runs it with its first execution (sp_prepexec) and runs it again by
+    // its handle (sp_execute). One result for each execution.
+    std::vector<Result> executePrepared(const std::string& sql, const std::vector<std::vector<std::string>>& runs);
     // True while the server still answers this session.
     bool alive();
     // Statement time-out for later execute() calls (0: none).
