@@ -23,7 +23,8 @@ struct Outcome {
     bool hasCount = false;
     uint64_t count = 0;
     uint8_t token = 0xFD;
-    uint16_t command = 0;
+    uint16_t command = 0;  // the DONE's CurCmd
+    bool silent = false;   // no DONE of its own (DECLARE), unless it ends the batch
 };
 
 class Batch;

@@ -58,7 +58,9 @@ Run DeclareStatement(Parser& p, Batch& batch) {
     EndOfStatement(p);
     return [vars](Batch& b) {
         for (const auto& [name, init] : vars) b.assign(name, init ? init->eval(RowView{}) : NullValue());
-        return Outcome{};
+        Outcome declared;
+        declared.silent = true;
+        return declared;
     };
 }
 
@@ -147,7 +149,9 @@ Run SetStatement(Parser& p, Batch& batch) {
     EndOfStatement(p);
     return [noCount, on](Batch& b) {
         if (noCount) b.session().noCount = on;
-        return Outcome{};
+        Outcome done;
+        done.command = on ? 0xB9 : 0xBA;
+        return done;
     };
 }
 

@@ -27,7 +27,9 @@ Run CreateDatabaseStatement(Parser& p) {
     return [query](Batch& b) {
         RefuseInTransaction(b, "CREATE DATABASE");
         CreateDatabase(b.state(), *query, b.session().mayCreateDatabases);
-        return Outcome{};
+        Outcome done;
+        done.command = 0xCB;
+        return done;
     };
 }
 
@@ -57,7 +59,9 @@ Run DropDatabaseStatement(Parser& p) {
             }
         }
         if (!errors.messages.empty()) throw errors;
-        return Outcome{};
+        Outcome done;
+        done.command = 0xCC;
+        return done;
     };
 }
 

@@ -67,10 +67,11 @@ bool Batch::run(const std::string& text) {
 bool Batch::runStatement(const Stmt& st, bool last) {
     try {
         const Outcome o = st.run(*this);
+        s_.lastError = 0;
+        if (o.silent && !(last && !inProcedure_)) return true;
         uint16_t status = last ? more() : static_cast<uint16_t>(kDoneMore);
         if (o.hasCount && !s_.noCount) status |= kDoneCount;
         if (o.hasCount) s_.rowCount = static_cast<int64_t>(o.count);
-        s_.lastError = 0;
         out_.done(status, o.command, o.hasCount ? o.count : 0, o.token == 0xFD ? doneToken_ : o.token);
         return true;
     } catch (const SqlError& e) {
@@ -99,7 +100,7 @@ Stmt Batch::statement(Parser& p, bool first) {
         st.run = SetStatement(p, *this);
     else if (w == "EXEC" || w == "EXECUTE") {
         p.next();
-        st.run = CallStatement(p);
+        st.run = CallStatement(p, *this);
     } else if (w == "KILL")
         st.run = KillStatement(p);
     else if (w == "ALTER" && p.isWord("TABLE", 1))
@@ -135,7 +136,7 @@ Stmt Batch::statement(Parser& p, bool first) {
     else if (w == "GRANT" || w == "REVOKE" || w == "DENY")
         st.run = PermissionStatement(p);
     else if (first && p.isName())
-        st.run = CallStatement(p);
+        st.run = CallStatement(p, *this);
     else
         p.syntaxError();
     return st;

@@ -42,6 +42,11 @@ bool KindFromWord(const std::string& word, ObjectKind& kind) {
     return true;
 }
 
+// The command codes of the DONE after a CREATE or DROP, as SQL Server sends
+// them; 0 where it sends none of its own.
+uint16_t CreateCommand(ObjectKind k) { return k == ObjectKind::Table ? 0xC6 : k == ObjectKind::View ? 0xCF : 0; }
+uint16_t DropCommand(ObjectKind k) { return k == ObjectKind::Table ? 0xC7 : k == ObjectKind::View ? 0xD0 : 0; }
+
 void SkipElement(Parser& p) {
     int depth = 0;
     while (true) {
@@ -217,7 +222,9 @@ Run CreateObjectStatement(Parser& p, bool first) {
         o.created = Now1900();
         b.session().transaction.willChange(*db, key);
         db->objects[key] = o;
-        return Outcome{};
+        Outcome done;
+        done.command = CreateCommand(o.kind);
+        return done;
     };
 }
 
@@ -279,7 +286,9 @@ Run DropObjectStatement(Parser& p) {
             }
         }
         if (!errors.messages.empty()) throw errors;
-        return Outcome{};
+        Outcome done;
+        done.command = DropCommand(kind);
+        return done;
     };
 }
 
@@ -340,7 +349,9 @@ Run CreateIndexStatement(Parser& p) {
                               "Cannot find the object \"" + JoinName(parts) +
                                   "\" because it does not exist or you do not have permissions.");
         }
-        return Outcome{};
+        Outcome done;
+        done.command = 0xC8;
+        return done;
     };
 }
 
@@ -378,9 +389,18 @@ Run PermissionStatement(Parser& p) {
     };
 }
 
-// EXEC name [arguments] / a procedure named first in a batch
-Run CallStatement(Parser& p) {
+// EXEC [@status =] name [arguments] / a procedure named first in a batch
+Run CallStatement(Parser& p, Batch& batch) {
     const int line = p.peek().line;
+    std::string status;  // the variable that takes the procedure's return status
+    if (p.peek().kind == TokenKind::Variable && p.isSymbol("=", 1)) {
+        const Token& v = p.next();
+        p.next();
+        status = UpperAscii(v.text);
+        if (!batch.isDeclared(status)) {
+            throw MakeErrorAt(v.line, 137, 15, 2, "Must declare the scalar variable \"" + v.text + "\".", true);
+        }
+    }
     std::vector<std::string> parts = p.objectName();
     std::vector<Expr> args;
     if (!p.atStatementEnd()) {
@@ -393,9 +413,13 @@ Run CallStatement(Parser& p) {
         } while (p.acceptSymbol(","));
     }
     EndOfStatement(p);
-    return [parts, args, line](Batch& b) {
+    return [parts, args, line, status](Batch& b) {
         const std::string& proc = parts.back();
-        if (SameName(proc, "sp_who")) return ListSessions(b, args);
+        // procedures are kept, not run: each that exists returns 0
+        if (SameName(proc, "sp_who")) {
+            if (!status.empty()) b.assign(status, IntValue(0));
+            return ListSessions(b, args);
+        }
         bool exists = false;
         {
             std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
@@ -405,6 +429,7 @@ Run CallStatement(Parser& p) {
         if (!exists) {
             throw MakeErrorAt(line, 2812, 16, 62, "Could not find stored procedure '" + JoinName(parts) + "'.");
         }
+        if (!status.empty()) b.assign(status, IntValue(0));
         b.out().returnStatus(0);
         return Outcome{false, 0, 0xFE, 0xE0};
     };

@@ -185,7 +185,9 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
                 query.items[i].eval(RowView{&src.columns, &none});
             }
         }
-        Column c = typed ? *typed : ComputedColumn(query.names[i], values, query.items[i].national);
+        Column c = typed                     ? *typed
+                   : query.items[i].result ? *query.items[i].result
+                                           : ComputedColumn(query.names[i], values, query.items[i].national);
         c.name = query.names[i];
         out.columns.push_back(c);
         for (size_t r = 0; r < rows.size(); ++r) projected[r].push_back(values[r]);

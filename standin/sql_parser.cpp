@@ -21,6 +21,28 @@ SqlError MakeErrorAt(int line, int number, int severity, int state, const std::s
     return e;
 }
 
+namespace {
+
+// The result types of the built-in functions and @@ variables, where SQL
+// Server fixes them.
+std::optional<Column> BuiltinResultType(const std::string& name) {
+    static const struct {
+        const char* name;
+        SqlType type;
+        int length;
+    } kTypes[] = {{"DB_NAME", SqlType::NVarChar, 128},   {"SUSER_SNAME", SqlType::NVarChar, 128},
+                  {"SUSER_NAME", SqlType::NVarChar, 128}, {"USER_NAME", SqlType::NVarChar, 128},
+                  {"HOST_NAME", SqlType::NVarChar, 128},  {"APP_NAME", SqlType::NVarChar, 128},
+                  {"@@VERSION", SqlType::NVarChar, 300},  {"@@SERVERNAME", SqlType::NVarChar, 128},
+                  {"@@LANGUAGE", SqlType::NVarChar, 128}, {"@@SPID", SqlType::SmallInt, 2}};
+    for (const auto& t : kTypes) {
+        if (name == t.name) return Column{"", t.type, t.length};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 bool IsStatementStart(const Token& t) {
     static const char* const kStarts[] = {"SELECT",  "INSERT", "UPDATE",    "DELETE", "CREATE", "DROP",    "ALTER",
                                           "USE",     "PRINT",  "RAISERROR", "SET",    "EXEC",   "EXECUTE", "KILL",
@@ -368,7 +390,8 @@ Expr Parser::primary() {
             throw MakeErrorAt(t.line, 137, 15, 2, "Must declare the scalar variable \"" + t.text + "\".", true);
         }
         auto variable = facts_.variable;
-        return Expr{[variable, name](const RowView&) { return *variable(name); }, {}, "", false, false};
+        return Expr{[variable, name](const RowView&) { return *variable(name); }, {}, "", false, false,
+                    BuiltinResultType(name)};
     }
     if (isWord("EXISTS") && subquery_) {
         next();
@@ -421,7 +444,8 @@ Expr Parser::primary() {
                     {},
                     "",
                     national,
-                    false};
+                    false,
+                    BuiltinResultType(fname)};
     }
     if (isName()) {
         std::vector<std::string> parts{name()};

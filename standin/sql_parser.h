@@ -45,6 +45,8 @@ struct Expr {
     std::string name;            // default column name
     bool national = false;       // yields Unicode text
     bool countStar = false;      // COUNT(*)
+    // The type SQL Server gives a built-in function or @@ variable, where fixed
+    std::optional<Column> result = std::nullopt;
 };
 
 std::string ValueText(const Value& v);

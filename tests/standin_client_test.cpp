@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/odbc.h"
 #include "tests/support/standin_harness.h"
 
 namespace {
@@ -552,6 +553,26 @@ TEST_F(StandInClient, PreparedStatementsRunAgainByTheirHandleWithTheirParameterT
     EXPECT_TRUE(runs[2].rows.empty());
     const auto log = server_->statements();
     EXPECT_EQ(std::count(log.begin(), log.end(), "select word from numbers where n = @P1 or word = @P2"), 3);
+}
+
+TEST_F(StandInClient, BuiltinsHaveSqlServersTypes) {
+    const auto r = master_->execute("select @@version, db_name(), 'abc', N'abc', @@spid");
+    ASSERT_TRUE(r.ok) << r.message;
+    const std::vector<std::pair<int, unsigned long>> types = {
+        {SQL_WVARCHAR, 300}, {SQL_WVARCHAR, 128}, {SQL_VARCHAR, 3}, {SQL_WVARCHAR, 3}, {SQL_SMALLINT, 5}};
+    EXPECT_EQ(r.columnTypes, types);
+    EXPECT_EQ(r.rows.at(0).at(0).rfind("Microsoft SQL Server ", 0), 0u);
+}
+
+TEST_F(StandInClient, ExecSetsTheReturnStatusVariable) {
+    ASSERT_TRUE(master_->execute("create procedure Done1 as select 1").ok);
+    auto r = master_->execute("declare @rc int = 7\nexec @rc = Done1\nselect @rc as rc");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.rows, (std::vector<std::vector<std::string>>{{"0"}}));
+    r = master_->execute("declare @rc int = 7\nexecute @rc = sp_who\nselect @rc");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(master_->execute("exec @nowhere = Done1").nativeError, 137);
+    EXPECT_EQ(master_->execute("declare @rc int\nexec @rc = NoSuchProc").nativeError, 2812);
 }
 
 TEST_F(StandInClient, StatementLogHoldsExactlyWhatArrived) {

@@ -73,8 +73,11 @@ void Collect(SQLHSTMT st, SQLRETURN rc, ClientSession::Result& r) {
             for (SQLSMALLINT c = 1; c <= cols; ++c) {
                 SQLCHAR name[256] = {0};
                 SQLSMALLINT len = 0;
-                SQLDescribeCol(st, c, name, sizeof name, &len, nullptr, nullptr, nullptr, nullptr);
+                SQLSMALLINT type = 0;
+                SQLULEN size = 0;
+                SQLDescribeCol(st, c, name, sizeof name, &len, &type, &size, nullptr, nullptr);
                 r.columns.emplace_back(reinterpret_cast<char*>(name));
+                r.columnTypes.emplace_back(type, static_cast<unsigned long>(size));
             }
             while (SQL_SUCCEEDED(rc = SQLFetch(st))) {
                 std::vector<std::string> row;
