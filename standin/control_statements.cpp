@@ -255,8 +255,8 @@ Run WaitforStatement(Parser& p) {
 // BEGIN TRAN / COMMIT / ROLLBACK / SAVE TRAN [name], and BEGIN ... END blocks
 Run TransactionOrBlockStatement(Parser& p, Batch& batch) {
     const std::string w = UpperAscii(p.next().text);
-    const bool tranWord = p.acceptWord("TRAN") || p.acceptWord("TRANSACTION") ||
-                          (w != "BEGIN" && w != "SAVE" && p.acceptWord("WORK"));
+    const bool tranWord =
+        p.acceptWord("TRAN") || p.acceptWord("TRANSACTION") || (w != "BEGIN" && w != "SAVE" && p.acceptWord("WORK"));
     if (w == "BEGIN" && !tranWord) {
         auto body = std::make_shared<std::vector<Stmt>>();
         while (!p.acceptWord("END")) {

@@ -38,7 +38,7 @@ Answer Read(const std::vector<uint8_t>& bytes, uint32_t version) {
             case 0xFD:
             case 0xFE:
             case 0xFF: length = version >= kTds72 ? 12 : 8; break;  // status, command, row count
-            case 0x79: length = 4; break;   // return status
+            case 0x79: length = 4; break;                           // return status
             case 0xE3:
             case 0xAA:
             case 0xAB:
@@ -76,10 +76,18 @@ TEST_F(EngineAnswers, DoneCarriesTheCommandOfEachStatementKind) {
         const char* batch;
         uint16_t command;
     } cases[] = {
-        {"create table t2 (a int)", 0xC6}, {"insert into t values (1)", 0xC3},  {"update t set a = 2", 0xC5},
-        {"delete from t", 0xC4},           {"create index ix on t (a)", 0xC8}, {"create view v as select 1", 0xCF},
-        {"drop view v", 0xD0},             {"drop table t2", 0xC7},            {"set nocount on", 0xB9},
-        {"set nocount off", 0xBA},         {"begin tran", 0xD4},               {"commit", 0xD5},
+        {"create table t2 (a int)", 0xC6},
+        {"insert into t values (1)", 0xC3},
+        {"update t set a = 2", 0xC5},
+        {"delete from t", 0xC4},
+        {"create index ix on t (a)", 0xC8},
+        {"create view v as select 1", 0xCF},
+        {"drop view v", 0xD0},
+        {"drop table t2", 0xC7},
+        {"set nocount on", 0xB9},
+        {"set nocount off", 0xBA},
+        {"begin tran", 0xD4},
+        {"commit", 0xD5},
         {"begin tran\nrollback", 0xD2},
     };
     for (const Case& c : cases) {

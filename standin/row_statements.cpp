@@ -185,7 +185,7 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
                 query.items[i].eval(RowView{&src.columns, &none});
             }
         }
-        Column c = typed                     ? *typed
+        Column c = typed                   ? *typed
                    : query.items[i].result ? *query.items[i].result
                                            : ComputedColumn(query.names[i], values, query.items[i].national);
         c.name = query.names[i];

@@ -106,8 +106,8 @@ bool ReadValue(Reader& r, Value& out) {
                 return true;
             }
             const std::string raw = r.bytes(len);
-            out =
-                TextValue(wide ? Utf16leToUtf8(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()) : Cp1252ToUtf8(raw));
+            out = TextValue(wide ? Utf16leToUtf8(reinterpret_cast<const uint8_t*>(raw.data()), raw.size())
+                                 : Cp1252ToUtf8(raw));
             return true;
         }
         case 0x63:    // NTEXT

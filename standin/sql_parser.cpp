@@ -30,7 +30,7 @@ std::optional<Column> BuiltinResultType(const std::string& name) {
         const char* name;
         SqlType type;
         int length;
-    } kTypes[] = {{"DB_NAME", SqlType::NVarChar, 128},   {"SUSER_SNAME", SqlType::NVarChar, 128},
+    } kTypes[] = {{"DB_NAME", SqlType::NVarChar, 128},    {"SUSER_SNAME", SqlType::NVarChar, 128},
                   {"SUSER_NAME", SqlType::NVarChar, 128}, {"USER_NAME", SqlType::NVarChar, 128},
                   {"HOST_NAME", SqlType::NVarChar, 128},  {"APP_NAME", SqlType::NVarChar, 128},
                   {"@@VERSION", SqlType::NVarChar, 300},  {"@@SERVERNAME", SqlType::NVarChar, 128},
@@ -390,7 +390,11 @@ Expr Parser::primary() {
             throw MakeErrorAt(t.line, 137, 15, 2, "Must declare the scalar variable \"" + t.text + "\".", true);
         }
         auto variable = facts_.variable;
-        return Expr{[variable, name](const RowView&) { return *variable(name); }, {}, "", false, false,
+        return Expr{[variable, name](const RowView&) { return *variable(name); },
+                    {},
+                    "",
+                    false,
+                    false,
                     BuiltinResultType(name)};
     }
     if (isWord("EXISTS") && subquery_) {

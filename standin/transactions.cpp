@@ -28,7 +28,8 @@ void Transaction::begin(ServerState& state, TokenWriter& out, const std::string&
 }
 
 void Transaction::commit(TokenWriter& out) {
-    if (count_ == 0) throw MakeError(3902, 16, 1, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.");
+    if (count_ == 0)
+        throw MakeError(3902, 16, 1, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.");
     if (--count_ > 0) return;  // an inner commit only counts down
     end(out, kCommittedTransaction);
 }

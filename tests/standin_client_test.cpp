@@ -541,8 +541,9 @@ TEST_F(StandInClient, EightBitTextTravelsInCodePage1252) {
 }
 
 TEST_F(StandInClient, PreparedStatementsRunAgainByTheirHandleWithTheirParameterTypes) {
-    ASSERT_TRUE(master_->execute("create table numbers (n int, word varchar(10))\n"
-                                 "insert into numbers values (1, 'one'), (2, 'two'), (3, 'three')")
+    ASSERT_TRUE(master_
+                    ->execute("create table numbers (n int, word varchar(10))\n"
+                              "insert into numbers values (1, 'one'), (2, 'two'), (3, 'three')")
                     .ok);
     const auto runs = master_->executePrepared("select word from numbers where n = ? or word = ?",
                                                {{"1", "none"}, {"2", "three"}, {"9", "none"}});

@@ -197,8 +197,8 @@ std::vector<ClientSession::Result> ClientSession::executePrepared(const std::str
         for (size_t i = 0; i < values.size(); ++i) {
             lengths[i] = static_cast<SQLLEN>(values[i].size());
             SQLBindParameter(st, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                             std::max<SQLULEN>(values[i].size(), 1), 0, const_cast<char*>(values[i].data()),
-                             lengths[i], &lengths[i]);
+                             std::max<SQLULEN>(values[i].size(), 1), 0, const_cast<char*>(values[i].data()), lengths[i],
+                             &lengths[i]);
         }
         Result r;
         Collect(st, SQLExecute(st), r);

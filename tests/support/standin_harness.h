@@ -197,9 +197,9 @@ public:
         std::string message;
         std::vector<std::string> messages;  // all diagnostics' texts (info and errors)
         std::vector<Diagnostic> diagnostics;
-        std::vector<std::string> columns;            // column names of the first result set
+        std::vector<std::string> columns;                        // column names of the first result set
         std::vector<std::pair<int, unsigned long>> columnTypes;  // and their SQL types and sizes, as the driver tells
-        std::vector<std::vector<std::string>> rows;  // first result set; null as "<null>"
+        std::vector<std::vector<std::string>> rows;              // first result set; null as "<null>"
     };
     // Runs a batch (SQLExecDirect) and reads its first result set.
     Result execute(const std::string& sql);
