@@ -552,6 +552,7 @@ TEST_F(StandInClient, PreparedStatementsRunAgainByTheirHandleWithTheirParameterT
     EXPECT_EQ(runs[1].rows, (std::vector<std::vector<std::string>>{{"two"}, {"three"}})) << runs[1].message;
     EXPECT_TRUE(runs[2].ok) << runs[2].message;
     EXPECT_TRUE(runs[2].rows.empty());
+    // prepared once, run again by its handle
     const auto log = server_->statements();
     EXPECT_EQ(std::count(log.begin(), log.end(), "select word from numbers where n = @P1 or word = @P2"), 3);
 }

@@ -192,13 +192,23 @@ std::vector<ClientSession::Result> ClientSession::executePrepared(const std::str
         SQLFreeHandle(SQL_HANDLE_STMT, st);
         return results;
     }
+    // bound once, to buffers as long as the longest value, so that the
+    // driver keeps its prepared statement from one execution to the next
+    const size_t count = runs.empty() ? 0 : runs.front().size();
+    std::vector<std::string> buffers(count);
+    std::vector<SQLLEN> lengths(count);
     for (const auto& values : runs) {
-        std::vector<SQLLEN> lengths(values.size());
-        for (size_t i = 0; i < values.size(); ++i) {
+        for (size_t i = 0; i < count && i < values.size(); ++i)
+            buffers[i].resize(std::max(buffers[i].size(), values[i].size() + 1));
+    }
+    for (size_t i = 0; i < count; ++i) {
+        SQLBindParameter(st, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                         buffers[i].size(), 0, buffers[i].data(), static_cast<SQLLEN>(buffers[i].size()), &lengths[i]);
+    }
+    for (const auto& values : runs) {
+        for (size_t i = 0; i < count && i < values.size(); ++i) {
+            values[i].copy(buffers[i].data(), values[i].size());
             lengths[i] = static_cast<SQLLEN>(values[i].size());
-            SQLBindParameter(st, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                             std::max<SQLULEN>(values[i].size(), 1), 0, const_cast<char*>(values[i].data()), lengths[i],
-                             &lengths[i]);
         }
         Result r;
         Collect(st, SQLExecute(st), r);
