@@ -136,5 +136,45 @@ TEST_F(EngineAnswers, TransactionEnvChangeCarriesTheDescriptor) {
     EXPECT_EQ(session_.transaction.count(), 0);
 }
 
+// The driver's transaction-manager requests, after their headers: begin
+// (5, isolation level, name), commit (7) and rollback (8) (name, and a flag
+// to begin the next), save (9, name).
+TEST_F(EngineAnswers, TransactionManagerRequestsAreAnsweredAsSqlServerAnswers) {
+    struct Case {
+        std::vector<uint8_t> request;
+        int error;          // the message's number, 0 for none
+        uint8_t envChange;  // the first ENVCHANGE's type, 0 for none
+        int count;          // @@TRANCOUNT after it
+    } cases[] = {
+        {{7, 0, 0, 0}, 3902, 0, 0},
+        {{8, 0, 0, 0}, 3903, 0, 0},
+        {{5, 0, 0, 2, 'a', 0, 'b', 0}, 0, 8, 1},  // begin, named "ab"
+        {{9, 0, 1, 's', 0}, 0, 0, 1},             // save "s"
+        {{8, 0, 1, 's', 0, 0}, 0, 0, 1},          // back to "s"
+        {{7, 0, 0, 1, 0, 0}, 0, 9, 1},            // commit, and begin the next
+        {{8, 0, 0, 0}, 0, 10, 0},
+        {{5, 0}, 4002, 0, 0},                // cut short
+        {{5, 0, 0, 9, 'a', 0}, 4002, 0, 0},  // a name longer than the request
+        {{0, 0, 0, 0}, 4002, 0, 0},          // the address of a distributed transaction
+        {{}, 4002, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.request));
+        TokenWriter out(kTds74);
+        std::vector<uint8_t> payload = {22, 0, 0, 0};  // the headers' length, and the headers themselves
+        payload.resize(22, 0);
+        payload.insert(payload.end(), c.request.begin(), c.request.end());
+        Engine(state_, session_).transactionRequest(payload, 22, out);
+        const Answer a = Read(out.bytes(), kTds74);
+        const auto errors = a.all(0xAA);
+        EXPECT_EQ(errors.empty() ? 0 : errors[0][0] | (errors[0][1] << 8), c.error);
+        const auto changes = a.all(0xE3);
+        EXPECT_EQ(changes.empty() ? 0 : changes[0][0], c.envChange);
+        ASSERT_EQ(a.all(0xFD).size(), 1u);
+        EXPECT_EQ(U16(a.all(0xFD)[0], 0), c.error == 0 ? kDoneFinal : kDoneError);
+        EXPECT_EQ(session_.transaction.count(), c.count);
+    }
+}
+
 }  // namespace
 }  // namespace standin
