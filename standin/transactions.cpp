@@ -123,7 +123,7 @@ std::optional<TransactionRequest> ParseTransactionRequest(const std::vector<uint
             ok = false;
             return std::string();
         }
-        const std::string text = Utf16leToUtf8(payload.data() + at, 2 * chars);
+        std::string text = Utf16leToUtf8(payload.data() + at, 2 * chars);
         at += 2 * chars;
         return text;
     };
