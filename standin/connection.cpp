@@ -300,7 +300,17 @@ bool Connection::rpc(const Packet& p) {
         }
         case kSpExecute: {
             auto it = prepared_.find(static_cast<int>(param(0).number));
-            if (it == prepared_.end()) return reject("(sp_execute of an unknown handle)");
+            if (it == prepared_.end()) {
+                state_.logStatement(session_.spid, "(sp_execute of an unknown handle)");
+                TokenWriter w(version_);
+                w.message(
+                    Message{8179, 2, 16,
+                            "Could not find prepared statement with handle " + std::to_string(param(0).number) + ".", 1,
+                            "sp_execute"},
+                    state_.settings().serverName);
+                done(w, true);
+                return send(kTabularResult, w.bytes());
+            }
             return execute(it->second.text, ParameterValues(*req, 1, it->second.definitions), true, done);
         }
         case kSpUnprepare: {

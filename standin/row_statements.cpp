@@ -226,13 +226,11 @@ Value Convert(const TableColumn& c, const Value& v, const std::string& table) {
         }
         return IntValue(n);
     }
-    const std::string text = ValueText(v);
-    if (c.column.type == SqlType::VarChar) return TextValue(AsVarchar(text));
-    if (c.column.type == SqlType::Char) {  // padded with blanks to its length
-        std::string padded = AsVarchar(text);
+    const SqlType type = c.column.type;
+    std::string text = type == SqlType::VarChar || type == SqlType::Char ? AsVarchar(ValueText(v)) : ValueText(v);
+    if (type == SqlType::Char || type == SqlType::NChar) {  // padded with blanks to its length
         const size_t length = static_cast<size_t>(c.column.length);
-        padded.append(length - std::min(Utf16Length(padded), length), ' ');
-        return TextValue(padded);
+        text.append(length - std::min(Utf16Length(text), length), ' ');
     }
     return TextValue(text);
 }

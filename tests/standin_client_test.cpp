@@ -529,9 +529,9 @@ TEST_F(StandInClient, EightBitTextTravelsInCodePage1252) {
         ASSERT_EQ(r.rows.size(), 1u);
         EXPECT_EQ(r.rows[0], c.expected);
     }
-    EXPECT_EQ(master_->execute("select c + 'x', len(c) from texts where k = 2").rows,
-              (std::vector<std::vector<std::string>>{{"ab   x", "2"}}))
-        << "char(n) is stored padded";
+    EXPECT_EQ(master_->execute("select c + 'x', len(c), n + N'x' from texts where k = 2").rows,
+              (std::vector<std::vector<std::string>>{{"ab   x", "2", "x  x"}}))
+        << "char(n) and nchar(n) are stored padded";
     // literals without N are varchar; parameters bound as varchar come in 1252
     EXPECT_EQ(master_->execute("select '" + text + "', '\u0394', N'\u0394'").rows,
               (std::vector<std::vector<std::string>>{{text, "?", "\u0394"}}));
