@@ -33,6 +33,9 @@ using Run = std::function<Outcome(Batch&)>;
 struct Stmt {
     int line = 1;
     Run run;
+    // Under SET IMPLICIT_TRANSACTIONS ON, begins a transaction when none is
+    // open (as data and definition statements and a SELECT from a table do).
+    bool startsTransaction = false;
 };
 
 class Batch {

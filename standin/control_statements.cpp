@@ -128,6 +128,7 @@ Run SetStatement(Parser& p, Batch& batch) {
         }
     }
     bool noCount = false;
+    bool implicit = false;  // IMPLICIT_TRANSACTIONS, or ANSI_DEFAULTS, which holds it
     do {
         const Token& o = p.next();
         if (o.kind != TokenKind::Word) p.syntaxErrorAt(o);
@@ -140,6 +141,7 @@ Run SetStatement(Parser& p, Batch& batch) {
         if (u == "STATISTICS") p.next();
         if (u == "IDENTITY_INSERT") p.objectName();
         noCount = noCount || u == "NOCOUNT";
+        implicit = implicit || u == "IMPLICIT_TRANSACTIONS" || u == "ANSI_DEFAULTS";
     } while (p.acceptSymbol(","));
     bool on = true;
     if (p.acceptWord("OFF"))
@@ -147,8 +149,9 @@ Run SetStatement(Parser& p, Batch& batch) {
     else if (!p.acceptWord("ON"))
         p.syntaxError();
     EndOfStatement(p);
-    return [noCount, on](Batch& b) {
+    return [noCount, implicit, on](Batch& b) {
         if (noCount) b.session().noCount = on;
+        if (implicit) b.session().implicitTransactions = on;
         Outcome done;
         done.command = on ? 0xB9 : 0xBA;
         return done;

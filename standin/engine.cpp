@@ -66,6 +66,8 @@ bool Batch::run(const std::string& text) {
 
 bool Batch::runStatement(const Stmt& st, bool last) {
     try {
+        if (st.startsTransaction && s_.implicitTransactions && !s_.transaction.active())
+            s_.transaction.begin(st_, out_, "");
         const Outcome o = st.run(*this);
         s_.lastError = 0;
         if (o.silent && !(last && !inProcedure_)) return true;
@@ -88,6 +90,12 @@ Stmt Batch::statement(Parser& p, bool first) {
     Stmt st;
     st.line = t.line;
     const std::string w = t.kind == TokenKind::Word ? UpperAscii(t.text) : "";
+    const size_t start = p.position();
+    static const char* const kStarters[] = {"CREATE", "DELETE", "DENY",     "DROP",  "GRANT",
+                                            "INSERT", "REVOKE", "TRUNCATE", "UPDATE"};
+    for (const char* s : kStarters) st.startsTransaction = st.startsTransaction || w == s;
+    st.startsTransaction = st.startsTransaction || (w == "ALTER" && p.isWord("TABLE", 1)) ||
+                           (w == "BEGIN" && (p.isWord("TRAN", 1) || p.isWord("TRANSACTION", 1)));
     if (w == "SELECT")
         st.run = SelectStatement(p);
     else if (w == "USE")
@@ -139,6 +147,13 @@ Stmt Batch::statement(Parser& p, bool first) {
         st.run = CallStatement(p, *this);
     else
         p.syntaxError();
+    if (w == "SELECT") {  // one that reads a table
+        const size_t end = p.position();
+        p.seek(start);
+        while (p.position() < end && !p.isWord("FROM")) p.next();
+        st.startsTransaction = p.position() < end;
+        p.seek(end);
+    }
     return st;
 }
 

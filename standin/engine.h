@@ -24,6 +24,7 @@ struct SessionContext {
     std::string program;
     Transaction transaction;
     bool noCount = false;
+    bool implicitTransactions = false;
     int64_t rowCount = 0;
     int lastError = 0;
     std::shared_ptr<SessionEntry> entry;

@@ -493,6 +493,28 @@ TEST_F(StandInTransactions, TheDriversTransactionsAreTheServers) {
     EXPECT_EQ(other.execute("select v from kept where id = 4").rows, (Rows{{"kept"}}));
 }
 
+// jTDS and Microsoft's JDBC driver turn auto-commit off with SET
+// IMPLICIT_TRANSACTIONS ON and end with IF @@TRANCOUNT > 0 COMMIT/ROLLBACK.
+TEST_F(StandInTransactions, ImplicitTransactionsBeginWithTheFirstStatementThatNeedsOne) {
+    const std::string before = contents();
+    ASSERT_TRUE(app_->execute("SET IMPLICIT_TRANSACTIONS ON").ok);
+    ASSERT_TRUE(app_->execute("select 1 as one").ok);
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"0"}})) << "a SELECT of no table begins none";
+    ASSERT_TRUE(app_->execute("insert into kept (v) values ('implicit')").ok);
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"1"}}));
+    ASSERT_TRUE(app_->execute("IF @@TRANCOUNT > 0 ROLLBACK TRAN").ok);
+    EXPECT_EQ(contents(), before);  // its SELECTs from tables began the next one
+    ASSERT_TRUE(app_->execute("IF @@TRANCOUNT > 0 ROLLBACK TRAN").ok);
+    EXPECT_EQ(rows("begin tran\nselect @@trancount"), (Rows{{"2"}})) << "BEGIN TRAN begins two";
+    ASSERT_TRUE(app_->execute("rollback").ok);
+    EXPECT_EQ(master_->execute("SET ANSI_DEFAULTS ON").nativeError, 0);
+    const auto create = master_->execute(CreateStatement("Implicit", "C:\\Tx"));
+    EXPECT_EQ(create.nativeError, 226) << "the statement begins a transaction, which it may not run in";
+    ASSERT_TRUE(master_->execute("IF @@TRANCOUNT > 0 ROLLBACK\nSET IMPLICIT_TRANSACTIONS OFF").ok);
+    ASSERT_TRUE(app_->execute("SET IMPLICIT_TRANSACTIONS OFF\ninsert into kept (v) values ('auto')").ok);
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"0"}}));
+}
+
 TEST_F(StandInTransactions, ASessionThatEndsInsideATransactionLeavesNothingBehind) {
     const std::string before = contents();
     {
