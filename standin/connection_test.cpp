@@ -155,7 +155,7 @@ TEST(RawConnection, PreparedStatementRunsByHandleWithItsParameterDefinitions) {
                                             IntParameter(n), TextParameter("abc")}));
         EXPECT_FALSE(Holds(ran, {0xAA})) << "an error";
         EXPECT_TRUE(Holds(ran, {0xD1, 4, static_cast<uint8_t>(10 * n), 0, 0, 0})) << "the row's int";
-        EXPECT_TRUE(Holds(ran, {'a', 0, 'b', 0, 'c', 0}) || Holds(ran, {3, 0, 'a', 'b', 'c'})) << "its text";
+        EXPECT_TRUE(Holds(ran, {6, 0, 'a', 0, 'b', 0, 'c', 0})) << "its text, nvarchar as it came";
     }
 
     const auto unknown = client.call(kSpExecute, IntParameter(99));

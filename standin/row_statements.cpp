@@ -28,7 +28,7 @@ Column ComputedColumn(const std::string& name, const std::vector<Value>& values,
         anyValue = true;
         if (!v.isNumber) numbers = false;
         longest = std::max(longest, Utf16Length(ValueText(v)));
-        national = national || AsVarchar(v.text) != v.text;
+        national = national || v.national || AsVarchar(v.text) != v.text;
     }
     if (anyValue && numbers) return Column{name, SqlType::Int, 4};
     if (national)

@@ -98,6 +98,7 @@ bool ReadValue(Reader& r, Value& out) {
                 }
                 out = TextValue(wide ? Utf16leToUtf8(reinterpret_cast<const uint8_t*>(raw.data()), raw.size())
                                      : Cp1252ToUtf8(raw));
+                out.national = wide;
                 return true;
             }
             const uint16_t len = r.u16();
@@ -108,6 +109,7 @@ bool ReadValue(Reader& r, Value& out) {
             const std::string raw = r.bytes(len);
             out = TextValue(wide ? Utf16leToUtf8(reinterpret_cast<const uint8_t*>(raw.data()), raw.size())
                                  : Cp1252ToUtf8(raw));
+            out.national = wide;
             return true;
         }
         case 0x63:    // NTEXT
@@ -122,6 +124,7 @@ bool ReadValue(Reader& r, Value& out) {
             const std::string raw = r.bytes(len);
             out = TextValue(type == 0x63 ? Utf16leToUtf8(reinterpret_cast<const uint8_t*>(raw.data()), raw.size())
                                          : Cp1252ToUtf8(raw));
+            out.national = type == 0x63;
             return true;
         }
         default: return false;

@@ -375,8 +375,9 @@ Expr Parser::primary() {
     if (t.kind == TokenKind::String) {
         next();
         // a literal without N is varchar: in the code page, as it is read
-        const std::string v = t.national ? t.text : AsVarchar(t.text);
-        return Expr{[v](const RowView&) { return TextValue(v); }, {}, "", t.national, false};
+        Value v = TextValue(t.national ? t.text : AsVarchar(t.text));
+        v.national = t.national;
+        return Expr{[v](const RowView&) { return v; }, {}, "", t.national, false};
     }
     if (t.kind == TokenKind::Word && UpperAscii(t.text) == "NULL") {
         next();
