@@ -277,13 +277,14 @@ bool Connection::rpc(const Packet& p) {
         w.returnStatus(failed ? -6 : 0);
         w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
     };
-    switch (RpcProcedureId(*req)) {
+    const int procedure = RpcProcedureId(*req);
+    switch (procedure) {
         case kSpExecuteSql: return execute(param(0).text, ParameterValues(*req, 2, param(1)), true, done);
         case kSpPrepExec:
         case kSpPrepare: {
             const int handle = nextHandle_++;
             prepared_[handle] = Prepared{param(2).text, param(1)};
-            if (req->procId == kSpPrepare) {
+            if (procedure == kSpPrepare) {
                 TokenWriter w(version_);
                 w.returnStatus(0);
                 w.returnValueInt(0, req->parameters.empty() ? "" : req->parameters[0].name, handle);

@@ -71,13 +71,20 @@ public:
         return exchange(0x10, b);
     }
 
-    // A remote procedure call by number, after the headers of TDS 7.2 on.
-    std::vector<uint8_t> call(uint16_t procedure, const std::vector<uint8_t>& parameters) {
+    // A remote procedure call by number, or by name, after the headers of
+    // TDS 7.2 on.
+    std::vector<uint8_t> call(uint16_t procedure, const std::vector<uint8_t>& parameters,
+                              const std::string& name = "") {
         std::vector<uint8_t> b = {22, 0, 0, 0, 18, 0, 0, 0, 2, 0};
         b.resize(18, 0);  // no transaction
         Put32(b, 1);
-        Put16(b, 0xFFFF);
-        Put16(b, procedure);
+        if (name.empty()) {
+            Put16(b, 0xFFFF);
+            Put16(b, procedure);
+        } else {
+            Put16(b, static_cast<uint16_t>(name.size()));
+            PutUtf16(b, name);
+        }
         Put16(b, 0);
         b.insert(b.end(), parameters.begin(), parameters.end());
         return exchange(0x03, b);
@@ -140,9 +147,13 @@ TEST(RawConnection, PreparedStatementRunsByHandleWithItsParameterDefinitions) {
     RawClient client(state);
     ASSERT_TRUE(Holds(client.login("sa", "secret"), {0xAD})) << "no LOGINACK";
 
-    const auto prepared =
-        client.call(kSpPrepare, Joined({IntParameter(std::nullopt, true), TextParameter("@P0 int,@P1 nvarchar(4)"),
-                                        TextParameter("select @P0 * 10 as v, @P1 as w")}));
+    const std::vector<uint8_t> preparation =
+        Joined({IntParameter(std::nullopt, true), TextParameter("@P0 int,@P1 nvarchar(4)"),
+                TextParameter("select @P0 * 10 as v, @P1 as w")});
+    // by name as well: prepared, not run
+    EXPECT_FALSE(Holds(client.call(0, preparation, "sp_prepare"), {0x81})) << "a result set";
+    const auto prepared = client.call(kSpPrepare, preparation);
+    EXPECT_FALSE(Holds(prepared, {0x81})) << "a result set";
     // RETURNVALUE, its int last, then the DONEPROC
     ASSERT_GE(prepared.size(), 17u);
     ASSERT_EQ(prepared[prepared.size() - 13], 0xFE);
