@@ -151,7 +151,10 @@ TEST(RawConnection, PreparedStatementRunsByHandleWithItsParameterDefinitions) {
         Joined({IntParameter(std::nullopt, true), TextParameter("@P0 int,@P1 nvarchar(4)"),
                 TextParameter("select @P0 * 10 as v, @P1 as w")});
     // by name as well: prepared, not run
-    EXPECT_FALSE(Holds(client.call(0, preparation, "sp_prepare"), {0x81})) << "a result set";
+    const auto named = client.call(0, preparation, "sp_prepare");
+    EXPECT_FALSE(Holds(named, {0x81})) << "a result set";
+    EXPECT_FALSE(Holds(named, {0xAA})) << "an error";
+    EXPECT_TRUE(Holds(named, {0xAC})) << "no handle";
     const auto prepared = client.call(kSpPrepare, preparation);
     EXPECT_FALSE(Holds(prepared, {0x81})) << "a result set";
     // RETURNVALUE, its int last, then the DONEPROC
