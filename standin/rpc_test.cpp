@@ -1,4 +1,4 @@
-#include "standin/connection.h"
+#include "standin/rpc.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "standin/rpc.h"
+#include "standin/connection.h"
 
 namespace standin {
 namespace {
