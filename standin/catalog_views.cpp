@@ -50,6 +50,20 @@ ResultSet SysDatabasesNew(ServerState& state) {
     return rs;
 }
 
+// sys.dm_exec_connections: how each session is connected.
+ResultSet ExecConnections(ServerState& state) {
+    ResultSet rs;
+    rs.columns = {{"session_id", SqlType::Int, 4},           {"net_transport", SqlType::NVarChar, 40},
+                  {"protocol_type", SqlType::NVarChar, 40},  {"protocol_version", SqlType::Int, 4},
+                  {"encrypt_option", SqlType::NVarChar, 40}, {"auth_scheme", SqlType::NVarChar, 40}};
+    for (const SessionEntry& s : state.sessions()) {
+        rs.rows.push_back({IntValue(s.spid), TextValue("TCP"), TextValue("TSQL"),
+                           IntValue(static_cast<int32_t>(s.tdsVersion)), TextValue(s.encrypted ? "TRUE" : "FALSE"),
+                           TextValue("SQL")});
+    }
+    return rs;
+}
+
 const char* TypeCode(ObjectKind k) {
     switch (k) {
         case ObjectKind::Table: return "U";
@@ -93,6 +107,10 @@ std::optional<ResultSet> CatalogView(ServerState& state, const std::string& curr
     if (Is(parts, "sys", "sysdatabases")) return SysDatabases(state);
     if (parts.size() >= 2 && SameName(parts[parts.size() - 2], "sys") && SameName(parts.back(), "databases")) {
         return SysDatabasesNew(state);
+    }
+    if (parts.size() >= 2 && SameName(parts[parts.size() - 2], "sys") &&
+        SameName(parts.back(), "dm_exec_connections")) {
+        return ExecConnections(state);
     }
     if (Is(parts, "sys", "sysobjects")) {
         const std::string db =

@@ -1,5 +1,5 @@
 // The server's own catalogue as row sets: sysdatabases, sys.databases,
-// sysobjects, and the session list of sp_who.
+// sysobjects, sys.dm_exec_connections, and the session list of sp_who.
 #pragma once
 
 #include <optional>

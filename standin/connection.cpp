@@ -1,6 +1,5 @@
 #include "standin/connection.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,39 +8,36 @@
 #include <mutex>
 
 #include "standin/packet_reader.h"
+#include "standin/prelogin.h"
 #include "standin/rpc.h"
 #include "standin/tds_writer.h"
 #include "standin/text.h"
 
 namespace standin {
 
-bool Connection::readMessage(Packet& out) {
+Channel::Read Connection::nextMessage(Packet& out, std::optional<Channel::Clock::time_point> until) {
     for (;;) {
         switch (reader_.Next(out)) {
-            case PacketReader::Result::Message: return true;
-            case PacketReader::Result::Fault: closed_ = true; return false;
+            case PacketReader::Result::Message: return Channel::Read::Data;
+            case PacketReader::Result::Fault: closed_ = true; return Channel::Read::Closed;
             case PacketReader::Result::NeedMore: break;
         }
-        uint8_t buf[16384];
-        const ssize_t n = recv(socket_, buf, sizeof buf, 0);
-        if (n <= 0) {
-            closed_ = true;
-            return false;
+        std::vector<uint8_t> bytes;
+        const Channel::Read r = channel_.receive(bytes, until);
+        if (r != Channel::Read::Data) {
+            if (r == Channel::Read::Closed || loginDeadline_) closed_ = true;
+            return r;
         }
-        reader_.Add(buf, static_cast<size_t>(n));
+        reader_.Add(bytes.data(), bytes.size());
     }
 }
 
+bool Connection::readMessage(Packet& out) { return nextMessage(out, loginDeadline_) == Channel::Read::Data; }
+
 bool Connection::send(uint8_t type, const std::vector<uint8_t>& tokens) {
-    const std::vector<uint8_t> bytes = Packetize(type, tokens, packetSize_, static_cast<uint16_t>(session_.spid));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(socket_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) {
-            closed_ = true;
-            return false;
-        }
-        done += static_cast<size_t>(n);
+    if (!channel_.send(Packetize(type, tokens, packetSize_, static_cast<uint16_t>(session_.spid)))) {
+        closed_ = true;
+        return false;
     }
     return true;
 }
@@ -54,48 +50,57 @@ bool Connection::sendPartialAndClose(const std::vector<uint8_t>& tokens, size_t 
         bytes[at + 1] = 0x00;  // status: more to come
         at += (size_t{bytes[at + 2]} << 8) | bytes[at + 3];
     }
-    (void)::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    shutdown(socket_, SHUT_RDWR);
+    (void)channel_.send(bytes);
+    channel_.shutdown();
     closed_ = true;
     return false;
 }
 
-bool Connection::prelogin(const Packet&) {
-    std::vector<uint8_t> r;
-    // option table: VERSION, ENCRYPTION, INSTOPT, THREADID, MARS, terminator
-    const uint8_t options[] = {0x00, 0x01, 0x02, 0x03, 0x04};
-    const uint16_t lengths[] = {6, 1, 1, 4, 1};
-    uint16_t offset = 5 * 5 + 1;
-    for (int i = 0; i < 5; ++i) {
-        r.push_back(options[i]);
-        r.push_back(static_cast<uint8_t>(offset >> 8));
-        r.push_back(static_cast<uint8_t>(offset));
-        r.push_back(static_cast<uint8_t>(lengths[i] >> 8));
-        r.push_back(static_cast<uint8_t>(lengths[i]));
-        offset = static_cast<uint16_t>(offset + lengths[i]);
+bool Connection::handshake(Packet p) {
+    auto session = std::make_unique<TlsSession>(tls_);
+    for (;;) {
+        // the handshake travels inside PRELOGIN packets, both ways
+        if (p.type != kPrelogin) return false;
+        std::vector<uint8_t> reply;
+        const bool ok = session->handshake(p.payload.data(), p.payload.size(), reply);
+        if (!reply.empty() && !send(kPrelogin, reply)) return false;
+        if (!ok) return false;
+        if (session->established()) break;
+        if (!readMessage(p)) return false;
     }
-    r.push_back(0xFF);
-    const uint8_t version[] = {15, 0, 0x07, 0xD0, 0, 0};
-    r.insert(r.end(), version, version + 6);
-    r.push_back(0x02);  // encryption not supported
-    r.push_back(0x00);  // instance: matched
-    r.insert(r.end(), {0, 0, 0, 0});
-    r.push_back(0x00);  // no MARS
-    return send(kTabularResult, r);
+    channel_.startTls(std::move(session));
+    return true;
+}
+
+bool Connection::negotiate(Packet& login) {
+    // Anything but a TDS client (a TLS ClientHello, say) is let go at once.
+    const std::optional<uint8_t> type = reader_.NextType();
+    if (!type || (*type != kPrelogin && *type != kLogin7)) return false;
+    if (!readMessage(login)) return false;
+    if (login.type == kLogin7) return true;  // a client of TDS 7.0 sends no PRELOGIN
+    const std::optional<Prelogin> offer = ReadPrelogin(login.payload);
+    if (!offer) return false;
+    const std::optional<Negotiation> agreed = NegotiateEncryption(offer->encryption);
+    if (!agreed || !send(kTabularResult, PreloginAnswer(agreed->answer)) || !readMessage(login)) return false;
+    switch (agreed->scope) {
+        case TlsScope::None: return login.type == kLogin7;
+        case TlsScope::LoginOnly:
+            // the client may send its login in TLS, or plain
+            if (login.type == kLogin7) return true;
+            if (!handshake(login) || !readMessage(login)) return false;
+            channel_.stopTls();
+            return login.type == kLogin7;
+        case TlsScope::Whole: return handshake(login) && readMessage(login) && login.type == kLogin7;
+    }
+    return false;
 }
 
 bool Connection::login(const Packet& p) {
     const std::optional<Login7> fields = ReadLogin7(p.payload);
     if (!fields) return false;
-    const uint32_t asked = fields->tdsVersion;
-    if (asked >= kTds74)
-        version_ = kTds74;
-    else if (asked >= kTds73)
-        version_ = asked >= 0x730B0003 ? 0x730B0003 : 0x730A0003;
-    else if (asked >= kTds72)
-        version_ = kTds72;
-    else
-        version_ = kTds71;
+    const std::optional<uint32_t> version = AgreedVersion(fields->tdsVersion);
+    if (!version) return false;
+    version_ = *version;
     const uint32_t size = fields->packetSize;
     packetSize_ = size == 0 ? 4096 : std::clamp<size_t>(size, 512, 32767);
     const std::string& host = fields->host;
@@ -139,36 +144,46 @@ bool Connection::login(const Packet& p) {
     session_.entry = state_.registerSession(user, host.empty() ? std::nullopt : std::optional<std::string>(host),
                                             program, current, socket_);
     session_.spid = session_.entry->spid;
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_.mutex());
+        session_.entry->tdsVersion = version_;
+        session_.entry->encrypted = channel_.encrypted();
+    }
     session_.wait = [this](int seconds) { return wait(seconds); };
 
     w.envChange(1, current, "master");
     w.message(Message{5701, 2, 0, "Changed database context to '" + current + "'.", 1, ""}, server);
-    w.collationChange();
+    // TDS 7.0 knows no collations: the character set is named instead
+    if (version_ >= kTds71)
+        w.collationChange();
+    else
+        w.envChange(3, "iso_1", "iso_1");
     w.envChange(2, "us_english", "");
     w.message(Message{5703, 1, 0, "Changed language setting to us_english.", 1, ""}, server);
-    w.loginAck(version_);
+    w.loginAck(LoginAckVersion(version_));
     w.envChange(4, std::to_string(packetSize_), std::to_string(packetSize_));
     w.done(kDoneFinal, 0, 0);
     return send(kTabularResult, w.bytes());
 }
 
 bool Connection::wait(int seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (true) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-        if (left <= 0) return true;
-        pollfd pfd{socket_, POLLIN, 0};
-        const int r = poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 1000)));
-        if (r > 0) {
-            Packet p;
-            if (!readMessage(p)) return false;
-            if (p.type == kAttention) return false;
-            // anything else while a statement runs is a protocol fault
-            closed_ = true;
-            return false;
-        }
+    Packet p;
+    switch (nextMessage(p, Channel::Clock::now() + std::chrono::seconds(seconds))) {
+        case Channel::Read::Timeout: return true;
+        case Channel::Read::Closed: return false;
+        case Channel::Read::Data: break;
     }
+    // anything but a cancel while a statement runs is a protocol fault
+    if (p.type != kAttention) closed_ = true;
+    return false;
+}
+
+bool Connection::acknowledgeCancel(TokenWriter& answer, bool inProcedure) {
+    answer.done(kDoneError, 0, 0, inProcedure ? 0xFE : 0xFD);
+    if (!send(kTabularResult, answer.bytes())) return false;
+    TokenWriter ack(version_);
+    ack.done(kDoneAttn, 0, 0);
+    return send(kTabularResult, ack.bytes());
 }
 
 bool Connection::execute(const std::string& text, const std::map<std::string, Value>& parameters, bool inProcedure,
@@ -182,11 +197,7 @@ bool Connection::execute(const std::string& text, const std::map<std::string, Va
     if (auto fault = state_.faults().forBatch(text)) {
         switch (fault->kind) {
             case FaultRule::Kind::Delay:
-                if (!wait(fault->seconds)) {
-                    if (closed_) return false;
-                    w.done(kDoneAttn, 0, 0);
-                    return send(kTabularResult, w.bytes());
-                }
+                if (!wait(fault->seconds)) return !closed_ && acknowledgeCancel(w, inProcedure);
                 break;
             case FaultRule::Kind::Disconnect:
             case FaultRule::Kind::DisconnectLate: {
@@ -209,10 +220,7 @@ bool Connection::execute(const std::string& text, const std::map<std::string, Va
     Engine engine(state_, session_);
     const bool finished = engine.runBatch(text, w, parameters, inProcedure);
     if (closed_) return false;
-    if (!finished) {
-        w.done(kDoneAttn, 0, 0);
-        return send(kTabularResult, w.bytes());
-    }
+    if (!finished) return acknowledgeCancel(w, inProcedure);
     return finish(false);
 }
 
@@ -332,15 +340,16 @@ bool Connection::rpc(const Packet& p) {
 }
 
 void Connection::run() {
+    loginDeadline_ = Channel::Clock::now() + std::chrono::seconds(state_.settings().loginTimeoutSeconds);
     Packet p;
-    if (!readMessage(p)) return;
-    if (p.type == kPrelogin) {
-        if (!prelogin(p) || !readMessage(p)) return;
-    }
-    if (p.type != kLogin7 || !login(p)) {
-        shutdown(socket_, SHUT_RDWR);
+    std::vector<uint8_t> first;
+    if (channel_.receive(first, loginDeadline_) != Channel::Read::Data) return;
+    reader_.Add(first.data(), first.size());
+    if (!negotiate(p) || !login(p)) {
+        channel_.shutdown();
         return;
     }
+    loginDeadline_.reset();
     while (!closed_ && readMessage(p)) {
         bool ok = true;
         if (p.type == kSqlBatch) {

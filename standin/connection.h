@@ -1,5 +1,6 @@
-// One client connection: TDS packets in and out, PRELOGIN, LOGIN7, then
-// batches until the client leaves or the session is killed.
+// One client connection: TDS packets in and out, PRELOGIN (with TLS when the
+// client asks for it), LOGIN7, then batches until the client leaves or the
+// session is killed.
 #pragma once
 
 #include <cstdint>
@@ -8,25 +9,38 @@
 #include <string>
 #include <vector>
 
+#include "standin/channel.h"
 #include "standin/engine.h"
 #include "standin/packet_reader.h"
 #include "standin/server_state.h"
 #include "standin/tds_writer.h"
+#include "standin/tls.h"
 
 namespace standin {
 
 class Connection {
 public:
-    Connection(ServerState& state, int socket) : state_(state), socket_(socket) {}
+    Connection(ServerState& state, const TlsContext& tls, int socket)
+        : state_(state), tls_(tls), socket_(socket), channel_(socket) {}
     void run();
 
 private:
+    // The next whole message, waiting until `until` at most.
+    Channel::Read nextMessage(Packet& out, std::optional<Channel::Clock::time_point> until);
+    // The next message; before the login only until the login's deadline.
     bool readMessage(Packet& out);
     bool send(uint8_t type, const std::vector<uint8_t>& tokens);
     // Sends the first `sent` bytes of the answer, as if more were to come.
     bool sendPartialAndClose(const std::vector<uint8_t>& tokens, size_t sent);
-    bool prelogin(const Packet& p);
+    // PRELOGIN and its TLS, up to the login message in `login`; false when
+    // the connection is to end.
+    bool negotiate(Packet& login);
+    // The TLS handshake, from its first PRELOGIN message on.
+    bool handshake(Packet p);
     bool login(const Packet& p);
+    // The client cancelled the request: its answer so far ends, and the
+    // acknowledgement follows as a message of its own.
+    bool acknowledgeCancel(TokenWriter& answer, bool inProcedure);
     // Runs statement text; epilogue adds the tokens that end a procedure call.
     bool execute(const std::string& text, const std::map<std::string, Value>& parameters, bool inProcedure,
                  const std::function<void(TokenWriter&, bool failed)>& epilogue);
@@ -35,8 +49,11 @@ private:
     bool wait(int seconds);
 
     ServerState& state_;
+    const TlsContext& tls_;
     int socket_;
-    uint32_t version_ = 0x74000004;
+    Channel channel_;
+    std::optional<Channel::Clock::time_point> loginDeadline_;  // until the login is answered
+    uint32_t version_ = kTds74;
     size_t packetSize_ = 4096;
     bool closed_ = false;
     struct Prepared {

@@ -12,11 +12,13 @@ This program is a test and demo stand-in for SQL Server. It is no part of the
 shipped Talmerin tool, keeps its databases in memory and in sparse files under
 a data root, and must never be used to hold real data.
 
-It speaks TDS 7.1 to 7.4 without encryption, so that clients reach it through
-unixODBC and FreeTDS's "SQL Server" driver, and answers the part of SQL Server
-that the tool and its query tool use: logins, sysdatabases, CREATE/DROP
-DATABASE, sp_who, KILL, USE, PRINT, RAISERROR, SELECT, and a catalogue of
-tables, views, procedures, functions and triggers per database.
+It speaks TDS 7.0 to 7.4, with TLS inside PRELOGIN as SQL Server does (a
+self-signed certificate made at each start; the login encrypted, and the
+whole connection when the client asks for it), so that clients reach it
+through unixODBC and FreeTDS's "SQL Server" driver, and answers the part of
+SQL Server that the tool and its query tool use: logins, sysdatabases,
+CREATE/DROP DATABASE, sp_who, KILL, USE, PRINT, RAISERROR, SELECT, and a
+catalogue of tables, views, procedures, functions and triggers per database.
 
 Usage: talmerin-standin --data-root FOLDER [options]
 
@@ -36,6 +38,8 @@ Options:
                           list
   --server-name NAME      the server name in messages (default TALMERIN)
   --model-size-mb N       the smallest primary data file accepted (default 8)
+  --login-timeout SECONDS close a connection that has not logged in by then
+                          (default 10)
   --log FILE              append one line per batch received: the session id,
                           a tab, and the text with backslash, line feed,
                           carriage return and tab written as \\ \n \r \t;
@@ -127,7 +131,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
             o.settings.serverName = v;
         else if (a == "--model-size-mb")
             o.settings.minimumDataSizeMb = ParseNumber(a, v);
-        else if (a == "--log")
+        else if (a == "--login-timeout") {
+            o.settings.loginTimeoutSeconds = ParseNumber(a, v);
+            if (o.settings.loginTimeoutSeconds == 0) throw std::invalid_argument("--login-timeout must be 1 or more");
+        } else if (a == "--log")
             o.settings.logFile = v;
         else if (a == "--faults")
             o.settings.faultFile = v;

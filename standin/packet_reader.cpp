@@ -50,6 +50,11 @@ PacketReader::Result PacketReader::Next(Packet& out) {
     }
 }
 
+std::optional<uint8_t> PacketReader::NextType() const {
+    if (pending_.empty()) return std::nullopt;
+    return pending_[0];
+}
+
 uint16_t Le16(const std::vector<uint8_t>& bytes, size_t at) {
     return at < bytes.size() && bytes.size() - at >= 2 ? static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)) : 0;
 }

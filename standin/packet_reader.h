@@ -28,6 +28,8 @@ public:
     void Add(const uint8_t* bytes, size_t count);
     // The next whole message, once all its packets have arrived.
     Result Next(Packet& out);
+    // The type of the packet that comes next, once its first byte is here.
+    std::optional<uint8_t> NextType() const;
 
 private:
     std::vector<uint8_t> pending_;  // bytes not yet taken into a message

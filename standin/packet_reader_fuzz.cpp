@@ -1,4 +1,4 @@
-// Any bytes from a client: the packet, LOGIN7 and RPC readers stop at the end
+// Any bytes from a client: the packet, PRELOGIN, LOGIN7 and RPC readers stop at the end
 // of their input, and what they give back lies within it.
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "standin/packet_reader.h"
+#include "standin/prelogin.h"
 #include "standin/rpc.h"
 #include "standin/tds_writer.h"
 #include "standin/text.h"
@@ -22,6 +23,10 @@ void Check(bool holds) {
 void ReadMessage(const standin::Packet& message) {
     if (message.type == standin::kLogin7) {
         (void)standin::ReadLogin7(message.payload);
+        return;
+    }
+    if (message.type == standin::kPrelogin) {
+        (void)standin::ReadPrelogin(message.payload);
         return;
     }
     // After ALL_HEADERS, as the stand-in reads a request, and without them.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "standin/connection.h"
+#include "standin/tls.h"
 
 namespace standin {
 namespace {
@@ -34,8 +35,8 @@ public:
         int fds[2];
         if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) throw std::runtime_error("socketpair");
         socket_ = fds[0];
-        server_ = std::thread([&state, fd = fds[1]] {
-            Connection(state, fd).run();
+        server_ = std::thread([this, &state, fd = fds[1]] {
+            Connection(state, tls_, fd).run();
             close(fd);
         });
     }
@@ -108,6 +109,7 @@ private:
         return answer.payload;
     }
 
+    TlsContext tls_;  // offered by the connection, not asked for by this client
     int socket_ = -1;
     std::thread server_;
 };

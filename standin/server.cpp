@@ -44,7 +44,7 @@ int Server::listen() {
 
 void Server::serve(int socket) {
     {
-        Connection c(state_, socket);
+        Connection c(state_, tls_, socket);
         c.run();
     }
     close(socket);

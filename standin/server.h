@@ -7,11 +7,13 @@
 #include <mutex>
 
 #include "standin/server_state.h"
+#include "standin/tls.h"
 
 namespace standin {
 
 class Server {
 public:
+    // Makes the server's certificate; throws std::runtime_error when it cannot.
     explicit Server(Settings settings);
     ~Server();
     Server(const Server&) = delete;
@@ -27,6 +29,7 @@ private:
     void serve(int socket);
 
     ServerState state_;
+    TlsContext tls_;  // the server's certificate
     int listener_ = -1;
     std::mutex threadsMutex_;
     std::condition_variable threadsDone_;

@@ -29,7 +29,8 @@ struct Settings {
     std::vector<LoginEntry> logins;
     std::string logFile;  // "-": standard error; empty: no log
     std::string serverName = "TALMERIN";
-    int minimumDataSizeMb = 8;  // size of the model database
+    int minimumDataSizeMb = 8;     // size of the model database
+    int loginTimeoutSeconds = 10;  // from the connection to the login's answer
     std::vector<FaultRule> faults;
     std::string faultFile;
 };
@@ -70,6 +71,8 @@ struct SessionEntry {
     std::string program;
     std::string database;
     int socket = -1;
+    uint32_t tdsVersion = 0;  // as LOGIN7 carries it
+    bool encrypted = false;   // the whole connection in TLS, not the login alone
 };
 
 class ServerState {

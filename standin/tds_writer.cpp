@@ -175,12 +175,12 @@ void TokenWriter::resultSet(const ResultSet& rs) {
             case SqlType::NVarChar:
             case SqlType::NChar:
                 u16(static_cast<uint16_t>(c.length * 2));
-                for (uint8_t b : kCollation) u8(b);
+                if (collated()) out_.insert(out_.end(), kCollation, kCollation + 5);
                 break;
             case SqlType::VarChar:
             case SqlType::Char:
                 u16(static_cast<uint16_t>(c.length));
-                for (uint8_t b : kCollation) u8(b);
+                if (collated()) out_.insert(out_.end(), kCollation, kCollation + 5);
                 break;
             case SqlType::VarBinary: u16(static_cast<uint16_t>(c.length)); break;
         }

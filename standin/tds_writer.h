@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/tds_version.h"
 #include "standin/values.h"
 
 namespace standin {
@@ -26,12 +27,6 @@ enum DoneStatus : uint16_t {
     kDoneCount = 0x10,
     kDoneAttn = 0x20
 };
-
-// TDS versions as LOGIN7 carries them.
-constexpr uint32_t kTds71 = 0x71000001;
-constexpr uint32_t kTds72 = 0x72090002;
-constexpr uint32_t kTds73 = 0x730B0003;
-constexpr uint32_t kTds74 = 0x74000004;
 
 class TokenWriter {
 public:
@@ -62,6 +57,7 @@ private:
     void utf16(const std::string& text);
     void columnValue(const Column& c, const Value& v);
     bool wide() const { return version_ >= kTds72; }
+    bool collated() const { return version_ >= kTds71; }  // 7.0 has no collations
 
     uint32_t version_;
     std::vector<uint8_t> out_;

@@ -693,14 +693,51 @@ TEST(StandInTools, TsqlConnectsAndRunsAQuery) {
     EXPECT_NE(result.out.find("42"), std::string::npos) << result.out;
 }
 
+// FreeTDS's encryption setting, and what the server and FreeTDS's own dump
+// show of it: the default encrypts the login alone, as against SQL Server.
+TEST(StandInTools, FreeTdsEncryptsAsItsSettingAsks) {
+    StandIn server;
+    const struct {
+        const char* setting;  // "": FreeTDS's default
+        const char* offered;  // FreeTDS's dump line for the server's answer
+        bool loginInTls;
+        const char* encryptOption;
+    } cases[] = {
+        {"", "detected crypt flag 0", true, "FALSE"},
+        {"request", "detected crypt flag 0", true, "FALSE"},
+        {"require", "detected crypt flag 1", true, "TRUE"},
+        {"off", "detected crypt flag 2", false, "FALSE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("encryption = ") + c.setting);
+        testsupport::TempFolder folder;
+        testsupport::ProcessRun run;
+        run.environment = server.clientEnvironment();
+        const std::string conf = testsupport::ReadFile(run.environment.at("FREETDSCONF"));
+        run.environment["FREETDSCONF"] = folder.file("freetds.conf");
+        testsupport::WriteFile(folder.file("freetds.conf"),
+                               conf + (*c.setting != 0 ? std::string("\tencryption = ") + c.setting + "\n" : ""));
+        run.environment["TDSDUMP"] = folder.file("dump");
+        run.argv = {"/usr/bin/tsql", "-H", "127.0.0.1",      "-p", std::to_string(server.port()), "-U",
+                    server.login(),  "-P", server.password()};
+        run.stdinText = "select encrypt_option from sys.dm_exec_connections where session_id = @@spid\ngo\nexit\n";
+        const auto result = testsupport::RunProcess(run);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_NE(result.out.find(std::string("\n") + c.encryptOption + "\n"), std::string::npos) << result.out;
+        const std::string dump = testsupport::ReadFile(folder.file("dump"));
+        EXPECT_NE(dump.find(c.offered), std::string::npos);
+        EXPECT_EQ(dump.find("handshake succeeded") != std::string::npos, c.loginInTls);
+    }
+}
+
 TEST(StandInTools, HelpSaysItIsNoPartOfTheTool) {
     testsupport::ProcessRun run;
     run.argv = {testsupport::StandInProgram(), "--help"};
     const auto result = testsupport::RunProcess(run);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_NE(result.out.find("no part of the"), std::string::npos);
-    for (const char* option :
-         {"--login", "--data-root", "--fault", "--faults", "--log", "refuse-login", "delay", "disconnect", "fail"}) {
+    for (const char* option : {"--login", "--data-root", "--fault", "--faults", "--log", "--login-timeout",
+                               "refuse-login", "delay", "disconnect", "fail"}) {
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
 }
@@ -709,14 +746,22 @@ TEST(StandInTools, HelpSaysItIsNoPartOfTheTool) {
 
 namespace {
 
-class StandInTdsVersions : public ::testing::TestWithParam<const char*> {};
+struct TdsVersion {
+    const char* name;      // as FreeTDS is told it
+    const char* asLogin7;  // as the server reports the agreed one
+};
+
+class StandInTdsVersions : public ::testing::TestWithParam<TdsVersion> {};
 
 TEST_P(StandInTdsVersions, ResultSetsAndErrorsInEachVersion) {
     TALMERIN_SKIP_UNLESS_STANDIN();
     testsupport::StandInOptions o;
-    o.tdsVersion = GetParam();
+    o.tdsVersion = GetParam().name;
     StandIn server(o);
-    ClientSession s(server, "master", "host-" + std::string(GetParam()));
+    ClientSession s(server, "master", "host-" + std::string(GetParam().name));
+    const auto agreed = s.execute("select protocol_version from sys.dm_exec_connections where session_id = @@spid");
+    ASSERT_TRUE(agreed.ok) << agreed.message;
+    EXPECT_EQ(agreed.rows, (std::vector<std::vector<std::string>>{{GetParam().asLogin7}}));
     const auto db = s.execute("select name, dbid from master..sysdatabases where name = 'TEMPDB '");
     ASSERT_TRUE(db.ok) << db.message;
     EXPECT_EQ(db.rows, (std::vector<std::vector<std::string>>{{"tempdb", "2"}}));
@@ -728,6 +773,14 @@ TEST_P(StandInTdsVersions, ResultSetsAndErrorsInEachVersion) {
     EXPECT_TRUE(s.alive());
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, StandInTdsVersions, ::testing::Values("7.1", "7.2", "7.3", "7.4"));
+INSTANTIATE_TEST_SUITE_P(Versions, StandInTdsVersions,
+                         ::testing::Values(TdsVersion{"7.0", "1879048192"}, TdsVersion{"7.1", "1895825409"},
+                                           TdsVersion{"7.2", "1913192450"}, TdsVersion{"7.3", "1930100739"},
+                                           TdsVersion{"7.4", "1946157060"}),
+                         [](const auto& test) {
+                             std::string name = test.param.name;
+                             name[1] = '_';
+                             return name;
+                         });
 
 }  // namespace
