@@ -129,6 +129,7 @@ Run SetStatement(Parser& p, Batch& batch) {
     }
     bool noCount = false;
     bool implicit = false;  // IMPLICIT_TRANSACTIONS, or ANSI_DEFAULTS, which holds it
+    bool xactAbort = false;
     do {
         const Token& o = p.next();
         if (o.kind != TokenKind::Word) p.syntaxErrorAt(o);
@@ -142,6 +143,7 @@ Run SetStatement(Parser& p, Batch& batch) {
         if (u == "IDENTITY_INSERT") p.objectName();
         noCount = noCount || u == "NOCOUNT";
         implicit = implicit || u == "IMPLICIT_TRANSACTIONS" || u == "ANSI_DEFAULTS";
+        xactAbort = xactAbort || u == "XACT_ABORT";
     } while (p.acceptSymbol(","));
     bool on = true;
     if (p.acceptWord("OFF"))
@@ -149,9 +151,10 @@ Run SetStatement(Parser& p, Batch& batch) {
     else if (!p.acceptWord("ON"))
         p.syntaxError();
     EndOfStatement(p);
-    return [noCount, implicit, on](Batch& b) {
+    return [noCount, implicit, xactAbort, on](Batch& b) {
         if (noCount) b.session().noCount = on;
         if (implicit) b.session().implicitTransactions = on;
+        if (xactAbort) b.session().xactAbort = on;
         Outcome done;
         done.command = on ? 0xB9 : 0xBA;
         return done;
@@ -226,7 +229,7 @@ Run RaiserrorStatement(Parser& p) {
             }
         }
         if (out.severity > 10) {
-            SqlError e{{out}, false};
+            SqlError e{{out}, false, true};
             throw e;
         }
         b.out().message(out, b.server());

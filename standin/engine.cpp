@@ -78,7 +78,12 @@ bool Batch::runStatement(const Stmt& st, bool last) {
         return true;
     } catch (const SqlError& e) {
         writeError(e, st.line);
-        const bool stop = e.abortsBatch || last;
+        // under SET XACT_ABORT ON an error of the statement ends the batch and
+        // rolls the transaction back (one passed on from an inner statement
+        // holds no message: that one did it)
+        const bool abort = s_.xactAbort && !e.raised && !e.messages.empty();
+        if (abort && s_.transaction.active()) s_.transaction.rollback(st_, out_);
+        const bool stop = e.abortsBatch || abort || last;
         out_.done(static_cast<uint16_t>(kDoneError | (stop ? more() : static_cast<uint16_t>(kDoneMore))), 0, 0,
                   doneToken_);
         return !stop;

@@ -25,6 +25,7 @@ struct SessionContext {
     Transaction transaction;
     bool noCount = false;
     bool implicitTransactions = false;
+    bool xactAbort = false;
     int64_t rowCount = 0;
     int lastError = 0;
     std::shared_ptr<SessionEntry> entry;

@@ -17,6 +17,7 @@ namespace standin {
 struct SqlError {
     std::vector<Message> messages;
     bool abortsBatch = false;
+    bool raised = false;  // by RAISERROR, which SET XACT_ABORT leaves alone
 };
 
 SqlError MakeError(int number, int severity, int state, const std::string& text, bool abortsBatch = false);

@@ -515,6 +515,31 @@ TEST_F(StandInTransactions, ImplicitTransactionsBeginWithTheFirstStatementThatNe
     EXPECT_EQ(rows("select @@trancount"), (Rows{{"0"}}));
 }
 
+// Install scripts that wrap themselves in SET XACT_ABORT ON and a
+// transaction: their first failing statement leaves nothing behind.
+TEST_F(StandInTransactions, XactAbortEndsTheBatchAndRollsBackAtAnError) {
+    const std::string failing =
+        "begin tran\ninsert into kept (v) values ('in')\ninsert into kept (id, v) values (9, 'bad')\n"
+        "insert into kept (v) values ('after')\ncommit";
+    const std::string before = contents();
+    EXPECT_EQ(app_->execute("set xact_abort on\n" + failing).nativeError, 544);
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"0"}}));
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(
+        app_->execute("insert into kept (id, v) values (9, 'bad')\ninsert into kept (v) values ('never')").nativeError,
+        544);
+    EXPECT_EQ(rows("select count(*) from kept where v = 'never'"), (Rows{{"0"}})) << "the batch ended";
+    // RAISERROR is not such an error
+    EXPECT_EQ(app_->execute("begin tran\ninsert into kept (v) values ('raised')\nraiserror('told', 16, 1)\ncommit")
+                  .nativeError,
+              50000);
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"0"}}));
+    EXPECT_EQ(rows("select count(*) from kept where v = 'raised'"), (Rows{{"1"}}));
+    // and without it the batch goes on to its COMMIT
+    EXPECT_EQ(app_->execute("set xact_abort off\n" + failing).nativeError, 544);
+    EXPECT_EQ(rows("select count(*) from kept where v = 'in' or v = 'after'"), (Rows{{"2"}}));
+}
+
 TEST_F(StandInTransactions, ASessionThatEndsInsideATransactionLeavesNothingBehind) {
     const std::string before = contents();
     {
