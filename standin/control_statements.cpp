@@ -155,9 +155,7 @@ Run SetStatement(Parser& p, Batch& batch) {
         if (noCount) b.session().noCount = on;
         if (implicit) b.session().implicitTransactions = on;
         if (xactAbort) b.session().xactAbort = on;
-        Outcome done;
-        done.command = on ? 0xB9 : 0xBA;
-        return done;
+        return Outcome{false, 0, 0xFD, static_cast<uint16_t>(on ? 0xB9 : 0xBA)};
     };
 }
 

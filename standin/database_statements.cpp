@@ -27,9 +27,7 @@ Run CreateDatabaseStatement(Parser& p) {
     return [query](Batch& b) {
         RefuseInTransaction(b, "CREATE DATABASE");
         CreateDatabase(b.state(), *query, b.session().mayCreateDatabases);
-        Outcome done;
-        done.command = 0xCB;
-        return done;
+        return Outcome{false, 0, 0xFD, 0xCB};
     };
 }
 
@@ -59,9 +57,7 @@ Run DropDatabaseStatement(Parser& p) {
             }
         }
         if (!errors.messages.empty()) throw errors;
-        Outcome done;
-        done.command = 0xCC;
-        return done;
+        return Outcome{false, 0, 0xFD, 0xCC};
     };
 }
 

@@ -222,9 +222,7 @@ Run CreateObjectStatement(Parser& p, bool first) {
         o.created = Now1900();
         b.session().transaction.willChange(*db, key);
         db->objects[key] = o;
-        Outcome done;
-        done.command = CreateCommand(o.kind);
-        return done;
+        return Outcome{false, 0, 0xFD, CreateCommand(o.kind)};
     };
 }
 
@@ -286,9 +284,7 @@ Run DropObjectStatement(Parser& p) {
             }
         }
         if (!errors.messages.empty()) throw errors;
-        Outcome done;
-        done.command = DropCommand(kind);
-        return done;
+        return Outcome{false, 0, 0xFD, DropCommand(kind)};
     };
 }
 
@@ -349,9 +345,7 @@ Run CreateIndexStatement(Parser& p) {
                               "Cannot find the object \"" + JoinName(parts) +
                                   "\" because it does not exist or you do not have permissions.");
         }
-        Outcome done;
-        done.command = 0xC8;
-        return done;
+        return Outcome{false, 0, 0xFD, 0xC8};
     };
 }
 
