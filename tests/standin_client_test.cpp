@@ -808,4 +808,32 @@ INSTANTIATE_TEST_SUITE_P(Versions, StandInTdsVersions,
                              return name;
                          });
 
+// Below TDS 7.2 FreeTDS keeps its transactions with T-SQL (BEGIN TRANSACTION,
+// IF @@TRANCOUNT > 0 ROLLBACK BEGIN TRANSACTION), from 7.2 on with
+// transaction-manager requests: either way a rollback is one.
+class StandInTransactionVersions : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(StandInTransactionVersions, TheDriversRollbackUndoesItsRows) {
+    TALMERIN_SKIP_UNLESS_STANDIN();
+    testsupport::StandInOptions o;
+    o.tdsVersion = GetParam();
+    StandIn server(o);
+    ClientSession s(server, "master");
+    ASSERT_TRUE(s.execute("create table tv (a int)").ok);
+    ASSERT_TRUE(s.setAutocommit(false).ok);
+    ASSERT_TRUE(s.execute("insert into tv values (1)").ok);
+    EXPECT_EQ(s.execute("select @@trancount").rows, (std::vector<std::vector<std::string>>{{"1"}}));
+    ASSERT_TRUE(s.endTransaction(false).ok);
+    EXPECT_EQ(s.execute("select count(*) from tv").rows, (std::vector<std::vector<std::string>>{{"0"}}));
+    ASSERT_TRUE(s.setAutocommit(true).ok);
+    EXPECT_EQ(s.execute("select @@trancount").rows, (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, StandInTransactionVersions, ::testing::Values("7.0", "7.1", "7.2", "7.3", "7.4"),
+                         [](const auto& test) {
+                             std::string name = test.param;
+                             name[1] = '_';
+                             return name;
+                         });
+
 }  // namespace
