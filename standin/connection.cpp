@@ -84,9 +84,8 @@ bool Connection::negotiate(Packet& login) {
     if (!agreed || !send(kTabularResult, PreloginAnswer(agreed->answer)) || !readMessage(login)) return false;
     switch (agreed->scope) {
         case TlsScope::None: return login.type == kLogin7;
+        // a login in clear where TLS was agreed on ends the connection
         case TlsScope::LoginOnly:
-            // the client may send its login in TLS, or plain
-            if (login.type == kLogin7) return true;
             if (!handshake(login) || !readMessage(login)) return false;
             channel_.stopTls();
             return login.type == kLogin7;

@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
+
 #include "standin/prelogin.h"
 #include "standin/server.h"
 #include "standin/tds_writer.h"
@@ -84,11 +87,12 @@ public:
 
     // The next whole message's payload; nothing when the server closed the
     // connection (or sent nothing for 5 seconds).
-    std::optional<Bytes> message() {
+    std::optional<Bytes> message(uint8_t* type = nullptr) {
         Bytes out;
         for (;;) {
             Bytes header;
             if (!read(8, header)) return std::nullopt;
+            if (type != nullptr) *type = header[0];
             const size_t length = static_cast<size_t>((header[2] << 8) | header[3]);
             Bytes body;
             if (length < 8 || !read(length - 8, body)) return std::nullopt;
@@ -107,6 +111,16 @@ public:
             if (poll(&pfd, 1, static_cast<int>(left)) <= 0) continue;
             if (recv(fd_, buf, sizeof buf, 0) <= 0) return true;
         }
+    }
+
+    // Whatever bytes come next (nothing when the server closed the connection).
+    std::optional<Bytes> some() {
+        Bytes out;
+        if (!read(1, out)) return std::nullopt;
+        uint8_t buf[16384];
+        const ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) out.insert(out.end(), buf, buf + n);
+        return out;
     }
 
 private:
@@ -235,6 +249,137 @@ void LogIn(Client& c) {
     ASSERT_EQ(DoneStatus(Tokens(*answer).back()), 0);
 }
 
+// A TDS client's side of TLS, over memory buffers: the handshake inside
+// PRELOGIN packets, then records straight over the socket. It trusts any
+// certificate, as the clients' "trust the server certificate" does.
+class TlsClient {
+public:
+    TlsClient() : ctx_(SSL_CTX_new(TLS_client_method())), ssl_(SSL_new(ctx_)) {
+        BIO* in = BIO_new(BIO_s_mem());
+        BIO* out = BIO_new(BIO_s_mem());
+        in_ = in;
+        out_ = out;
+        SSL_set_bio(ssl_, in, out);
+        SSL_set_connect_state(ssl_);
+    }
+    ~TlsClient() {
+        SSL_free(ssl_);
+        SSL_CTX_free(ctx_);
+    }
+    TlsClient(const TlsClient&) = delete;
+    TlsClient& operator=(const TlsClient&) = delete;
+
+    // The handshake; `types` gets the packet type of each server message.
+    bool handshake(Client& c, std::vector<uint8_t>& types) {
+        for (;;) {
+            const int r = SSL_do_handshake(ssl_);
+            const Bytes flight = drain();
+            if (!flight.empty()) c.send(kPrelogin, flight);
+            if (r == 1) return true;
+            if (SSL_get_error(ssl_, r) != SSL_ERROR_WANT_READ) return false;
+            uint8_t type = 0;
+            const std::optional<Bytes> reply = c.message(&type);
+            if (!reply) return false;
+            types.push_back(type);
+            BIO_write(in_, reply->data(), static_cast<int>(reply->size()));
+        }
+    }
+    // A message sent in TLS.
+    void send(Client& c, uint8_t type, const Bytes& payload) {
+        const Bytes packets = Packetize(type, payload, 4096, 0);
+        SSL_write(ssl_, packets.data(), static_cast<int>(packets.size()));
+        c.sendRaw(drain());
+    }
+    // The next message, received in TLS.
+    std::optional<Bytes> message(Client& c) {
+        for (;;) {
+            if (std::optional<Bytes> m = next()) return m;
+            const std::optional<Bytes> records = c.some();
+            if (!records) return std::nullopt;
+            BIO_write(in_, records->data(), static_cast<int>(records->size()));
+            uint8_t buf[16384];
+            int n = 0;
+            while ((n = SSL_read(ssl_, buf, sizeof buf)) > 0) plain_.insert(plain_.end(), buf, buf + n);
+        }
+    }
+
+private:
+    Bytes drain() {
+        Bytes out;
+        uint8_t buf[4096];
+        int n = 0;
+        while ((n = BIO_read(out_, buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + n);
+        return out;
+    }
+    // A whole message out of the plain bytes, if they hold one.
+    std::optional<Bytes> next() {
+        Bytes out;
+        for (size_t at = 0; at + 8 <= plain_.size();) {
+            const size_t length = static_cast<size_t>((plain_[at + 2] << 8) | plain_[at + 3]);
+            if (length < 8 || at + length > plain_.size()) return std::nullopt;
+            out.insert(out.end(), plain_.begin() + static_cast<long>(at + 8),
+                       plain_.begin() + static_cast<long>(at + length));
+            const bool last = (plain_[at + 1] & 0x01) != 0;
+            at += length;
+            if (last) {
+                plain_.erase(plain_.begin(), plain_.begin() + static_cast<long>(at));
+                return out;
+            }
+        }
+        return std::nullopt;
+    }
+
+    SSL_CTX* ctx_;
+    SSL* ssl_;
+    BIO* in_ = nullptr;
+    BIO* out_ = nullptr;
+    Bytes plain_;
+};
+
+bool HasLoginAck(const Bytes& answer) {
+    for (const Token& t : Tokens(answer)) {
+        if (t.type == 0xAD) return true;
+    }
+    return false;
+}
+
+TEST(ConnectionWire, TheHandshakeTravelsInPreloginPacketsThenTheLoginOrAllOfItInTls) {
+    RunningServer server(30);
+    for (const uint8_t offered : {kEncryptOff, kEncryptOn}) {
+        SCOPED_TRACE(int(offered));
+        Client client(server.port());
+        client.send(kPrelogin, PreloginOffer(offered));
+        ASSERT_TRUE(client.message());
+        TlsClient tls;
+        std::vector<uint8_t> types;
+        ASSERT_TRUE(tls.handshake(client, types));
+        EXPECT_EQ(types, std::vector<uint8_t>(types.size(), kPrelogin));
+        tls.send(client, kLogin7, Login(kTds74));
+        if (offered == kEncryptOff) {
+            // the login alone in TLS: the answer and what follows in clear
+            const std::optional<Bytes> answer = client.message();
+            ASSERT_TRUE(answer);
+            EXPECT_TRUE(HasLoginAck(*answer));
+            client.send(kSqlBatch, Batch("select 1"));
+            ASSERT_TRUE(client.message());
+        } else {
+            const std::optional<Bytes> answer = tls.message(client);
+            ASSERT_TRUE(answer);
+            EXPECT_TRUE(HasLoginAck(*answer));
+            tls.send(client, kSqlBatch, Batch("select 1"));
+            const std::optional<Bytes> result = tls.message(client);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(Tokens(*result).front().type, 0x81);
+        }
+    }
+    // a handshake that is no TLS ends the connection
+    Client client(server.port());
+    client.send(kPrelogin, PreloginOffer(kEncryptOn));
+    ASSERT_TRUE(client.message());
+    client.send(kPrelogin, Wide("no handshake"));
+    EXPECT_TRUE(client.closedWithin(std::chrono::milliseconds(2000)));
+}
+
 TEST(ConnectionWire, WhatIsNoTdsClientIsClosedAtOnce) {
     RunningServer server(30);
     Bytes shortPrelogin = {kPrelogin, 1, 0, 11, 0, 0, 1, 0, 0x00, 0, 5};
@@ -328,9 +473,9 @@ TEST(ConnectionWire, EncryptionOfferedIsAnsweredAsSqlServerDoes) {
         bool plainLoginAccepted;
     } cases[] = {
         {kEncryptNotSup, kEncryptNotSup, true},
-        // login-only encryption: a client may still send its login plain
-        {kEncryptOff, kEncryptOff, true},
-        // the whole connection: a plain login is refused by closing
+        // the login in TLS, or the whole connection: a plain login is
+        // refused by closing
+        {kEncryptOff, kEncryptOff, false},
         {kEncryptOn, kEncryptOn, false},
         {kEncryptReq, kEncryptOn, false},
     };
@@ -375,6 +520,16 @@ TEST(ConnectionWire, ACancelEndsTheAnswerThenAcknowledgesInAMessageOfItsOwn) {
     const std::optional<Bytes> next = client.message();
     ASSERT_TRUE(next);
     EXPECT_EQ(DoneStatus(Tokens(*next).back()) & kDoneAttn, 0);
+
+    // a cancel that arrives with its request, in one segment
+    Bytes both = Packetize(kSqlBatch, Batch("WAITFOR DELAY '00:00:20'"), 4096, 0);
+    const Bytes attention = Packetize(kAttention, {}, 4096, 0);
+    both.insert(both.end(), attention.begin(), attention.end());
+    client.sendRaw(both);
+    ASSERT_TRUE(client.message());
+    const std::optional<Bytes> again = client.message();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(DoneStatus(Tokens(*again).back()), kDoneAttn);
 
     // a cancel after the answer: the acknowledgement alone
     client.send(kAttention, {});

@@ -14,7 +14,7 @@ enum EncryptionValue : uint8_t { kEncryptOff = 0, kEncryptOn = 1, kEncryptNotSup
 // How much of the connection travels in TLS.
 enum class TlsScope {
     None,       // the client cannot encrypt
-    LoginOnly,  // the login message, if the client sends it in TLS (it may send it plain)
+    LoginOnly,  // the login message, then plain
     Whole,      // everything from the login on
 };
 
