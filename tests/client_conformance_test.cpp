@@ -70,6 +70,9 @@ TEST_P(ClientConformance, AnswersAsSqlServer) {
     run.environment["TALMERIN_USER"] = server.login();
     run.environment["TALMERIN_PASSWORD"] = server.password();
     run.environment["TALMERIN_FOLDER"] = "C:\\conf";
+    // the case scripts hold text beyond ASCII (the 1252 case): a client
+    // started with no locale would read them as ASCII
+    run.environment["LC_ALL"] = "C.UTF-8";
     run.timeoutSeconds = 120;
     const testsupport::ProcessResult r = testsupport::RunProcess(run);
     EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
