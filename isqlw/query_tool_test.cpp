@@ -132,7 +132,8 @@ TEST_F(QueryToolTest, WritesResultsMessagesAndErrorsBatchByBatch) {
     EXPECT_EQ(r.output,
               "1> 2> 3> hello\r\n"
               " db\r\n"
-              " -------\r\n"
+              // DB_NAME() is nvarchar(128): its rule is as wide as a column gets
+              " --------------------------------------------------------------------------------\r\n"
               " Shop Db\r\n"
               "\r\n"
               "(1 row affected)\r\n"

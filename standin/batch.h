@@ -23,7 +23,8 @@ struct Outcome {
     bool hasCount = false;
     uint64_t count = 0;
     uint8_t token = 0xFD;
-    uint16_t command = 0;
+    uint16_t command = 0;  // the DONE's CurCmd
+    bool silent = false;   // no DONE of its own (DECLARE), unless it ends the batch
 };
 
 class Batch;
@@ -32,6 +33,9 @@ using Run = std::function<Outcome(Batch&)>;
 struct Stmt {
     int line = 1;
     Run run;
+    // Under SET IMPLICIT_TRANSACTIONS ON, begins a transaction when none is
+    // open (as data and definition statements and a SELECT from a table do).
+    bool startsTransaction = false;
 };
 
 class Batch {

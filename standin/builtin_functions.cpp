@@ -114,7 +114,7 @@ std::optional<Value> GlobalVariable(Batch& b, const std::string& name) {
             "shipped tool");
     }
     if (name == "@@SERVERNAME") return TextValue(b.server());
-    if (name == "@@TRANCOUNT") return IntValue(b.session().tranCount);
+    if (name == "@@TRANCOUNT") return IntValue(b.session().transaction.count());
     if (name == "@@ROWCOUNT") return IntValue(b.session().rowCount);
     if (name == "@@ERROR") return IntValue(b.session().lastError);
     if (name == "@@LANGUAGE") return TextValue("us_english");

@@ -284,13 +284,14 @@ bool Connection::rpc(const Packet& p) {
         w.returnStatus(failed ? -6 : 0);
         w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
     };
-    switch (req->procId) {
+    const int procedure = RpcProcedureId(*req);
+    switch (procedure) {
         case kSpExecuteSql: return execute(param(0).text, ParameterValues(*req, 2, param(1)), true, done);
         case kSpPrepExec:
         case kSpPrepare: {
             const int handle = nextHandle_++;
-            prepared_[handle] = param(2).text;
-            if (req->procId == kSpPrepare) {
+            prepared_[handle] = Prepared{param(2).text, param(1)};
+            if (procedure == kSpPrepare) {
                 TokenWriter w(version_);
                 w.returnStatus(0);
                 w.returnValueInt(0, req->parameters.empty() ? "" : req->parameters[0].name, handle);
@@ -307,8 +308,18 @@ bool Connection::rpc(const Packet& p) {
         }
         case kSpExecute: {
             auto it = prepared_.find(static_cast<int>(param(0).number));
-            if (it == prepared_.end()) return reject("(sp_execute of an unknown handle)");
-            return execute(it->second, ParameterValues(*req, 1, Value{}), true, done);
+            if (it == prepared_.end()) {
+                state_.logStatement(session_.spid, "(sp_execute of an unknown handle)");
+                TokenWriter w(version_);
+                w.message(
+                    Message{8179, 2, 16,
+                            "Could not find prepared statement with handle " + std::to_string(param(0).number) + ".", 1,
+                            "sp_execute"},
+                    state_.settings().serverName);
+                done(w, true);
+                return send(kTabularResult, w.bytes());
+            }
+            return execute(it->second.text, ParameterValues(*req, 1, it->second.definitions), true, done);
         }
         case kSpUnprepare: {
             prepared_.erase(static_cast<int>(param(0).number));
@@ -351,7 +362,10 @@ void Connection::run() {
             ok = send(kTabularResult, w.bytes());
         } else if (p.type == kTransactionManager) {
             TokenWriter w(version_);
-            w.done(kDoneFinal, 0, 0);
+            size_t skip = 0;
+            if (version_ >= kTds72 && p.payload.size() >= 4)
+                skip = std::min<size_t>(Le32(p.payload, 0), p.payload.size());
+            Engine(state_, session_).transactionRequest(p.payload, skip, w);
             ok = send(kTabularResult, w.bytes());
         } else if (p.type == kRpc) {
             ok = rpc(p);
@@ -360,6 +374,7 @@ void Connection::run() {
         }
         if (!ok) break;
     }
+    Engine(state_, session_).endSession();
     if (session_.entry) state_.unregisterSession(session_.entry);
 }
 

@@ -56,7 +56,11 @@ private:
     uint32_t version_ = kTds74;
     size_t packetSize_ = 4096;
     bool closed_ = false;
-    std::map<int, std::string> prepared_;  // statement handles of sp_prepare
+    struct Prepared {
+        std::string text;
+        Value definitions;  // "@P0 int, ...": the names of unnamed values
+    };
+    std::map<int, Prepared> prepared_;  // statement handles of sp_prepare
     int nextHandle_ = 1;
     PacketReader reader_;  // the client's bytes, read ahead of the current message
     SessionContext session_;

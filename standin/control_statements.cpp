@@ -58,7 +58,9 @@ Run DeclareStatement(Parser& p, Batch& batch) {
     EndOfStatement(p);
     return [vars](Batch& b) {
         for (const auto& [name, init] : vars) b.assign(name, init ? init->eval(RowView{}) : NullValue());
-        return Outcome{};
+        Outcome declared;
+        declared.silent = true;
+        return declared;
     };
 }
 
@@ -126,6 +128,8 @@ Run SetStatement(Parser& p, Batch& batch) {
         }
     }
     bool noCount = false;
+    bool implicit = false;  // IMPLICIT_TRANSACTIONS, or ANSI_DEFAULTS, which holds it
+    bool xactAbort = false;
     do {
         const Token& o = p.next();
         if (o.kind != TokenKind::Word) p.syntaxErrorAt(o);
@@ -138,6 +142,8 @@ Run SetStatement(Parser& p, Batch& batch) {
         if (u == "STATISTICS") p.next();
         if (u == "IDENTITY_INSERT") p.objectName();
         noCount = noCount || u == "NOCOUNT";
+        implicit = implicit || u == "IMPLICIT_TRANSACTIONS" || u == "ANSI_DEFAULTS";
+        xactAbort = xactAbort || u == "XACT_ABORT";
     } while (p.acceptSymbol(","));
     bool on = true;
     if (p.acceptWord("OFF"))
@@ -145,9 +151,11 @@ Run SetStatement(Parser& p, Batch& batch) {
     else if (!p.acceptWord("ON"))
         p.syntaxError();
     EndOfStatement(p);
-    return [noCount, on](Batch& b) {
+    return [noCount, implicit, xactAbort, on](Batch& b) {
         if (noCount) b.session().noCount = on;
-        return Outcome{};
+        if (implicit) b.session().implicitTransactions = on;
+        if (xactAbort) b.session().xactAbort = on;
+        return Outcome{false, 0, 0xFD, static_cast<uint16_t>(on ? 0xB9 : 0xBA)};
     };
 }
 
@@ -219,7 +227,7 @@ Run RaiserrorStatement(Parser& p) {
             }
         }
         if (out.severity > 10) {
-            SqlError e{{out}, false};
+            SqlError e{{out}, false, true};
             throw e;
         }
         b.out().message(out, b.server());
@@ -248,10 +256,11 @@ Run WaitforStatement(Parser& p) {
     };
 }
 
-// BEGIN TRAN / COMMIT / ROLLBACK, and BEGIN ... END blocks
+// BEGIN TRAN / COMMIT / ROLLBACK / SAVE TRAN [name], and BEGIN ... END blocks
 Run TransactionOrBlockStatement(Parser& p, Batch& batch) {
     const std::string w = UpperAscii(p.next().text);
-    const bool tranWord = p.acceptWord("TRAN") || p.acceptWord("TRANSACTION") || p.acceptWord("WORK");
+    const bool tranWord =
+        p.acceptWord("TRAN") || p.acceptWord("TRANSACTION") || (w != "BEGIN" && w != "SAVE" && p.acceptWord("WORK"));
     if (w == "BEGIN" && !tranWord) {
         auto body = std::make_shared<std::vector<Stmt>>();
         while (!p.acceptWord("END")) {
@@ -266,19 +275,27 @@ Run TransactionOrBlockStatement(Parser& p, Batch& batch) {
             return Outcome{};
         };
     }
-    if (tranWord && p.isName() && !p.atStatementEnd()) p.name();
+    if (w == "SAVE" && !tranWord) p.syntaxError();
+    std::string name;
+    if (tranWord && p.isName() && !p.atStatementEnd()) name = p.name();
+    if (w == "SAVE" && name.empty()) p.syntaxError();
     EndOfStatement(p);
-    return [w](Batch& b) {
+    return [w, name](Batch& b) {
+        Transaction& t = b.session().transaction;
+        Outcome o;
         if (w == "BEGIN") {
-            ++b.session().tranCount;
-        } else if (b.session().tranCount == 0) {
-            if (w == "COMMIT")
-                throw MakeError(3902, 16, 1, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.");
-            throw MakeError(3903, 16, 1, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.");
+            t.begin(b.state(), b.out(), name);
+            o.command = 0xD4;
+        } else if (w == "COMMIT") {
+            t.commit(b.out());  // a name given to COMMIT is ignored, as SQL Server ignores it
+            o.command = 0xD5;
+        } else if (w == "ROLLBACK") {
+            t.rollback(b.state(), b.out(), name);
+            o.command = 0xD2;
         } else {
-            b.session().tranCount = w == "COMMIT" ? b.session().tranCount - 1 : 0;
+            t.save(name);
         }
-        return Outcome{};
+        return o;
     };
 }
 

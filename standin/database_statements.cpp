@@ -8,6 +8,16 @@
 
 namespace standin {
 
+namespace {
+
+// A database is made and dropped outside transactions only.
+void RefuseInTransaction(Batch& b, const std::string& statement) {
+    if (b.session().transaction.active())
+        throw MakeError(226, 16, 6, statement + " statement not allowed within multi-statement transaction.");
+}
+
+}  // namespace
+
 // CREATE DATABASE name [ON ...] [LOG ON ...]
 Run CreateDatabaseStatement(Parser& p) {
     p.expectWord("CREATE");
@@ -15,8 +25,9 @@ Run CreateDatabaseStatement(Parser& p) {
     auto query = std::make_shared<CreateDatabaseRequest>(ParseCreateDatabase(p));
     EndOfStatement(p);
     return [query](Batch& b) {
+        RefuseInTransaction(b, "CREATE DATABASE");
         CreateDatabase(b.state(), *query, b.session().mayCreateDatabases);
-        return Outcome{};
+        return Outcome{false, 0, 0xFD, 0xCB};
     };
 }
 
@@ -36,6 +47,7 @@ Run DropDatabaseStatement(Parser& p) {
     } while (p.acceptSymbol(","));
     EndOfStatement(p);
     return [names, ifExists](Batch& b) {
+        RefuseInTransaction(b, "DROP DATABASE");
         SqlError errors;
         for (const std::string& n : names) {
             try {
@@ -45,7 +57,7 @@ Run DropDatabaseStatement(Parser& p) {
             }
         }
         if (!errors.messages.empty()) throw errors;
-        return Outcome{};
+        return Outcome{false, 0, 0xFD, 0xCC};
     };
 }
 

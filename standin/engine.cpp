@@ -66,16 +66,24 @@ bool Batch::run(const std::string& text) {
 
 bool Batch::runStatement(const Stmt& st, bool last) {
     try {
+        if (st.startsTransaction && s_.implicitTransactions && !s_.transaction.active())
+            s_.transaction.begin(st_, out_, "");
         const Outcome o = st.run(*this);
+        s_.lastError = 0;
+        if (o.silent && !(last && !inProcedure_)) return true;
         uint16_t status = last ? more() : static_cast<uint16_t>(kDoneMore);
         if (o.hasCount && !s_.noCount) status |= kDoneCount;
         if (o.hasCount) s_.rowCount = static_cast<int64_t>(o.count);
-        s_.lastError = 0;
         out_.done(status, o.command, o.hasCount ? o.count : 0, o.token == 0xFD ? doneToken_ : o.token);
         return true;
     } catch (const SqlError& e) {
         writeError(e, st.line);
-        const bool stop = e.abortsBatch || last;
+        // under SET XACT_ABORT ON an error of the statement ends the batch and
+        // rolls the transaction back (one passed on from an inner statement
+        // holds no message: that one did it)
+        const bool abort = s_.xactAbort && !e.raised && !e.messages.empty();
+        if (abort && s_.transaction.active()) s_.transaction.rollback(st_, out_);
+        const bool stop = e.abortsBatch || abort || last;
         out_.done(static_cast<uint16_t>(kDoneError | (stop ? more() : static_cast<uint16_t>(kDoneMore))), 0, 0,
                   doneToken_);
         return !stop;
@@ -87,6 +95,12 @@ Stmt Batch::statement(Parser& p, bool first) {
     Stmt st;
     st.line = t.line;
     const std::string w = t.kind == TokenKind::Word ? UpperAscii(t.text) : "";
+    const size_t start = p.position();
+    static const char* const kStarters[] = {"CREATE", "DELETE", "DENY",     "DROP",  "GRANT",
+                                            "INSERT", "REVOKE", "TRUNCATE", "UPDATE"};
+    for (const char* s : kStarters) st.startsTransaction = st.startsTransaction || w == s;
+    st.startsTransaction = st.startsTransaction || (w == "ALTER" && p.isWord("TABLE", 1)) ||
+                           (w == "BEGIN" && (p.isWord("TRAN", 1) || p.isWord("TRANSACTION", 1)));
     if (w == "SELECT")
         st.run = SelectStatement(p);
     else if (w == "USE")
@@ -99,7 +113,7 @@ Stmt Batch::statement(Parser& p, bool first) {
         st.run = SetStatement(p, *this);
     else if (w == "EXEC" || w == "EXECUTE") {
         p.next();
-        st.run = CallStatement(p);
+        st.run = CallStatement(p, *this);
     } else if (w == "KILL")
         st.run = KillStatement(p);
     else if (w == "ALTER" && p.isWord("TABLE", 1))
@@ -122,7 +136,7 @@ Stmt Batch::statement(Parser& p, bool first) {
         st.run = UpdateStatement(p);
     else if (w == "TRUNCATE")
         st.run = TruncateStatement(p);
-    else if (w == "BEGIN" || w == "COMMIT" || w == "ROLLBACK")
+    else if (w == "BEGIN" || w == "COMMIT" || w == "ROLLBACK" || w == "SAVE")
         st.run = TransactionOrBlockStatement(p, *this);
     else if (w == "WAITFOR")
         st.run = WaitforStatement(p);
@@ -135,9 +149,16 @@ Stmt Batch::statement(Parser& p, bool first) {
     else if (w == "GRANT" || w == "REVOKE" || w == "DENY")
         st.run = PermissionStatement(p);
     else if (first && p.isName())
-        st.run = CallStatement(p);
+        st.run = CallStatement(p, *this);
     else
         p.syntaxError();
+    if (w == "SELECT") {  // one that reads a table
+        const size_t end = p.position();
+        p.seek(start);
+        while (p.position() < end && !p.isWord("FROM")) p.next();
+        st.startsTransaction = p.position() < end;
+        p.seek(end);
+    }
     return st;
 }
 
@@ -178,6 +199,33 @@ bool Engine::useDatabase(const std::string& name, std::string& actualName) {
     if (session_.entry) session_.entry->database = db->name;
     return true;
 }
+
+void Engine::transactionRequest(const std::vector<uint8_t>& payload, size_t offset, TokenWriter& out) {
+    const std::optional<TransactionRequest> r = ParseTransactionRequest(payload, offset);
+    try {
+        if (!r) {
+            // a malformed request, or one for a distributed transaction
+            throw MakeError(4002, 16, 1,
+                            "The incoming tabular data stream (TDS) protocol stream is incorrect. The stream ended "
+                            "unexpectedly.");
+        }
+        Transaction& t = session_.transaction;
+        switch (r->type) {
+            case TransactionRequest::kBegin: t.begin(state_, out, r->name); break;
+            case TransactionRequest::kCommit: t.commit(out); break;
+            case TransactionRequest::kRollback: t.rollback(state_, out, r->name); break;
+            case TransactionRequest::kSave: t.save(r->name); break;
+            default: break;
+        }
+        if (r->beginAnother) t.begin(state_, out, "");
+        out.done(kDoneFinal, 0, 0);
+    } catch (const SqlError& e) {
+        for (const Message& m : e.messages) out.message(m, state_.settings().serverName);
+        out.done(kDoneError, 0, 0);
+    }
+}
+
+void Engine::endSession() { session_.transaction.abandon(state_); }
 
 bool Engine::runBatch(const std::string& text, TokenWriter& out, const std::map<std::string, Value>& parameters,
                       bool inProcedure) {

@@ -7,9 +7,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "standin/server_state.h"
 #include "standin/tds_writer.h"
+#include "standin/transactions.h"
 
 namespace standin {
 
@@ -20,8 +22,10 @@ struct SessionContext {
     std::string database = "master";
     std::string hostName;
     std::string program;
-    int tranCount = 0;
+    Transaction transaction;
     bool noCount = false;
+    bool implicitTransactions = false;
+    bool xactAbort = false;
     int64_t rowCount = 0;
     int lastError = 0;
     std::shared_ptr<SessionEntry> entry;
@@ -39,6 +43,11 @@ public:
     // parameters (by name, "@P1") stand for values.
     bool runBatch(const std::string& text, TokenWriter& out, const std::map<std::string, Value>& parameters = {},
                   bool inProcedure = false);
+
+    // Answers a transaction-manager request (begin, commit, rollback, save).
+    void transactionRequest(const std::vector<uint8_t>& payload, size_t offset, TokenWriter& out);
+    // The session ends: an open transaction is rolled back.
+    void endSession();
 
     // Switches the session's database; false when it does not exist.
     bool useDatabase(const std::string& name, std::string& actualName);

@@ -42,6 +42,11 @@ bool KindFromWord(const std::string& word, ObjectKind& kind) {
     return true;
 }
 
+// The command codes of the DONE after a CREATE or DROP, as SQL Server sends
+// them; 0 where it sends none of its own.
+uint16_t CreateCommand(ObjectKind k) { return k == ObjectKind::Table ? 0xC6 : k == ObjectKind::View ? 0xCF : 0; }
+uint16_t DropCommand(ObjectKind k) { return k == ObjectKind::Table ? 0xC7 : k == ObjectKind::View ? 0xD0 : 0; }
+
 void SkipElement(Parser& p) {
     int depth = 0;
     while (true) {
@@ -84,10 +89,10 @@ void ParseColumns(Parser& p, DbObject& obj, bool inParentheses = false) {
             c.column.type = SqlType::Int;
             c.column.length = 4;
         } else if (t == "CHAR" || t == "VARCHAR" || t == "TEXT") {
-            c.column.type = SqlType::VarChar;
+            c.column.type = t == "CHAR" ? SqlType::Char : SqlType::VarChar;
             c.column.length = max || t == "TEXT" ? 8000 : std::clamp(length, 1, 8000);
         } else {
-            c.column.type = SqlType::NVarChar;
+            c.column.type = t == "NCHAR" ? SqlType::NChar : SqlType::NVarChar;
             c.column.length = max || (t != "NCHAR" && t != "NVARCHAR") ? 4000 : std::clamp(length, 1, 4000);
         }
         // column attributes
@@ -215,8 +220,9 @@ Run CreateObjectStatement(Parser& p, bool first) {
         }
         o.id = b.state().newObjectId();
         o.created = Now1900();
+        b.session().transaction.willChange(*db, key);
         db->objects[key] = o;
-        return Outcome{};
+        return Outcome{false, 0, 0xFD, CreateCommand(o.kind)};
     };
 }
 
@@ -264,18 +270,21 @@ Run DropObjectStatement(Parser& p) {
                 continue;
             }
             const std::string dropped = it->second.name;
+            b.session().transaction.willChange(*db, it->first);
             db->objects.erase(it);
             if (kind == ObjectKind::Table) {  // its triggers go with it
                 for (auto o = db->objects.begin(); o != db->objects.end();) {
-                    if (o->second.kind == ObjectKind::Trigger && SameName(o->second.parent, dropped))
+                    if (o->second.kind == ObjectKind::Trigger && SameName(o->second.parent, dropped)) {
+                        b.session().transaction.willChange(*db, o->first);
                         o = db->objects.erase(o);
-                    else
+                    } else {
                         ++o;
+                    }
                 }
             }
         }
         if (!errors.messages.empty()) throw errors;
-        return Outcome{};
+        return Outcome{false, 0, 0xFD, DropCommand(kind)};
     };
 }
 
@@ -308,6 +317,7 @@ Run AlterTableStatement(Parser& p) {
                 }
             }
         }
+        b.session().transaction.willChange(*DatabaseOf(b, parts), NameKey(parts.back()));
         for (const TableColumn& c : added.columns) {
             t->columns.push_back(c);
             for (auto& r : t->rows) r.push_back(NullValue());
@@ -335,7 +345,7 @@ Run CreateIndexStatement(Parser& p) {
                               "Cannot find the object \"" + JoinName(parts) +
                                   "\" because it does not exist or you do not have permissions.");
         }
-        return Outcome{};
+        return Outcome{false, 0, 0xFD, 0xC8};
     };
 }
 
@@ -373,9 +383,18 @@ Run PermissionStatement(Parser& p) {
     };
 }
 
-// EXEC name [arguments] / a procedure named first in a batch
-Run CallStatement(Parser& p) {
+// EXEC [@status =] name [arguments] / a procedure named first in a batch
+Run CallStatement(Parser& p, Batch& batch) {
     const int line = p.peek().line;
+    std::string status;  // the variable that takes the procedure's return status
+    if (p.peek().kind == TokenKind::Variable && p.isSymbol("=", 1)) {
+        const Token& v = p.next();
+        p.next();
+        status = UpperAscii(v.text);
+        if (!batch.isDeclared(status)) {
+            throw MakeErrorAt(v.line, 137, 15, 2, "Must declare the scalar variable \"" + v.text + "\".", true);
+        }
+    }
     std::vector<std::string> parts = p.objectName();
     std::vector<Expr> args;
     if (!p.atStatementEnd()) {
@@ -388,9 +407,13 @@ Run CallStatement(Parser& p) {
         } while (p.acceptSymbol(","));
     }
     EndOfStatement(p);
-    return [parts, args, line](Batch& b) {
+    return [parts, args, line, status](Batch& b) {
         const std::string& proc = parts.back();
-        if (SameName(proc, "sp_who")) return ListSessions(b, args);
+        // procedures are kept, not run: each that exists returns 0
+        if (SameName(proc, "sp_who")) {
+            if (!status.empty()) b.assign(status, IntValue(0));
+            return ListSessions(b, args);
+        }
         bool exists = false;
         {
             std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
@@ -400,6 +423,7 @@ Run CallStatement(Parser& p) {
         if (!exists) {
             throw MakeErrorAt(line, 2812, 16, 62, "Could not find stored procedure '" + JoinName(parts) + "'.");
         }
+        if (!status.empty()) b.assign(status, IntValue(0));
         b.out().returnStatus(0);
         return Outcome{false, 0, 0xFE, 0xE0};
     };

@@ -13,7 +13,7 @@ Run DropObjectStatement(Parser& p);
 Run AlterTableStatement(Parser& p);
 Run CreateIndexStatement(Parser& p);
 Run PermissionStatement(Parser& p);
-// EXEC name [arguments], or a procedure named first in a batch.
-Run CallStatement(Parser& p);
+// EXEC [@status =] name [arguments], or a procedure named first in a batch.
+Run CallStatement(Parser& p, Batch& batch);
 
 }  // namespace standin

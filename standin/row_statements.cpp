@@ -18,7 +18,7 @@ namespace {
 
 // The type of a computed column: int when every value is a number, else text
 // long enough for the longest, Unicode when the expression yields it or a value
-// holds a character beyond ASCII.
+// holds a character that the code page of varchar values lacks.
 Column ComputedColumn(const std::string& name, const std::vector<Value>& values, bool national) {
     bool numbers = !values.empty();
     bool anyValue = false;
@@ -28,7 +28,7 @@ Column ComputedColumn(const std::string& name, const std::vector<Value>& values,
         anyValue = true;
         if (!v.isNumber) numbers = false;
         longest = std::max(longest, Utf16Length(ValueText(v)));
-        for (unsigned char c : v.text) national = national || c >= 0x80;
+        national = national || v.national || AsVarchar(v.text) != v.text;
     }
     if (anyValue && numbers) return Column{name, SqlType::Int, 4};
     if (national)
@@ -185,7 +185,9 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
                 query.items[i].eval(RowView{&src.columns, &none});
             }
         }
-        Column c = typed ? *typed : ComputedColumn(query.names[i], values, query.items[i].national);
+        Column c = typed                   ? *typed
+                   : query.items[i].result ? *query.items[i].result
+                                           : ComputedColumn(query.names[i], values, query.items[i].national);
         c.name = query.names[i];
         out.columns.push_back(c);
         for (size_t r = 0; r < rows.size(); ++r) projected[r].push_back(values[r]);
@@ -194,12 +196,14 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
     return out;
 }
 
-// The table a data statement changes (under the lock).
+// The table a data statement changes (under the lock), kept as it is for a
+// rollback of the session's transaction.
 DbObject& TargetTable(Batch& b, const std::vector<std::string>& parts, int line) {
     DbObject* o = FindObject(b, parts);
     if (o == nullptr || o->kind != ObjectKind::Table) {
         throw MakeErrorAt(line, 208, 16, 1, "Invalid object name '" + JoinName(parts) + "'.", true);
     }
+    b.session().transaction.willChange(*DatabaseOf(b, parts), NameKey(parts.back()));
     return *o;
 }
 
@@ -222,7 +226,13 @@ Value Convert(const TableColumn& c, const Value& v, const std::string& table) {
         }
         return IntValue(n);
     }
-    return TextValue(ValueText(v));
+    const SqlType type = c.column.type;
+    std::string text = type == SqlType::VarChar || type == SqlType::Char ? AsVarchar(ValueText(v)) : ValueText(v);
+    if (type == SqlType::Char || type == SqlType::NChar) {  // padded with blanks to its length
+        const size_t length = static_cast<size_t>(c.column.length);
+        text.append(length - std::min(Utf16Length(text), length), ' ');
+    }
+    return TextValue(text);
 }
 
 }  // namespace

@@ -52,19 +52,6 @@ private:
     bool ok_ = true;
 };
 
-std::string Latin1(const std::string& raw) {
-    std::string out;
-    for (unsigned char c : raw) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 int64_t SignedLe(const std::string& raw) {
     uint64_t v = 0;
     for (size_t i = 0; i < raw.size(); ++i) v |= static_cast<uint64_t>(static_cast<unsigned char>(raw[i])) << (8 * i);
@@ -110,7 +97,8 @@ bool ReadValue(Reader& r, Value& out) {
                     raw += r.bytes(chunk);
                 }
                 out = TextValue(wide ? Utf16leToUtf8(reinterpret_cast<const uint8_t*>(raw.data()), raw.size())
-                                     : Latin1(raw));
+                                     : Cp1252ToUtf8(raw));
+                out.national = wide;
                 return true;
             }
             const uint16_t len = r.u16();
@@ -119,8 +107,9 @@ bool ReadValue(Reader& r, Value& out) {
                 return true;
             }
             const std::string raw = r.bytes(len);
-            out =
-                TextValue(wide ? Utf16leToUtf8(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()) : Latin1(raw));
+            out = TextValue(wide ? Utf16leToUtf8(reinterpret_cast<const uint8_t*>(raw.data()), raw.size())
+                                 : Cp1252ToUtf8(raw));
+            out.national = wide;
             return true;
         }
         case 0x63:    // NTEXT
@@ -134,7 +123,8 @@ bool ReadValue(Reader& r, Value& out) {
             }
             const std::string raw = r.bytes(len);
             out = TextValue(type == 0x63 ? Utf16leToUtf8(reinterpret_cast<const uint8_t*>(raw.data()), raw.size())
-                                         : Latin1(raw));
+                                         : Cp1252ToUtf8(raw));
+            out.national = type == 0x63;
             return true;
         }
         default: return false;
@@ -142,6 +132,24 @@ bool ReadValue(Reader& r, Value& out) {
 }
 
 }  // namespace
+
+int RpcProcedureId(const RpcRequest& request) {
+    if (request.procId != 0) return request.procId;
+    // the name's last part, as in sys.sp_execute or master..sp_execute
+    const std::string name = UpperAscii(request.procName.substr(request.procName.rfind('.') + 1));
+    static const struct {
+        const char* name;
+        int id;
+    } kProcedures[] = {{"SP_EXECUTESQL", kSpExecuteSql},
+                       {"SP_PREPARE", kSpPrepare},
+                       {"SP_EXECUTE", kSpExecute},
+                       {"SP_PREPEXEC", kSpPrepExec},
+                       {"SP_UNPREPARE", kSpUnprepare}};
+    for (const auto& p : kProcedures) {
+        if (name == p.name) return p.id;
+    }
+    return 0;
+}
 
 std::optional<RpcRequest> ParseRpc(const std::vector<uint8_t>& payload, size_t offset) {
     Reader r(payload, offset);

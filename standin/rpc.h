@@ -30,4 +30,8 @@ std::optional<RpcRequest> ParseRpc(const std::vector<uint8_t>& payload, size_t o
 
 enum RpcProc { kSpExecuteSql = 10, kSpPrepare = 11, kSpExecute = 12, kSpPrepExec = 13, kSpUnprepare = 15 };
 
+// The number of a request's procedure: its own, or that of the system
+// procedure it names (FreeTDS calls sp_execute by name); 0 for any other.
+int RpcProcedureId(const RpcRequest& request);
+
 }  // namespace standin

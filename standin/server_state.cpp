@@ -49,6 +49,8 @@ Database& ServerState::addDatabase(Database db) {
 
 int ServerState::newObjectId() { return nextObjectId_ += 16; }
 
+uint64_t ServerState::newTransactionDescriptor() { return ++lastTransaction_; }
+
 void ServerState::removeDatabase(const std::string& name) { databases_.erase(NameKey(name)); }
 
 bool ServerState::databaseInUse(const std::string& name, int exceptSpid) const {

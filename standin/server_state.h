@@ -2,6 +2,7 @@
 // their objects, the session list, the statement log and the faults.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -99,7 +100,8 @@ public:
     bool killSession(int spid);
     void closeAllSessions();
     void logStatement(int spid, const std::string& text);
-    int newObjectId();  // under mutex()
+    int newObjectId();                    // under mutex()
+    uint64_t newTransactionDescriptor();  // under mutex()
 
 private:
     Settings settings_;
@@ -110,6 +112,7 @@ private:
     std::map<std::string, Database> databases_;  // by NameKey
     int nextDbId_ = 5;
     int nextObjectId_ = 1000000000;
+    uint64_t lastTransaction_ = 0;
     std::map<int, std::shared_ptr<SessionEntry>> sessions_;
 };
 

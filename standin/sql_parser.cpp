@@ -21,11 +21,33 @@ SqlError MakeErrorAt(int line, int number, int severity, int state, const std::s
     return e;
 }
 
+namespace {
+
+// The result types of the built-in functions and @@ variables, where SQL
+// Server fixes them.
+std::optional<Column> BuiltinResultType(const std::string& name) {
+    static const struct {
+        const char* name;
+        SqlType type;
+        int length;
+    } kTypes[] = {{"DB_NAME", SqlType::NVarChar, 128},    {"SUSER_SNAME", SqlType::NVarChar, 128},
+                  {"SUSER_NAME", SqlType::NVarChar, 128}, {"USER_NAME", SqlType::NVarChar, 128},
+                  {"HOST_NAME", SqlType::NVarChar, 128},  {"APP_NAME", SqlType::NVarChar, 128},
+                  {"@@VERSION", SqlType::NVarChar, 300},  {"@@SERVERNAME", SqlType::NVarChar, 128},
+                  {"@@LANGUAGE", SqlType::NVarChar, 128}, {"@@SPID", SqlType::SmallInt, 2}};
+    for (const auto& t : kTypes) {
+        if (name == t.name) return Column{"", t.type, t.length};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 bool IsStatementStart(const Token& t) {
     static const char* const kStarts[] = {"SELECT",  "INSERT", "UPDATE",    "DELETE", "CREATE", "DROP",    "ALTER",
                                           "USE",     "PRINT",  "RAISERROR", "SET",    "EXEC",   "EXECUTE", "KILL",
                                           "BEGIN",   "COMMIT", "ROLLBACK",  "IF",     "ELSE",   "WAITFOR", "TRUNCATE",
-                                          "DECLARE", "RETURN", "GRANT",     "REVOKE", "DENY"};
+                                          "DECLARE", "RETURN", "GRANT",     "REVOKE", "DENY",   "SAVE"};
     if (t.kind != TokenKind::Word) return false;
     const std::string w = UpperAscii(t.text);
     for (const char* s : kStarts) {
@@ -352,8 +374,10 @@ Expr Parser::primary() {
     }
     if (t.kind == TokenKind::String) {
         next();
-        const std::string v = t.text;
-        return Expr{[v](const RowView&) { return TextValue(v); }, {}, "", t.national, false};
+        // a literal without N is varchar: in the code page, as it is read
+        Value v = TextValue(t.national ? t.text : AsVarchar(t.text));
+        v.national = t.national;
+        return Expr{[v](const RowView&) { return v; }, {}, "", t.national, false};
     }
     if (t.kind == TokenKind::Word && UpperAscii(t.text) == "NULL") {
         next();
@@ -367,7 +391,12 @@ Expr Parser::primary() {
             throw MakeErrorAt(t.line, 137, 15, 2, "Must declare the scalar variable \"" + t.text + "\".", true);
         }
         auto variable = facts_.variable;
-        return Expr{[variable, name](const RowView&) { return *variable(name); }, {}, "", false, false};
+        return Expr{[variable, name](const RowView&) { return *variable(name); },
+                    {},
+                    "",
+                    false,
+                    false,
+                    BuiltinResultType(name)};
     }
     if (isWord("EXISTS") && subquery_) {
         next();
@@ -420,7 +449,8 @@ Expr Parser::primary() {
                     {},
                     "",
                     national,
-                    false};
+                    false,
+                    BuiltinResultType(fname)};
     }
     if (isName()) {
         std::vector<std::string> parts{name()};

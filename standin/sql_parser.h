@@ -17,6 +17,7 @@ namespace standin {
 struct SqlError {
     std::vector<Message> messages;
     bool abortsBatch = false;
+    bool raised = false;  // by RAISERROR, which SET XACT_ABORT leaves alone
 };
 
 SqlError MakeError(int number, int severity, int state, const std::string& text, bool abortsBatch = false);
@@ -45,6 +46,8 @@ struct Expr {
     std::string name;            // default column name
     bool national = false;       // yields Unicode text
     bool countStar = false;      // COUNT(*)
+    // The type SQL Server gives a built-in function or @@ variable, where fixed
+    std::optional<Column> result = std::nullopt;
 };
 
 std::string ValueText(const Value& v);

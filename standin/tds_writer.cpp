@@ -11,12 +11,6 @@ namespace {
 // SQL_Latin1_General_CP1_CI_AS, the server's default collation.
 const uint8_t kCollation[5] = {0x09, 0x04, 0xD0, 0x00, 0x34};
 
-std::string ToLatin1(const std::string& utf8) {
-    std::string out;
-    for (char16_t c : Utf8ToUtf16(utf8)) out += c < 0x100 ? static_cast<char>(c) : '?';
-    return out;
-}
-
 uint8_t TypeByte(SqlType t) {
     switch (t) {
         case SqlType::Int:
@@ -80,6 +74,18 @@ void TokenWriter::collationChange() {
     u8(5);
     for (uint8_t b : kCollation) u8(b);
     u8(0);
+}
+
+void TokenWriter::transactionChange(uint8_t type, uint64_t newDescriptor, uint64_t oldDescriptor) {
+    if (!wide()) return;
+    const auto width = [](uint64_t d) { return d == 0 ? 0 : 8; };
+    u8(0xE3);
+    u16(static_cast<uint16_t>(1 + 1 + width(newDescriptor) + 1 + width(oldDescriptor)));
+    u8(type);
+    for (const uint64_t d : {newDescriptor, oldDescriptor}) {
+        u8(static_cast<uint8_t>(width(d)));
+        if (d != 0) u64(d);
+    }
 }
 
 void TokenWriter::message(const Message& m, const std::string& serverName) {
@@ -232,7 +238,7 @@ void TokenWriter::columnValue(const Column& c, const Value& v) {
                 u16(0xFFFF);
                 return;
             }
-            std::string b = ToLatin1(v.text);
+            std::string b = Utf8ToCp1252(v.text);
             if (b.size() > static_cast<size_t>(c.length)) b.resize(static_cast<size_t>(c.length));
             if (c.type == SqlType::Char) b.resize(static_cast<size_t>(c.length), ' ');
             u16(static_cast<uint16_t>(b.size()));

@@ -34,6 +34,9 @@ public:
 
     void envChange(uint8_t type, const std::string& newValue, const std::string& oldValue);
     void collationChange();
+    // A transaction begun (8), committed (9) or rolled back (10): the new and
+    // the old descriptor, 0 for none. Sent from TDS 7.2 on only.
+    void transactionChange(uint8_t type, uint64_t newDescriptor, uint64_t oldDescriptor);
     void message(const Message& m, const std::string& serverName);
     void loginAck(uint32_t tdsVersion);
     void done(uint16_t status, uint16_t command, uint64_t count, uint8_t token = 0xFD);

@@ -12,6 +12,16 @@ std::string Utf16leToUtf8(const uint8_t* data, size_t bytes);
 std::u16string Utf8ToUtf16(const std::string& text);
 size_t Utf16Length(const std::string& text);  // in UTF-16 code units
 
+// The 8-bit text of varchar and char values, in the code page of the
+// server's collation, 1252: to it a character it lacks goes as "?", as SQL
+// Server converts; from it, the five bytes it leaves free stand for the
+// characters U+0081 ... of the same number, as Windows reads them.
+std::string Utf8ToCp1252(const std::string& utf8);
+std::string Cp1252ToUtf8(const std::string& bytes);
+// The text as a varchar value holds it: each character the code page lacks
+// replaced by "?".
+std::string AsVarchar(const std::string& utf8);
+
 // Upper-cases the Latin, Greek and Cyrillic letters.
 std::string UpperText(const std::string& text);
 // The collation's key of a name: upper-cased letters, trailing blanks cut.

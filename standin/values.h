@@ -19,7 +19,8 @@ struct Value {
     bool null = true;
     bool isNumber = false;
     int64_t number = 0;
-    std::string text;  // UTF-8 text, or the raw bytes of a binary value
+    std::string text;       // UTF-8 text, or the raw bytes of a binary value
+    bool national = false;  // Unicode text (nvarchar), where it is known
 };
 
 inline Value NullValue() { return Value{}; }

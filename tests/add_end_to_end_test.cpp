@@ -536,4 +536,23 @@ TEST_F(AddRun, WithStandardErrorInAFileTheWaitWritesNothing) {
     EXPECT_EQ(testsupport::ReadFile(errors), "");
 }
 
+// A script that rolls its transaction back, or leaves it open when the query
+// tool ends its session, leaves nothing of it in the new database.
+TEST_F(AddRun, AScriptsTransactionThatIsNotCommittedLeavesNothing) {
+    InstallQueryTool();
+    for (const char* end : {"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION\r\ngo\r\n", ""}) {
+        SCOPED_TRACE(end);
+        const testsupport::ProcessResult result =
+            Add(std::string("BEGIN TRANSACTION\r\ngo\r\ncreate table made (a int)\r\ngo\r\n"
+                            "insert into made values (1)\r\ngo\r\ncreate view vMade as select a from made\r\ngo\r\n") +
+                    end,
+                "y\n");
+
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(testsupport::ReadFile(MarkerPath()), "1\r\n") << result.err;
+        EXPECT_EQ(Query("My Db", "select count(*) from sysobjects where name = 'made' or name = 'vMade'").rows,
+                  (std::vector<std::vector<std::string>>{{"0"}}));
+    }
+}
+
 }  // namespace

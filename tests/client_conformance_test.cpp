@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -17,11 +16,6 @@
 namespace {
 
 using testsupport::StandIn;
-
-// Cases that need the engine's transactions and its code page 1252 text,
-// which this branch does not have: skipped until they are built, then this
-// list goes.
-const std::set<std::string> kAwaitingEngine = {"transaction_rollback", "text_1252"};
 
 std::string OnPath(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -63,7 +57,6 @@ class ClientConformance : public ::testing::TestWithParam<std::tuple<std::string
 
 TEST_P(ClientConformance, AnswersAsSqlServer) {
     const auto& [clientName, caseName] = GetParam();
-    if (kAwaitingEngine.count(caseName) > 0) GTEST_SKIP() << "awaits the engine's transactions and 1252 text";
     Client client = ClientFor(clientName, caseName);
     if (!client.missing.empty()) GTEST_SKIP() << client.missing << "; scripts/install-deps installs it";
 
@@ -77,6 +70,9 @@ TEST_P(ClientConformance, AnswersAsSqlServer) {
     run.environment["TALMERIN_USER"] = server.login();
     run.environment["TALMERIN_PASSWORD"] = server.password();
     run.environment["TALMERIN_FOLDER"] = "C:\\conf";
+    // the case scripts hold text beyond ASCII (the 1252 case): a client
+    // started with no locale would read them as ASCII
+    run.environment["LC_ALL"] = "C.UTF-8";
     run.timeoutSeconds = 120;
     const testsupport::ProcessResult r = testsupport::RunProcess(run);
     EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;

@@ -2,10 +2,12 @@
 // "SQL Server" driver, and through FreeTDS's own tsql.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
 
+#include "platform/odbc.h"
 #include "tests/support/standin_harness.h"
 
 namespace {
@@ -375,6 +377,257 @@ TEST_F(StandInClient, ObjectCatalogueBehavesLikeAnInstallScriptsDatabase) {
     EXPECT_EQ(master_->execute("drop view vItems").nativeError, 3701);
 }
 
+using Rows = std::vector<std::vector<std::string>>;
+
+// A database with a filled table, for what a transaction changes.
+class StandInTransactions : public StandInClient {
+protected:
+    void SetUp() override {
+        StandInClient::SetUp();
+        ASSERT_TRUE(master_->execute(CreateStatement("Tx", folder("Tx"))).ok);
+        app_ = std::make_unique<ClientSession>(*server_, "Tx");
+        ASSERT_TRUE(app_->execute("create table kept (id int identity(1,1), v varchar(10))\n"
+                                  "insert into kept (v) values ('a'), ('b')")
+                        .ok);
+    }
+    Rows rows(const std::string& sql) {
+        const auto r = app_->execute(sql);
+        EXPECT_TRUE(r.ok) << sql << ": " << r.message;
+        return r.rows;
+    }
+    // What the objects and rows of the database are, as one text.
+    std::string contents() {
+        std::string out;
+        for (const auto& row : rows("select name, xtype from sysobjects order by name")) out += row[0] + " ";
+        for (const auto& row : rows("select id, v from kept order by id")) out += row[0] + "=" + row[1] + " ";
+        return out;
+    }
+    std::unique_ptr<ClientSession> app_;
+};
+
+TEST_F(StandInTransactions, RollbackLeavesNothingOfWhatTheTransactionMade) {
+    const std::string before = contents();
+    const auto r = app_->execute(
+        "BEGIN TRANSACTION install\n"
+        "create table made (a int)\n"
+        "insert into made values (1)\n"
+        "insert into kept (v) values ('c')\n"
+        "update kept set v = 'changed' where id = 1\n"
+        "delete from kept where id = 2\n"
+        "alter table kept add extra int\n"
+        "select @@trancount");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.rows, (Rows{{"1"}}));
+    ASSERT_TRUE(app_->execute("create view vMade as select a from made").ok);
+    ASSERT_TRUE(app_->execute("create procedure pMade as select 1").ok);
+    EXPECT_NE(contents().find("pMade"), std::string::npos);
+    ASSERT_TRUE(app_->execute("ROLLBACK TRANSACTION install").ok);
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"0"}}));
+    EXPECT_EQ(app_->execute("select extra from kept").nativeError, 207) << "the added column is gone";
+    // identity values drawn inside the transaction are not given back
+    ASSERT_TRUE(app_->execute("insert into kept (v) values ('d')").ok);
+    EXPECT_EQ(rows("select id from kept where v = 'd'"), (Rows{{"4"}}));
+    const std::string filled = contents();
+    ASSERT_TRUE(app_->execute("begin tran\ndrop table kept\ncreate table kept (other int)").ok);
+    ASSERT_TRUE(app_->execute("rollback").ok);
+    EXPECT_EQ(contents(), filled) << "a dropped table comes back with its rows";
+}
+
+TEST_F(StandInTransactions, NestingCommitsAndSavepointsCountAsSqlServerCounts) {
+    const std::string before = contents();
+    EXPECT_EQ(rows("begin tran\nbegin tran\nselect @@trancount"), (Rows{{"2"}}));
+    EXPECT_EQ(rows("insert into kept (v) values ('x')\ncommit\nselect @@trancount"), (Rows{{"1"}}));
+    EXPECT_EQ(rows("save transaction half\ninsert into kept (v) values ('y')\ncreate table t (a int)\n"
+                   "rollback transaction half\nselect v from kept where v > 'b' order by v"),
+              (Rows{{"x"}}))
+        << "back to the savepoint: the row before it stays";
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"1"}}));
+    EXPECT_EQ(rows("select count(*) from sysobjects where name = 't'"), (Rows{{"0"}}));
+    ASSERT_TRUE(app_->execute("rollback").ok);
+    EXPECT_EQ(contents(), before) << "the inner commit did not keep its row";
+    ASSERT_TRUE(app_->execute("begin tran\ninsert into kept (v) values ('z')\ncommit work").ok);
+    ClientSession other(*server_, "Tx");
+    EXPECT_EQ(other.execute("select v from kept where v = 'z'").rows, (Rows{{"z"}}));
+}
+
+TEST_F(StandInTransactions, StatementsRefusedAsSqlServerRefusesThem) {
+    struct Case {
+        std::string sql;
+        long native;
+        std::string text;
+    } cases[] = {
+        {"COMMIT", 3902, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."},
+        {"ROLLBACK TRAN", 3903, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."},
+        {"SAVE TRAN s", 628, "Cannot issue SAVE TRANSACTION when there is no active transaction."},
+        {"BEGIN TRAN outer_one\nROLLBACK TRAN OUTER_ONE", 6401,
+         "Cannot roll back OUTER_ONE. No transaction or savepoint of that name was found."},
+        {"BEGIN TRAN\n" + CreateStatement("Inside", "C:\\Tx"), 226,
+         "CREATE DATABASE statement not allowed within multi-statement transaction."},
+        {"BEGIN TRAN\nDROP DATABASE [Tx]", 226,
+         "DROP DATABASE statement not allowed within multi-statement transaction."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const auto r = master_->execute(c.sql);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.nativeError, c.native);
+        EXPECT_EQ(r.message, "[FreeTDS][SQL Server]" + c.text);
+        master_->execute("if @@trancount > 0 rollback");
+    }
+    EXPECT_EQ(master_->execute("select count(*) from sysdatabases where name = 'Inside'").rows, (Rows{{"0"}}));
+}
+
+TEST_F(StandInTransactions, TheDriversTransactionsAreTheServers) {
+    // FreeTDS speaks the transaction-manager requests from TDS 7.2 on, and
+    // follows the transaction by the descriptor the server sends back.
+    const std::string before = contents();
+    ASSERT_TRUE(app_->setAutocommit(false).ok);
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"1"}}));
+    ASSERT_TRUE(app_->execute("insert into kept (v) values ('gone')\ncreate table gone (a int)").ok);
+    const auto rolledBack = app_->endTransaction(false);
+    ASSERT_TRUE(rolledBack.ok) << rolledBack.message;
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"1"}})) << "the driver begins the next one";
+    ASSERT_TRUE(app_->execute("insert into kept (v) values ('kept')").ok);
+    ASSERT_TRUE(app_->endTransaction(true).ok);
+    ASSERT_TRUE(app_->setAutocommit(true).ok);
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"0"}}));
+    ClientSession other(*server_, "Tx");
+    EXPECT_EQ(other.execute("select v from kept where id = 4").rows, (Rows{{"kept"}}));
+}
+
+// jTDS and Microsoft's JDBC driver turn auto-commit off with SET
+// IMPLICIT_TRANSACTIONS ON and end with IF @@TRANCOUNT > 0 COMMIT/ROLLBACK.
+TEST_F(StandInTransactions, ImplicitTransactionsBeginWithTheFirstStatementThatNeedsOne) {
+    const std::string before = contents();
+    ASSERT_TRUE(app_->execute("SET IMPLICIT_TRANSACTIONS ON").ok);
+    ASSERT_TRUE(app_->execute("select 1 as one").ok);
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"0"}})) << "a SELECT of no table begins none";
+    ASSERT_TRUE(app_->execute("insert into kept (v) values ('implicit')").ok);
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"1"}}));
+    ASSERT_TRUE(app_->execute("IF @@TRANCOUNT > 0 ROLLBACK TRAN").ok);
+    EXPECT_EQ(contents(), before);  // its SELECTs from tables began the next one
+    ASSERT_TRUE(app_->execute("IF @@TRANCOUNT > 0 ROLLBACK TRAN").ok);
+    EXPECT_EQ(rows("begin tran\nselect @@trancount"), (Rows{{"2"}})) << "BEGIN TRAN begins two";
+    ASSERT_TRUE(app_->execute("rollback").ok);
+    EXPECT_EQ(master_->execute("SET ANSI_DEFAULTS ON").nativeError, 0);
+    const auto create = master_->execute(CreateStatement("Implicit", "C:\\Tx"));
+    EXPECT_EQ(create.nativeError, 226) << "the statement begins a transaction, which it may not run in";
+    ASSERT_TRUE(master_->execute("IF @@TRANCOUNT > 0 ROLLBACK\nSET IMPLICIT_TRANSACTIONS OFF").ok);
+    ASSERT_TRUE(app_->execute("SET IMPLICIT_TRANSACTIONS OFF\ninsert into kept (v) values ('auto')").ok);
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"0"}}));
+}
+
+// Install scripts that wrap themselves in SET XACT_ABORT ON and a
+// transaction: their first failing statement leaves nothing behind.
+TEST_F(StandInTransactions, XactAbortEndsTheBatchAndRollsBackAtAnError) {
+    const std::string failing =
+        "begin tran\ninsert into kept (v) values ('in')\ninsert into kept (id, v) values (9, 'bad')\n"
+        "insert into kept (v) values ('after')\ncommit";
+    const std::string before = contents();
+    EXPECT_EQ(app_->execute("set xact_abort on\n" + failing).nativeError, 544);
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"0"}}));
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(
+        app_->execute("insert into kept (id, v) values (9, 'bad')\ninsert into kept (v) values ('never')").nativeError,
+        544);
+    EXPECT_EQ(rows("select count(*) from kept where v = 'never'"), (Rows{{"0"}})) << "the batch ended";
+    // RAISERROR is not such an error
+    EXPECT_EQ(app_->execute("begin tran\ninsert into kept (v) values ('raised')\nraiserror('told', 16, 1)\ncommit")
+                  .nativeError,
+              50000);
+    EXPECT_EQ(rows("select @@trancount"), (Rows{{"0"}}));
+    EXPECT_EQ(rows("select count(*) from kept where v = 'raised'"), (Rows{{"1"}}));
+    // and without it the batch goes on to its COMMIT
+    EXPECT_EQ(app_->execute("set xact_abort off\n" + failing).nativeError, 544);
+    EXPECT_EQ(rows("select count(*) from kept where v = 'in' or v = 'after'"), (Rows{{"2"}}));
+}
+
+TEST_F(StandInTransactions, ASessionThatEndsInsideATransactionLeavesNothingBehind) {
+    const std::string before = contents();
+    {
+        ClientSession leaving(*server_, "Tx");
+        ASSERT_TRUE(leaving.execute("begin tran\ncreate table half (a int)\ninsert into kept (v) values ('half')").ok);
+    }
+    ClientSession killed(*server_, "Tx");
+    ASSERT_TRUE(killed.execute("begin tran\ndelete from kept").ok);
+    ASSERT_TRUE(master_->execute("KILL " + std::to_string(killed.spid())).ok);
+    EXPECT_FALSE(killed.alive());
+    // the session's thread puts the rows back as it ends
+    for (int i = 0; i < 100 && contents() != before; ++i) usleep(20000);
+    EXPECT_EQ(contents(), before);
+}
+
+// varchar and char values travel in the collation's code page, 1252; a
+// character it lacks is "?", as SQL Server stores it.
+TEST_F(StandInClient, EightBitTextTravelsInCodePage1252) {
+    const std::string text = "\u20AC \u0160 \u201Cx\u201D \u00E9";  // € Š “x” é: all in 1252, not in Latin-1
+    ASSERT_TRUE(master_->execute("create table texts (k int, v varchar(20), c char(5), n nchar(3))").ok);
+    struct Case {
+        std::string insert;  // the values of k, v, c, n
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"1, N'" + text + "', N'\u20ACb', N'\u0394'", {text, "\u20ACb   ", "\u0394  "}},
+        {"2, '" + text + "', 'ab', 'x'", {text, "ab   ", "x  "}},
+        {"3, N'\u0394\u4E2D\u00FF', N'\u0394', N'\u4E2D'", {"??\u00FF", "?    ", "\u4E2D  "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.insert);
+        ASSERT_TRUE(master_->execute("insert into texts values (" + c.insert + ")").ok);
+        const auto r = master_->execute("select v, c, n from texts where k = " + c.insert.substr(0, 1));
+        ASSERT_TRUE(r.ok) << r.message;
+        ASSERT_EQ(r.rows.size(), 1u);
+        EXPECT_EQ(r.rows[0], c.expected);
+    }
+    EXPECT_EQ(master_->execute("select c + 'x', len(c), n + N'x' from texts where k = 2").rows,
+              (std::vector<std::vector<std::string>>{{"ab   x", "2", "x  x"}}))
+        << "char(n) and nchar(n) are stored padded";
+    // literals without N are varchar; parameters bound as varchar come in 1252
+    EXPECT_EQ(master_->execute("select '" + text + "', '\u0394', N'\u0394'").rows,
+              (std::vector<std::vector<std::string>>{{text, "?", "\u0394"}}));
+    const auto bound = master_->executePrepared("select v from texts where v = ?", {{text}});
+    ASSERT_EQ(bound.size(), 1u);
+    EXPECT_EQ(bound[0].rows, (std::vector<std::vector<std::string>>{{text}, {text}})) << bound[0].message;
+}
+
+TEST_F(StandInClient, PreparedStatementsRunAgainByTheirHandleWithTheirParameterTypes) {
+    ASSERT_TRUE(master_
+                    ->execute("create table numbers (n int, word varchar(10))\n"
+                              "insert into numbers values (1, 'one'), (2, 'two'), (3, 'three')")
+                    .ok);
+    const auto runs = master_->executePrepared("select word from numbers where n = ? or word = ?",
+                                               {{"1", "none"}, {"2", "three"}, {"9", "none"}});
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].rows, (std::vector<std::vector<std::string>>{{"one"}})) << runs[0].message;
+    EXPECT_EQ(runs[1].rows, (std::vector<std::vector<std::string>>{{"two"}, {"three"}})) << runs[1].message;
+    EXPECT_TRUE(runs[2].ok) << runs[2].message;
+    EXPECT_TRUE(runs[2].rows.empty());
+    // prepared once, run again by its handle
+    const auto log = server_->statements();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "select word from numbers where n = @P1 or word = @P2"), 3);
+}
+
+TEST_F(StandInClient, BuiltinsHaveSqlServersTypes) {
+    const auto r = master_->execute("select @@version, db_name(), 'abc', N'abc', @@spid");
+    ASSERT_TRUE(r.ok) << r.message;
+    const std::vector<std::pair<int, unsigned long>> types = {
+        {SQL_WVARCHAR, 300}, {SQL_WVARCHAR, 128}, {SQL_VARCHAR, 3}, {SQL_WVARCHAR, 3}, {SQL_SMALLINT, 5}};
+    EXPECT_EQ(r.columnTypes, types);
+    EXPECT_EQ(r.rows.at(0).at(0).rfind("Microsoft SQL Server ", 0), 0u);
+}
+
+TEST_F(StandInClient, ExecSetsTheReturnStatusVariable) {
+    ASSERT_TRUE(master_->execute("create procedure Done1 as select 1").ok);
+    auto r = master_->execute("declare @rc int = 7\nexec @rc = Done1\nselect @rc as rc");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.rows, (std::vector<std::vector<std::string>>{{"0"}}));
+    r = master_->execute("declare @rc int = 7\nexecute @rc = sp_who\nselect @rc");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(master_->execute("exec @nowhere = Done1").nativeError, 137);
+    EXPECT_EQ(master_->execute("declare @rc int\nexec @rc = NoSuchProc").nativeError, 2812);
+}
+
 TEST_F(StandInClient, StatementLogHoldsExactlyWhatArrived) {
     const std::string batch = "select 1 -- note\r\n\tselect 'a\\b'";
     ASSERT_TRUE(master_->execute(batch).ok);
@@ -576,6 +829,34 @@ INSTANTIATE_TEST_SUITE_P(Versions, StandInTdsVersions,
                                            TdsVersion{"7.4", "1946157060"}),
                          [](const auto& test) {
                              std::string name = test.param.name;
+                             name[1] = '_';
+                             return name;
+                         });
+
+// Below TDS 7.2 FreeTDS keeps its transactions with T-SQL (BEGIN TRANSACTION,
+// IF @@TRANCOUNT > 0 ROLLBACK BEGIN TRANSACTION), from 7.2 on with
+// transaction-manager requests: either way a rollback is one.
+class StandInTransactionVersions : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(StandInTransactionVersions, TheDriversRollbackUndoesItsRows) {
+    TALMERIN_SKIP_UNLESS_STANDIN();
+    testsupport::StandInOptions o;
+    o.tdsVersion = GetParam();
+    StandIn server(o);
+    ClientSession s(server, "master");
+    ASSERT_TRUE(s.execute("create table tv (a int)").ok);
+    ASSERT_TRUE(s.setAutocommit(false).ok);
+    ASSERT_TRUE(s.execute("insert into tv values (1)").ok);
+    EXPECT_EQ(s.execute("select @@trancount").rows, (std::vector<std::vector<std::string>>{{"1"}}));
+    ASSERT_TRUE(s.endTransaction(false).ok);
+    EXPECT_EQ(s.execute("select count(*) from tv").rows, (std::vector<std::vector<std::string>>{{"0"}}));
+    ASSERT_TRUE(s.setAutocommit(true).ok);
+    EXPECT_EQ(s.execute("select @@trancount").rows, (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, StandInTransactionVersions, ::testing::Values("7.0", "7.1", "7.2", "7.3", "7.4"),
+                         [](const auto& test) {
+                             std::string name = test.param;
                              name[1] = '_';
                              return name;
                          });

@@ -2,6 +2,7 @@
 // the tool's own access layer do not depend on it).
 #include "platform/odbc.h"
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
@@ -57,6 +58,50 @@ SQLHDBC Connect(const std::string& connectionString, ClientSession::Result& r) {
         return SQL_NULL_HDBC;
     }
     return dbc;
+}
+
+// Reads the outcome of an execution: its diagnostics and first result set.
+void Collect(SQLHSTMT st, SQLRETURN rc, ClientSession::Result& r) {
+    r.ok = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+    Diagnostics(SQL_HANDLE_STMT, st, r);
+    bool first = true;
+    while (SQL_SUCCEEDED(rc)) {
+        SQLSMALLINT cols = 0;
+        SQLNumResultCols(st, &cols);
+        if (cols > 0 && first) {
+            first = false;
+            for (SQLSMALLINT c = 1; c <= cols; ++c) {
+                SQLCHAR name[256] = {0};
+                SQLSMALLINT len = 0;
+                SQLSMALLINT type = 0;
+                SQLULEN size = 0;
+                SQLDescribeCol(st, c, name, sizeof name, &len, &type, &size, nullptr, nullptr);
+                r.columns.emplace_back(reinterpret_cast<char*>(name));
+                r.columnTypes.emplace_back(type, static_cast<unsigned long>(size));
+            }
+            while (SQL_SUCCEEDED(rc = SQLFetch(st))) {
+                std::vector<std::string> row;
+                for (SQLSMALLINT c = 1; c <= cols; ++c) {
+                    char buf[8192];
+                    SQLLEN ind = 0;
+                    SQLGetData(st, static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, buf, sizeof buf, &ind);
+                    row.push_back(ind == SQL_NULL_DATA ? "<null>" : std::string(buf));
+                }
+                r.rows.push_back(row);
+            }
+            if (rc != SQL_NO_DATA) {
+                r.ok = false;
+                Diagnostics(SQL_HANDLE_STMT, st, r);
+            }
+        }
+        rc = SQLMoreResults(st);
+        if (rc == SQL_ERROR) {
+            r.ok = false;
+            Diagnostics(SQL_HANDLE_STMT, st, r);
+        } else if (rc == SQL_SUCCESS_WITH_INFO) {
+            Diagnostics(SQL_HANDLE_STMT, st, r);
+        }
+    }
 }
 
 }  // namespace
@@ -129,49 +174,67 @@ ClientSession::Result ClientSession::execute(const std::string& sql) {
         SQLSetStmtAttr(st, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(state_->timeout)),
                        0);
     }
-    SQLRETURN rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
-    r.ok = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
-    Diagnostics(SQL_HANDLE_STMT, st, r);
-    bool first = true;
-    while (SQL_SUCCEEDED(rc)) {
-        SQLSMALLINT cols = 0;
-        SQLNumResultCols(st, &cols);
-        if (cols > 0 && first) {
-            first = false;
-            for (SQLSMALLINT c = 1; c <= cols; ++c) {
-                SQLCHAR name[256] = {0};
-                SQLSMALLINT len = 0;
-                SQLDescribeCol(st, c, name, sizeof name, &len, nullptr, nullptr, nullptr, nullptr);
-                r.columns.emplace_back(reinterpret_cast<char*>(name));
-            }
-            while (SQL_SUCCEEDED(rc = SQLFetch(st))) {
-                std::vector<std::string> row;
-                for (SQLSMALLINT c = 1; c <= cols; ++c) {
-                    char buf[8192];
-                    SQLLEN ind = 0;
-                    SQLGetData(st, static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, buf, sizeof buf, &ind);
-                    row.push_back(ind == SQL_NULL_DATA ? "<null>" : std::string(buf));
-                }
-                r.rows.push_back(row);
-            }
-            if (rc != SQL_NO_DATA) {
-                r.ok = false;
-                Diagnostics(SQL_HANDLE_STMT, st, r);
-            }
-        }
-        rc = SQLMoreResults(st);
-        if (rc == SQL_ERROR) {
-            r.ok = false;
-            Diagnostics(SQL_HANDLE_STMT, st, r);
-        } else if (rc == SQL_SUCCESS_WITH_INFO) {
-            Diagnostics(SQL_HANDLE_STMT, st, r);
-        }
-    }
+    const SQLRETURN rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+    Collect(st, rc, r);
     SQLFreeHandle(SQL_HANDLE_STMT, st);
     return r;
 }
 
+std::vector<ClientSession::Result> ClientSession::executePrepared(const std::string& sql,
+                                                                  const std::vector<std::vector<std::string>>& runs) {
+    std::vector<Result> results;
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, state_->dbc, &st))) return results;
+    if (!SQL_SUCCEEDED(SQLPrepare(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS))) {
+        Result failed;
+        Diagnostics(SQL_HANDLE_STMT, st, failed);
+        results.push_back(failed);
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        return results;
+    }
+    // bound once, to buffers as long as the longest value, so that the
+    // driver keeps its prepared statement from one execution to the next
+    const size_t count = runs.empty() ? 0 : runs.front().size();
+    std::vector<std::string> buffers(count);
+    std::vector<SQLLEN> lengths(count);
+    for (const auto& values : runs) {
+        for (size_t i = 0; i < count && i < values.size(); ++i)
+            buffers[i].resize(std::max(buffers[i].size(), values[i].size() + 1));
+    }
+    for (size_t i = 0; i < count; ++i) {
+        SQLBindParameter(st, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                         buffers[i].size(), 0, buffers[i].data(), static_cast<SQLLEN>(buffers[i].size()), &lengths[i]);
+    }
+    for (const auto& values : runs) {
+        for (size_t i = 0; i < count && i < values.size(); ++i) {
+            values[i].copy(buffers[i].data(), values[i].size());
+            lengths[i] = static_cast<SQLLEN>(values[i].size());
+        }
+        Result r;
+        Collect(st, SQLExecute(st), r);
+        SQLFreeStmt(st, SQL_CLOSE);
+        results.push_back(r);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return results;
+}
+
 void ClientSession::setQueryTimeout(int seconds) { state_->timeout = seconds; }
+
+ClientSession::Result ClientSession::setAutocommit(bool on) {
+    Result r;
+    const SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+    r.ok = SQL_SUCCEEDED(SQLSetConnectAttr(state_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(value), 0));
+    Diagnostics(SQL_HANDLE_DBC, state_->dbc, r);
+    return r;
+}
+
+ClientSession::Result ClientSession::endTransaction(bool commit) {
+    Result r;
+    r.ok = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, state_->dbc, commit ? SQL_COMMIT : SQL_ROLLBACK));
+    Diagnostics(SQL_HANDLE_DBC, state_->dbc, r);
+    return r;
+}
 
 bool ClientSession::alive() {
     const Result r = execute("select 1");

@@ -198,15 +198,25 @@ public:
         std::string message;
         std::vector<std::string> messages;  // all diagnostics' texts (info and errors)
         std::vector<Diagnostic> diagnostics;
-        std::vector<std::string> columns;            // column names of the first result set
-        std::vector<std::vector<std::string>> rows;  // first result set; null as "<null>"
+        std::vector<std::string> columns;                        // column names of the first result set
+        std::vector<std::pair<int, unsigned long>> columnTypes;  // and their SQL types and sizes, as the driver tells
+        std::vector<std::vector<std::string>> rows;              // first result set; null as "<null>"
     };
     // Runs a batch (SQLExecDirect) and reads its first result set.
     Result execute(const std::string& sql);
+    // Prepares a statement (SQLPrepare) and executes it once for each list
+    // of text parameters, bound as varchar: FreeTDS's driver prepares and
+    // runs it with its first execution (sp_prepexec) and runs it again by
+    // its handle (sp_execute). One result for each execution.
+    std::vector<Result> executePrepared(const std::string& sql, const std::vector<std::vector<std::string>>& runs);
     // True while the server still answers this session.
     bool alive();
     // Statement time-out for later execute() calls (0: none).
     void setQueryTimeout(int seconds);
+    // The driver's own transactions: auto-commit off begins one (and each
+    // end begins the next), on ends it; endTransaction commits or rolls back.
+    Result setAutocommit(bool on);
+    Result endTransaction(bool commit);
 
 private:
     struct State;
