@@ -89,7 +89,7 @@ protected:
     }
 
     bool DatabaseExists(const std::string& name) {
-        return !Query("master", "select name from sysdatabases where name = '" + name + "'").rows.empty();
+        return !Query("master", "select name from sysdatabases where name = N'" + name + "'").rows.empty();
     }
 
     testsupport::TempFolder folder;
