@@ -70,6 +70,13 @@ protected:
                     scriptPath,
                     "/o",
                     outputPath};
+        if (memoryLimitKb_ != 0) {
+            // A limit of the tool's address space, as on a machine short of
+            // memory.
+            run.argv.insert(
+                run.argv.begin(),
+                {"/bin/sh", "-c", "ulimit -v " + std::to_string(memoryLimitKb_) + " && exec \"$0\" \"$@\""});
+        }
         run.environment = server_->clientEnvironment();
         if (!locale_.empty()) run.environment["LC_ALL"] = locale_;
         if (port_ != 0) run.environment["TDSPORT"] = std::to_string(port_);
@@ -81,7 +88,7 @@ protected:
             testsupport::WriteFile(folder_.file("freetds.conf"), settings);
             run.environment["FREETDSCONF"] = folder_.file("freetds.conf");
         }
-        run.timeoutSeconds = 120;
+        run.timeoutSeconds = timeoutSeconds_;
         Run r;
         r.result = testsupport::RunProcess(run);
         r.outputExists = testsupport::FileExists(outputPath);
@@ -108,6 +115,8 @@ protected:
     std::string locale_;         // the tool's LC_ALL; empty: this process's
     std::string clientCharset_;  // the driver's client charset; empty: UTF-8
     int port_ = 0;               // the port the tool is pointed at; 0: the server's
+    int memoryLimitKb_ = 0;      // the tool's address space; 0: no limit of the test's
+    int timeoutSeconds_ = 120;   // before the tool is killed
 };
 
 TEST_F(QueryToolTest, WritesResultsMessagesAndErrorsBatchByBatch) {
@@ -432,25 +441,11 @@ TEST_F(QueryToolTest, ScriptLargerThanTheToolsMemoryRunsToTheEnd) {
     script.file.close();
     ASSERT_GT(std::filesystem::file_size(folder_.file("long.sql")), 300u * 1000 * 1000);
 
-    testsupport::ProcessRun run;
-    run.argv = {"/bin/sh",
-                "-c",
-                "ulimit -v 204800 && exec \"$0\" \"$@\"",
-                testsupport::QueryToolProgram(),
-                "/d",
-                "Shop Db",
-                "/U",
-                kUser,
-                "/P",
-                kPassword,
-                "/i",
-                folder_.file("long.sql"),
-                "/o",
-                folder_.file("out.txt")};
-    run.environment = server_->clientEnvironment();
-    const testsupport::ProcessResult result = testsupport::RunProcess(run);
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
-    const std::string output = testsupport::ReadFile(folder_.file("out.txt"));
+    memoryLimitKb_ = 204800;
+    timeoutSeconds_ = 600;
+    const Run r = RunToolOn(folder_.file("long.sql"), folder_.file("out.txt"));
+    EXPECT_EQ(r.result.exitStatus, 0) << r.result.err;
+    const std::string& output = r.output;
     EXPECT_EQ(output.size(), script.expected.size());
     EXPECT_TRUE(output == script.expected) << output.substr(0, 300);
 }
@@ -615,26 +610,12 @@ TEST_F(QueryToolTest, BatchLargerThanTheToolsMemoryIsReportedAndTheRestRuns) {
     script.file.close();
     for (const char* locale : {"C.UTF-8", "C"}) {  // as read, and in wide characters
         SCOPED_TRACE(locale);
-        testsupport::ProcessRun run;
-        run.argv = {"/bin/sh",
-                    "-c",
-                    "ulimit -v 204800 && exec \"$0\" \"$@\"",
-                    testsupport::QueryToolProgram(),
-                    "/d",
-                    "Shop Db",
-                    "/U",
-                    kUser,
-                    "/P",
-                    kPassword,
-                    "/i",
-                    folder_.file("big.sql"),
-                    "/o",
-                    folder_.file("out.txt")};
-        run.environment = server_->clientEnvironment();
-        run.environment["LC_ALL"] = locale;
-        const testsupport::ProcessResult result = testsupport::RunProcess(run);
-        EXPECT_EQ(result.exitStatus, 1) << result.err;
-        EXPECT_EQ(testsupport::ReadFile(folder_.file("out.txt")),
+        memoryLimitKb_ = 204800;
+        timeoutSeconds_ = 600;
+        locale_ = locale;
+        const Run r = RunToolOn(folder_.file("big.sql"), folder_.file("out.txt"));
+        EXPECT_EQ(r.result.exitStatus, 1) << r.result.err;
+        EXPECT_EQ(r.output,
                   "1> 2> before\r\n" + LongScript::Prompts(lines + 1) +
                       Refused("The batch that starts at line 3 of the script is larger than this process can hold "
                               "and was not sent.") +
