@@ -3,8 +3,6 @@
 // output file and of the script that no real file shows on demand.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -65,19 +63,6 @@ protected:
                            [&](const std::string& s) { return s.find(text) != std::string::npos; });
     }
 
-    std::vector<std::string> FolderNames() const {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(folder_.path().c_str())) {
-            while (dirent* e = readdir(d)) {
-                const std::string n = e->d_name;
-                if (n != "." && n != "..") names.push_back(n);
-            }
-            closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     static inline testsupport::StandIn* server_ = nullptr;
     platform::ScopedServices services_;
     platform::FaultyFileSystem files_{platform::SystemFileSystem()};
@@ -96,7 +81,7 @@ TEST_F(QueryToolFaultTest, AWriteOfTheOutputFailingInMidRunEndsTheRun) {
     const int status = Run(LargeBatch("first") + LargeBatch("second") + "PRINT 'third'\n");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(problems_, "isqlw: cannot write the output file: Disk full\n");
-    EXPECT_EQ(FolderNames(), std::vector<std::string>{"setup.sql"});
+    EXPECT_EQ(folder_.names(), std::vector<std::string>{"setup.sql"});
     EXPECT_TRUE(Received("PRINT 'second"));
     EXPECT_FALSE(Received("PRINT 'third'"));
 }

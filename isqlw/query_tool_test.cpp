@@ -96,20 +96,6 @@ protected:
         return r;
     }
 
-    // The names in the test folder.
-    std::vector<std::string> FolderNames() const {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(folder_.path().c_str())) {
-            while (dirent* e = readdir(d)) {
-                const std::string n = e->d_name;
-                if (n != "." && n != "..") names.push_back(n);
-            }
-            closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     static inline testsupport::StandIn* server_ = nullptr;
     testsupport::TempFolder folder_{"isqlw-test"};
     std::string locale_;         // the tool's LC_ALL; empty: this process's
@@ -203,7 +189,7 @@ TEST_F(QueryToolTest, CleanScriptExitsZeroAndEndsWithAPrompt) {
     EXPECT_EQ(r.result.exitStatus, 0) << r.result.err;
     EXPECT_EQ(r.output.find("Msg"), std::string::npos) << r.output;
     EXPECT_EQ(r.output, "1> 2> 1> 2> (1 row affected)\r\n1> ");
-    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"out.txt", "setup.sql"})) << "no temporary file is left";
+    EXPECT_EQ(folder_.names(), (std::vector<std::string>{"out.txt", "setup.sql"})) << "no temporary file is left";
 }
 
 // The server's refusal, told once: the driver's own words that the
@@ -299,7 +285,7 @@ TEST_F(QueryToolTest, OutputThatIsTheScriptIsRefusedAndTheScriptKept) {
                   "nothing was run\n");
         EXPECT_EQ(r.result.out, "");
         EXPECT_EQ(testsupport::ReadFile(folder_.file("setup.sql")), script);
-        EXPECT_EQ(FolderNames(), (std::vector<std::string>{"hard.sql", "setup.sql", "soft.sql"}));
+        EXPECT_EQ(folder_.names(), (std::vector<std::string>{"hard.sql", "setup.sql", "soft.sql"}));
     }
     EXPECT_TRUE(std::filesystem::is_symlink(folder_.file("soft.sql")));
     EXPECT_EQ(std::filesystem::hard_link_count(folder_.file("setup.sql")), 2u);
@@ -317,7 +303,7 @@ TEST_F(QueryToolTest, OutputThatCannotTakeItsPlaceLeavesNoTemporaryFile) {
     const Run r = RunTool("PRINT 'done'\n");
     EXPECT_EQ(r.result.exitStatus, 1);
     EXPECT_NE(r.result.err.find("isqlw: cannot write the output file: "), std::string::npos) << r.result.err;
-    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"out.txt", "setup.sql"}));
+    EXPECT_EQ(folder_.names(), (std::vector<std::string>{"out.txt", "setup.sql"}));
     EXPECT_TRUE(std::filesystem::is_directory(folder_.file("out.txt")));
     EXPECT_TRUE(std::filesystem::is_empty(folder_.file("out.txt")));
 }
@@ -744,7 +730,7 @@ TEST_F(QueryToolTest, WrongCommandLineShowsUsage) {
         EXPECT_NE(result.err.find("usage: isqlw"), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find(kPassword), std::string::npos);
     }
-    EXPECT_TRUE(FolderNames().empty());
+    EXPECT_TRUE(folder_.names().empty());
 }
 
 // Under a UTF-8 locale the script reaches the driver as it was read, under

@@ -43,6 +43,8 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // The names in the folder, sorted.
+    std::vector<std::string> names() const;
 
 private:
     platform::TestFolder folder_;  // makes the folder under a name of its own

@@ -1,4 +1,5 @@
 // Temporary folders and small file helpers for the tests.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,6 +35,17 @@ void WriteFile(const std::string& path, const std::string& content) {
 TempFolder::TempFolder(const std::string& prefix) : folder_(prefix, ProgramFolder()), path_(folder_.Path()) {}
 
 TempFolder::~TempFolder() { RemoveFolderTree(path_); }
+
+std::vector<std::string> TempFolder::names() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(path_, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // Folders a test made read-only must become writable again to be removed;
 // a link to a folder is no folder of the test's to change.
