@@ -6,6 +6,9 @@
 #   foo_test.cpp          unit tests, one test program per folder
 #   foo_posix_test.cpp / foo_win32_test.cpp   tests of one platform only
 #   main.cpp              a program's entry point, never in the library
+# A folder too large for one room may set TALMERIN_FOLDER_PARTS to the names
+# of its subfolders before it declares its library: their files join the
+# folder's own, by the same rules.
 
 # Whether a file name (without extension) belongs to the other platform.
 function(talmerin_other_platform out_var name)
@@ -19,8 +22,18 @@ function(talmerin_other_platform out_var name)
   set(${out_var} ${other} PARENT_SCOPE)
 endfunction()
 
+# The folder's files matching `pattern`, its parts' included.
+function(talmerin_folder_glob out_var pattern)
+  set(patterns "${CMAKE_CURRENT_SOURCE_DIR}/${pattern}")
+  foreach(part IN LISTS TALMERIN_FOLDER_PARTS)
+    list(APPEND patterns "${CMAKE_CURRENT_SOURCE_DIR}/${part}/${pattern}")
+  endforeach()
+  file(GLOB found CONFIGURE_DEPENDS ${patterns})
+  set(${out_var} "${found}" PARENT_SCOPE)
+endfunction()
+
 function(talmerin_folder_sources out_var)
-  file(GLOB all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  talmerin_folder_glob(all "*.cpp")
   set(kept "")
   foreach(f IN LISTS all)
     get_filename_component(n "${f}" NAME_WE)
@@ -37,7 +50,7 @@ endfunction()
 
 # The folder's files ending in `suffix`, those of the other platform left out.
 function(talmerin_folder_files out_var suffix)
-  file(GLOB found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*${suffix}.cpp")
+  talmerin_folder_glob(found "*${suffix}.cpp")
   set(kept "")
   foreach(f IN LISTS found)
     get_filename_component(n "${f}" NAME_WE)

@@ -15,7 +15,7 @@
 #include "common/run_settings.h"
 #include "db/database_creation.h"
 #include "db/database_removal.h"
-#include "standin/lexer.h"
+#include "standin/sql/lexer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "standin/options.h"
-#include "standin/server.h"
+#include "standin/wire/server.h"
 
 namespace {
 

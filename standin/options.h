@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/server_state.h"
+#include "standin/engine/server_state.h"
 
 namespace standin {
 

@@ -1,0 +1,83 @@
+// One batch as it runs: the session and server it runs against, where its
+// answer goes, its variables, and the statements it is made of. Each kind
+// of statement is parsed into a Run that the batch executes in order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "standin/engine/engine.h"
+#include "standin/sql/sql_parser.h"
+
+namespace standin {
+
+// Thrown when the client cancels a wait: the batch ends with attention.
+struct Cancelled {};
+
+// How a statement ended, for its DONE token.
+struct Outcome {
+    bool hasCount = false;
+    uint64_t count = 0;
+    uint8_t token = 0xFD;
+    uint16_t command = 0;  // the DONE's CurCmd
+    bool silent = false;   // no DONE of its own (DECLARE), unless it ends the batch
+};
+
+class Batch;
+using Run = std::function<Outcome(Batch&)>;
+
+struct Stmt {
+    int line = 1;
+    Run run;
+    // Under SET IMPLICIT_TRANSACTIONS ON, begins a transaction when none is
+    // open (as data and definition statements and a SELECT from a table do).
+    bool startsTransaction = false;
+};
+
+class Batch {
+public:
+    Batch(ServerState& state, SessionContext& session, TokenWriter& out, const std::map<std::string, Value>& parameters,
+          bool inProcedure);
+
+    bool run(const std::string& text);
+    // Runs one statement and writes its DONE; false when the batch stops.
+    bool runStatement(const Stmt& st, bool last);
+    // Parses the statement the parser stands at.
+    Stmt statement(Parser& p, bool first);
+
+    ServerState& state() { return st_; }
+    SessionContext& session() { return s_; }
+    TokenWriter& out() { return out_; }
+    const SessionFacts& facts() const { return facts_; }
+    std::string server() const { return st_.settings().serverName; }
+    void info(const std::string& text, int number = 0, int line = 1);
+
+    // Variables are declared while the batch is parsed and set while it runs.
+    bool isDeclared(const std::string& name) const { return declared_.count(name) > 0; }
+    void declare(const std::string& name) { declared_.insert(name); }
+    void assign(const std::string& name, Value value) { values_[name] = std::move(value); }
+
+private:
+    uint16_t more() const { return inProcedure_ ? kDoneMore : kDoneFinal; }
+    void writeError(const SqlError& e, int line);
+    std::optional<Value> variable(const std::string& name);
+
+    ServerState& st_;
+    SessionContext& s_;
+    TokenWriter& out_;
+    const std::map<std::string, Value>& parameters_;
+    std::set<std::string> declared_;       // variables DECLAREd so far (parse time)
+    std::map<std::string, Value> values_;  // their values (run time)
+    uint8_t doneToken_;
+    bool inProcedure_;
+    SessionFacts facts_;
+};
+
+// A statement's tokens must end here.
+void EndOfStatement(Parser& p);
+
+}  // namespace standin

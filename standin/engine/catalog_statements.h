@@ -1,0 +1,25 @@
+// The catalogue and the sessions: what a multi-part name points at, USE,
+// KILL and sp_who.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "standin/engine/batch.h"
+
+namespace standin {
+
+std::string JoinName(const std::vector<std::string>& parts);
+
+// The database a multi-part name points into, and the object it names
+// there (under the state lock).
+Database* DatabaseOf(Batch& b, const std::vector<std::string>& parts);
+DbObject* FindObject(Batch& b, const std::vector<std::string>& parts);
+
+Run UseStatement(Parser& p);
+Run KillStatement(Parser& p);
+
+// sp_who [filter], answered as the procedure call it is.
+Outcome ListSessions(Batch& b, const std::vector<Expr>& args);
+
+}  // namespace standin

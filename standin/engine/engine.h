@@ -1,0 +1,60 @@
+// Runs the batches of one session: parses the whole batch first (a syntax
+// error runs nothing), then executes its statements in order and writes the
+// answer tokens.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "standin/engine/server_state.h"
+#include "standin/engine/transactions.h"
+#include "standin/wire/tds_writer.h"
+
+namespace standin {
+
+struct SessionContext {
+    int spid = 0;
+    std::string login;
+    bool mayCreateDatabases = true;
+    std::string database = "master";
+    std::string hostName;
+    std::string program;
+    Transaction transaction;
+    bool noCount = false;
+    bool implicitTransactions = false;
+    bool xactAbort = false;
+    int64_t rowCount = 0;
+    int lastError = 0;
+    std::shared_ptr<SessionEntry> entry;
+    // Waits the given seconds; returns false when the client cancelled.
+    std::function<bool(int seconds)> wait;
+};
+
+class Engine {
+public:
+    Engine(ServerState& state, SessionContext& session) : state_(state), session_(session) {}
+
+    // Runs one batch. Returns false when the client cancelled it (attention):
+    // the caller then answers with a DONE carrying the attention flag.
+    // Inside a remote procedure call, the statements end in DONEINPROC and
+    // parameters (by name, "@P1") stand for values.
+    bool runBatch(const std::string& text, TokenWriter& out, const std::map<std::string, Value>& parameters = {},
+                  bool inProcedure = false);
+
+    // Answers a transaction-manager request (begin, commit, rollback, save).
+    void transactionRequest(const std::vector<uint8_t>& payload, size_t offset, TokenWriter& out);
+    // The session ends: an open transaction is rolled back.
+    void endSession();
+
+    // Switches the session's database; false when it does not exist.
+    bool useDatabase(const std::string& name, std::string& actualName);
+
+private:
+    ServerState& state_;
+    SessionContext& session_;
+};
+
+}  // namespace standin

@@ -1,0 +1,121 @@
+// What all sessions of the stand-in share: its settings, the databases with
+// their objects, the session list, the statement log and the faults.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "standin/engine/faults.h"
+#include "standin/engine/values.h"
+
+namespace standin {
+
+struct LoginEntry {
+    std::string name;
+    std::string password;
+    bool mayCreateDatabases = true;
+};
+
+struct Settings {
+    std::string address = "127.0.0.1";
+    int port = 1433;
+    std::string dataRoot;  // stands for drive C:
+    std::vector<LoginEntry> logins;
+    std::string logFile;  // "-": standard error; empty: no log
+    std::string serverName = "TALMERIN";
+    int minimumDataSizeMb = 8;     // size of the model database
+    int loginTimeoutSeconds = 10;  // from the connection to the login's answer
+    std::vector<FaultRule> faults;
+    std::string faultFile;
+};
+
+enum class ObjectKind { Table, View, Procedure, Function, Trigger };
+
+struct TableColumn {
+    Column column;
+    bool identity = false;
+    bool notNull = false;
+};
+
+struct DbObject {
+    ObjectKind kind = ObjectKind::Table;
+    std::string name;
+    int id = 0;
+    long long created = 0;
+    std::string parent;                    // a trigger's table
+    std::vector<TableColumn> columns;      // tables only
+    std::vector<std::vector<Value>> rows;  // tables only
+    int64_t nextIdentity = 1;
+};
+
+struct Database {
+    std::string name;
+    int id = 0;
+    bool system = false;
+    std::string dataFileName;                 // as given in CREATE DATABASE
+    std::vector<std::string> files;           // mapped paths of its files on disk
+    long long created = 0;                    // seconds since 1900-01-01
+    std::map<std::string, DbObject> objects;  // by NameKey
+};
+
+struct SessionEntry {
+    int spid = 0;
+    std::string login;
+    std::optional<std::string> host;  // null when the client sent none
+    std::string program;
+    std::string database;
+    int socket = -1;
+    uint32_t tdsVersion = 0;  // as LOGIN7 carries it
+    bool encrypted = false;   // the whole connection in TLS, not the login alone
+};
+
+class ServerState {
+public:
+    explicit ServerState(Settings settings);
+
+    const Settings& settings() const { return settings_; }
+    Faults& faults() { return faults_; }
+    std::recursive_mutex& mutex() { return mutex_; }  // guards databases and sessions
+
+    // Under mutex():
+    Database* findDatabase(const std::string& name);
+    std::vector<Database*> databases();
+    Database& addDatabase(Database db);
+    void removeDatabase(const std::string& name);
+    bool databaseInUse(const std::string& name, int exceptSpid) const;
+    std::vector<SessionEntry> sessions() const;  // by spid
+
+    // Take their own lock:
+    std::shared_ptr<SessionEntry> registerSession(const std::string& login, std::optional<std::string> host,
+                                                  const std::string& program, const std::string& database, int socket);
+    void unregisterSession(const std::shared_ptr<SessionEntry>& entry);
+    // Ends a session: takes it off the list and closes its socket. Returns
+    // false when there is no such session.
+    bool killSession(int spid);
+    void closeAllSessions();
+    void logStatement(int spid, const std::string& text);
+    int newObjectId();                    // under mutex()
+    uint64_t newTransactionDescriptor();  // under mutex()
+
+private:
+    Settings settings_;
+    Faults faults_;
+    std::recursive_mutex mutex_;
+    std::mutex logMutex_;
+    int logFd_ = -1;
+    std::map<std::string, Database> databases_;  // by NameKey
+    int nextDbId_ = 5;
+    int nextObjectId_ = 1000000000;
+    uint64_t lastTransaction_ = 0;
+    std::map<int, std::shared_ptr<SessionEntry>> sessions_;
+};
+
+long long Now1900();  // seconds since 1900-01-01 UTC
+
+}  // namespace standin

@@ -1,0 +1,476 @@
+#include "standin/sql/sql_parser.h"
+
+#include <cstdlib>
+
+#include "standin/text.h"
+
+namespace standin {
+
+SqlError MakeError(int number, int severity, int state, const std::string& text, bool abortsBatch) {
+    Message m;
+    m.number = number;
+    m.severity = severity;
+    m.state = state;
+    m.text = text;
+    return SqlError{{m}, abortsBatch};
+}
+
+SqlError MakeErrorAt(int line, int number, int severity, int state, const std::string& text, bool abortsBatch) {
+    SqlError e = MakeError(number, severity, state, text, abortsBatch);
+    e.messages[0].line = line;
+    return e;
+}
+
+namespace {
+
+// The result types of the built-in functions and @@ variables, where SQL
+// Server fixes them.
+std::optional<Column> BuiltinResultType(const std::string& name) {
+    static const struct {
+        const char* name;
+        SqlType type;
+        int length;
+    } kTypes[] = {{"DB_NAME", SqlType::NVarChar, 128},    {"SUSER_SNAME", SqlType::NVarChar, 128},
+                  {"SUSER_NAME", SqlType::NVarChar, 128}, {"USER_NAME", SqlType::NVarChar, 128},
+                  {"HOST_NAME", SqlType::NVarChar, 128},  {"APP_NAME", SqlType::NVarChar, 128},
+                  {"@@VERSION", SqlType::NVarChar, 300},  {"@@SERVERNAME", SqlType::NVarChar, 128},
+                  {"@@LANGUAGE", SqlType::NVarChar, 128}, {"@@SPID", SqlType::SmallInt, 2}};
+    for (const auto& t : kTypes) {
+        if (name == t.name) return Column{"", t.type, t.length};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool IsStatementStart(const Token& t) {
+    static const char* const kStarts[] = {"SELECT",  "INSERT", "UPDATE",    "DELETE", "CREATE", "DROP",    "ALTER",
+                                          "USE",     "PRINT",  "RAISERROR", "SET",    "EXEC",   "EXECUTE", "KILL",
+                                          "BEGIN",   "COMMIT", "ROLLBACK",  "IF",     "ELSE",   "WAITFOR", "TRUNCATE",
+                                          "DECLARE", "RETURN", "GRANT",     "REVOKE", "DENY",   "SAVE"};
+    if (t.kind != TokenKind::Word) return false;
+    const std::string w = UpperAscii(t.text);
+    for (const char* s : kStarts) {
+        if (w == s) return true;
+    }
+    return false;
+}
+
+std::string ValueText(const Value& v) {
+    if (v.null) return "";
+    if (v.isNumber) return std::to_string(v.number);
+    return v.text;
+}
+
+bool Truthy(const Value& v) { return !v.null && (v.isNumber ? v.number != 0 : !v.text.empty()); }
+
+namespace {
+
+bool AsNumber(const Value& v, int64_t& out) {
+    if (v.isNumber) {
+        out = v.number;
+        return true;
+    }
+    const std::string s = v.text;
+    if (s.empty()) return false;
+    char* end = nullptr;
+    const long long n = std::strtoll(s.c_str(), &end, 10);
+    while (*end == ' ') ++end;
+    if (*end != '\0') return false;
+    out = n;
+    return true;
+}
+
+}  // namespace
+
+int CompareValues(const Value& a, const Value& b) {
+    if (a.isNumber || b.isNumber) {
+        int64_t x = 0;
+        int64_t y = 0;
+        if (AsNumber(a, x) && AsNumber(b, y)) return x < y ? -1 : x > y ? 1 : 0;
+    }
+    const std::string ka = NameKey(ValueText(a));
+    const std::string kb = NameKey(ValueText(b));
+    return ka < kb ? -1 : ka > kb ? 1 : 0;
+}
+
+const Token& Parser::peek(size_t ahead) const {
+    const size_t i = pos_ + ahead;
+    return i < t_.size() ? t_[i] : t_.back();
+}
+
+const Token& Parser::next() {
+    const Token& t = peek();
+    if (pos_ < t_.size() - 1) ++pos_;
+    return t;
+}
+
+bool Parser::isWord(const char* word, size_t ahead) const {
+    const Token& t = peek(ahead);
+    return t.kind == TokenKind::Word && UpperAscii(t.text) == word;
+}
+
+bool Parser::acceptWord(const char* word) {
+    if (!isWord(word)) return false;
+    next();
+    return true;
+}
+
+void Parser::expectWord(const char* word) {
+    if (!acceptWord(word)) syntaxError();
+}
+
+bool Parser::isSymbol(const char* symbol, size_t ahead) const {
+    const Token& t = peek(ahead);
+    return t.kind == TokenKind::Symbol && t.text == symbol;
+}
+
+bool Parser::acceptSymbol(const char* symbol) {
+    if (!isSymbol(symbol)) return false;
+    next();
+    return true;
+}
+
+void Parser::expectSymbol(const char* symbol) {
+    if (!acceptSymbol(symbol)) syntaxError();
+}
+
+bool Parser::atStatementEnd() const { return atEnd() || isSymbol(";") || isWord("END") || IsStatementStart(peek()); }
+
+void Parser::skipToStatementEnd() {
+    int depth = 0;
+    bool afterOn = false;  // ON DELETE / ON UPDATE belong to a foreign key
+    while (!atEnd()) {
+        if (depth == 0 && (isSymbol(";") || (IsStatementStart(peek()) && !afterOn))) return;
+        afterOn = isWord("ON");
+        if (isSymbol("(")) ++depth;
+        if (isSymbol(")")) {
+            if (depth == 0) syntaxError();
+            --depth;
+        }
+        next();
+    }
+    if (depth > 0) syntaxError();
+}
+
+bool Parser::isName(size_t ahead) const {
+    const Token& t = peek(ahead);
+    return t.kind == TokenKind::QuotedName || (t.kind == TokenKind::Word && !IsReservedKeyword(t.text));
+}
+
+std::string Parser::name() {
+    if (!isName()) syntaxError();
+    return next().text;
+}
+
+std::vector<std::string> Parser::objectName() {
+    std::vector<std::string> parts{name()};
+    while (isSymbol(".") || isSymbol("..")) {
+        if (next().text == "..") parts.emplace_back();
+        parts.push_back(name());
+        if (parts.size() > 4) syntaxError();
+    }
+    return parts;
+}
+
+void Parser::syntaxErrorAt(const Token& t) const {
+    const Token* shown = &t;
+    if (t.kind == TokenKind::End && pos_ > 0) {
+        size_t i = pos_;
+        while (i > 0 && t_[i].kind == TokenKind::End) --i;
+        shown = &t_[i];
+    }
+    SqlError e;
+    if (shown->kind == TokenKind::Word && IsReservedKeyword(shown->text)) {
+        e = MakeError(156, 15, 1, "Incorrect syntax near the keyword '" + shown->text + "'.", true);
+    } else {
+        e = MakeError(102, 15, 1, "Incorrect syntax near '" + shown->text + "'.", true);
+    }
+    e.messages[0].line = shown->line;
+    throw e;
+}
+
+void Parser::syntaxError() const { syntaxErrorAt(peek()); }
+
+// Expressions ---------------------------------------------------------------
+
+Expr Parser::condition() { return orTerm(); }
+
+Expr Parser::expression() { return additive(); }
+
+Expr Parser::orTerm() {
+    Expr left = andTerm();
+    while (acceptWord("OR")) {
+        Expr right = andTerm();
+        auto l = left.eval;
+        auto r = right.eval;
+        left = Expr{[l, r](const RowView& row) { return IntValue(Truthy(l(row)) || Truthy(r(row)) ? 1 : 0); },
+                    {},
+                    "",
+                    false,
+                    false};
+    }
+    return left;
+}
+
+Expr Parser::andTerm() {
+    Expr left = notTerm();
+    while (acceptWord("AND")) {
+        Expr right = notTerm();
+        auto l = left.eval;
+        auto r = right.eval;
+        left = Expr{[l, r](const RowView& row) { return IntValue(Truthy(l(row)) && Truthy(r(row)) ? 1 : 0); },
+                    {},
+                    "",
+                    false,
+                    false};
+    }
+    return left;
+}
+
+Expr Parser::notTerm() {
+    if (acceptWord("NOT")) {
+        Expr inner = notTerm();
+        auto f = inner.eval;
+        return Expr{[f](const RowView& row) { return IntValue(Truthy(f(row)) ? 0 : 1); }, {}, "", false, false};
+    }
+    return comparison();
+}
+
+Expr Parser::comparison() {
+    Expr left = additive();
+    if (acceptWord("IS")) {
+        const bool negate = acceptWord("NOT");
+        expectWord("NULL");
+        auto f = left.eval;
+        return Expr{
+            [f, negate](const RowView& row) { return IntValue(f(row).null != negate ? 1 : 0); }, {}, "", false, false};
+    }
+    static const char* const kOps[] = {"=", "<>", "!=", "<", ">", "<=", ">="};
+    for (const char* op : kOps) {
+        if (isSymbol(op)) {
+            const std::string o = next().text;
+            Expr right = additive();
+            auto l = left.eval;
+            auto r = right.eval;
+            return Expr{[l, r, o](const RowView& row) {
+                            const Value a = l(row);
+                            const Value b = r(row);
+                            if (a.null || b.null) return IntValue(0);
+                            const int c = CompareValues(a, b);
+                            bool yes = false;
+                            if (o == "=")
+                                yes = c == 0;
+                            else if (o == "<>" || o == "!=")
+                                yes = c != 0;
+                            else if (o == "<")
+                                yes = c < 0;
+                            else if (o == ">")
+                                yes = c > 0;
+                            else if (o == "<=")
+                                yes = c <= 0;
+                            else
+                                yes = c >= 0;
+                            return IntValue(yes ? 1 : 0);
+                        },
+                        {},
+                        "",
+                        false,
+                        false};
+        }
+    }
+    return left;
+}
+
+Expr Parser::additive() {
+    Expr left = multiplicative();
+    while (isSymbol("+") || isSymbol("-")) {
+        const bool plus = next().text == "+";
+        Expr right = multiplicative();
+        auto l = left.eval;
+        auto r = right.eval;
+        const bool national = left.national || right.national;
+        left = Expr{[l, r, plus](const RowView& row) {
+                        const Value a = l(row);
+                        const Value b = r(row);
+                        if (a.null || b.null) return NullValue();
+                        if (a.isNumber && b.isNumber) return IntValue(plus ? a.number + b.number : a.number - b.number);
+                        if (!plus)
+                            throw MakeError(245, 16, 1,
+                                            "Conversion failed when converting the varchar value '" +
+                                                ValueText(a.isNumber ? b : a) + "' to data type int.");
+                        return TextValue(ValueText(a) + ValueText(b));
+                    },
+                    {},
+                    "",
+                    national,
+                    false};
+    }
+    return left;
+}
+
+Expr Parser::multiplicative() {
+    Expr left = unary();
+    while (isSymbol("*") || isSymbol("/") || isSymbol("%")) {
+        const std::string op = next().text;
+        Expr right = unary();
+        auto l = left.eval;
+        auto r = right.eval;
+        left = Expr{[l, r, op](const RowView& row) {
+                        const Value a = l(row);
+                        const Value b = r(row);
+                        if (a.null || b.null) return NullValue();
+                        if (!a.isNumber || !b.isNumber)
+                            throw MakeError(8117, 16, 1,
+                                            "Operand data type varchar is invalid for " +
+                                                std::string(op == "*"   ? "multiply"
+                                                            : op == "/" ? "divide"
+                                                                        : "modulo") +
+                                                " operator.");
+                        if (op != "*" && b.number == 0)
+                            throw MakeError(8134, 16, 1, "Divide by zero error encountered.");
+                        return IntValue(op == "*"   ? a.number * b.number
+                                        : op == "/" ? a.number / b.number
+                                                    : a.number % b.number);
+                    },
+                    {},
+                    "",
+                    false,
+                    false};
+    }
+    return left;
+}
+
+Expr Parser::unary() {
+    if (acceptSymbol("-")) {
+        Expr inner = unary();
+        auto f = inner.eval;
+        return Expr{[f](const RowView& row) {
+                        Value v = f(row);
+                        if (v.null) return v;
+                        if (!v.isNumber)
+                            throw MakeError(8117, 16, 1, "Operand data type varchar is invalid for minus operator.");
+                        return IntValue(-v.number);
+                    },
+                    {},
+                    "",
+                    false,
+                    false};
+    }
+    acceptSymbol("+");
+    return primary();
+}
+
+Expr Parser::primary() {
+    const Token& t = peek();
+    if (t.kind == TokenKind::Number) {
+        next();
+        if (t.text.find_first_not_of("0123456789") != std::string::npos) {
+            const std::string text = t.text;
+            return Expr{[text](const RowView&) { return TextValue(text); }, {}, "", false, false};
+        }
+        const int64_t v = std::strtoll(t.text.c_str(), nullptr, 10);
+        return Expr{[v](const RowView&) { return IntValue(v); }, {}, "", false, false};
+    }
+    if (t.kind == TokenKind::String) {
+        next();
+        // a literal without N is varchar: in the code page, as it is read
+        Value v = TextValue(t.national ? t.text : AsVarchar(t.text));
+        v.national = t.national;
+        return Expr{[v](const RowView&) { return v; }, {}, "", t.national, false};
+    }
+    if (t.kind == TokenKind::Word && UpperAscii(t.text) == "NULL") {
+        next();
+        return Expr{[](const RowView&) { return NullValue(); }, {}, "", false, false};
+    }
+    if (t.kind == TokenKind::Variable) {
+        next();
+        const std::string name = UpperAscii(t.text);
+        std::optional<Value> known = facts_.variable ? facts_.variable(name) : std::nullopt;
+        if (!known) {
+            throw MakeErrorAt(t.line, 137, 15, 2, "Must declare the scalar variable \"" + t.text + "\".", true);
+        }
+        auto variable = facts_.variable;
+        return Expr{[variable, name](const RowView&) { return *variable(name); },
+                    {},
+                    "",
+                    false,
+                    false,
+                    BuiltinResultType(name)};
+    }
+    if (isWord("EXISTS") && subquery_) {
+        next();
+        expectSymbol("(");
+        std::function<bool()> exists = subquery_(*this);
+        expectSymbol(")");
+        return Expr{[exists](const RowView&) { return IntValue(exists() ? 1 : 0); }, {}, "", false, false};
+    }
+    if (acceptSymbol("(")) {
+        Expr inner = condition();
+        expectSymbol(")");
+        return inner;
+    }
+    // COUNT(*) and other function calls
+    if ((t.kind == TokenKind::Word) && isSymbol("(", 1)) {
+        const std::string fname = UpperAscii(t.text);
+        static const char* const kFunctions[] = {
+            "DB_NAME",   "DB_ID",          "SUSER_SNAME", "SUSER_NAME", "USER_NAME", "HOST_NAME", "APP_NAME",
+            "GETDATE",   "SERVERPROPERTY", "LEN",         "UPPER",      "LOWER",     "LTRIM",     "RTRIM",
+            "OBJECT_ID", "OBJECTPROPERTY", "ISNULL",      "COALESCE",   "COUNT"};
+        bool known = false;
+        for (const char* f : kFunctions) known = known || fname == f;
+        if (!known) {
+            throw MakeErrorAt(t.line, 195, 15, 10, "'" + t.text + "' is not a recognized built-in function name.",
+                              true);
+        }
+        next();
+        next();
+        if (fname == "COUNT" && acceptSymbol("*")) {
+            expectSymbol(")");
+            return Expr{[](const RowView&) { return IntValue(0); }, {}, "", false, true};
+        }
+        std::vector<Expr> args;
+        if (!acceptSymbol(")")) {
+            do {
+                args.push_back(condition());
+            } while (acceptSymbol(","));
+            expectSymbol(")");
+        }
+        auto fn = facts_.function;
+        std::vector<std::function<Value(const RowView&)>> evals;
+        for (const Expr& a : args) evals.push_back(a.eval);
+        const bool national =
+            fname == "DB_NAME" || fname == "SUSER_SNAME" || fname == "HOST_NAME" || fname == "APP_NAME";
+        return Expr{[fn, fname, evals](const RowView& row) {
+                        std::vector<Value> values;
+                        for (const auto& e : evals) values.push_back(e(row));
+                        return fn(fname, values);
+                    },
+                    {},
+                    "",
+                    national,
+                    false,
+                    BuiltinResultType(fname)};
+    }
+    if (isName()) {
+        std::vector<std::string> parts{name()};
+        while (isSymbol(".") && isName(1)) {
+            next();
+            parts.push_back(name());
+        }
+        const std::string column = parts.back();
+        const int line = t.line;
+        return Expr{[column, line](const RowView& row) {
+                        if (row.columns != nullptr) {
+                            for (size_t i = 0; i < row.columns->size(); ++i) {
+                                if (SameName((*row.columns)[i].name, column)) return (*row.values)[i];
+                            }
+                        }
+                        throw MakeErrorAt(line, 207, 16, 1, "Invalid column name '" + column + "'.", true);
+                    },
+                    Column{column, SqlType::NVarChar, 128}, column, false, false};
+    }
+    syntaxError();
+}
+
+}  // namespace standin

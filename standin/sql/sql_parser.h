@@ -1,0 +1,111 @@
+// A cursor over the tokens of a batch, with the pieces of T-SQL grammar that
+// several statements share: names, expressions, search conditions.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "standin/engine/values.h"
+#include "standin/sql/lexer.h"
+
+namespace standin {
+
+// An error of a statement: SQL Server's messages, and whether the rest of
+// the batch is skipped.
+struct SqlError {
+    std::vector<Message> messages;
+    bool abortsBatch = false;
+    bool raised = false;  // by RAISERROR, which SET XACT_ABORT leaves alone
+};
+
+SqlError MakeError(int number, int severity, int state, const std::string& text, bool abortsBatch = false);
+// The same, reported at a line of the batch other than its statement's first.
+SqlError MakeErrorAt(int line, int number, int severity, int state, const std::string& text, bool abortsBatch = false);
+
+// The columns and values of the row an expression is evaluated against.
+struct RowView {
+    const std::vector<Column>* columns = nullptr;
+    const std::vector<Value>* values = nullptr;
+};
+
+// What expressions may ask of the running session.
+struct SessionFacts {
+    std::function<Value(const std::string& name, const std::vector<Value>& args)> function;
+    std::function<std::optional<Value>(const std::string& variable)> variable;
+};
+
+class Parser;
+// Parses "SELECT ..." inside EXISTS ( ); supplied by the statement layer.
+using SubqueryParser = std::function<std::function<bool()>(Parser&)>;
+
+struct Expr {
+    std::function<Value(const RowView&)> eval;
+    std::optional<Column> type;  // known column type, when it is a bare column
+    std::string name;            // default column name
+    bool national = false;       // yields Unicode text
+    bool countStar = false;      // COUNT(*)
+    // The type SQL Server gives a built-in function or @@ variable, where fixed
+    std::optional<Column> result = std::nullopt;
+};
+
+std::string ValueText(const Value& v);
+bool Truthy(const Value& v);
+// Compares as the server does: numbers by value, texts by the collation.
+int CompareValues(const Value& a, const Value& b);
+
+class Parser {
+public:
+    Parser(const std::vector<Token>& tokens, const SessionFacts& facts) : t_(tokens), facts_(facts) {}
+    void setSubqueryParser(SubqueryParser p) { subquery_ = std::move(p); }
+
+    const Token& peek(size_t ahead = 0) const;
+    const Token& next();
+    size_t position() const { return pos_; }
+    void seek(size_t pos) { pos_ = pos; }
+    bool atEnd() const { return peek().kind == TokenKind::End; }
+
+    bool isWord(const char* word, size_t ahead = 0) const;  // keyword, case-free
+    bool acceptWord(const char* word);
+    void expectWord(const char* word);
+    bool isSymbol(const char* symbol, size_t ahead = 0) const;
+    bool acceptSymbol(const char* symbol);
+    void expectSymbol(const char* symbol);
+
+    // A statement boundary: end of batch, ';' or the first word of a statement.
+    bool atStatementEnd() const;
+    void skipToStatementEnd();  // balanced parentheses
+
+    // One name (regular or delimited identifier).
+    bool isName(size_t ahead = 0) const;
+    std::string name();
+    // A multi-part name: server.database.schema.object, parts may be empty.
+    std::vector<std::string> objectName();
+
+    Expr expression();
+    Expr condition();  // search condition of WHERE / IF
+
+    // "Incorrect syntax near ..." for the current token.
+    [[noreturn]] void syntaxError() const;
+    [[noreturn]] void syntaxErrorAt(const Token& t) const;
+
+private:
+    Expr orTerm();
+    Expr andTerm();
+    Expr notTerm();
+    Expr comparison();
+    Expr additive();
+    Expr multiplicative();
+    Expr unary();
+    Expr primary();
+
+    const std::vector<Token>& t_;
+    const SessionFacts& facts_;
+    SubqueryParser subquery_;
+    size_t pos_ = 0;
+};
+
+bool IsStatementStart(const Token& t);
+
+}  // namespace standin

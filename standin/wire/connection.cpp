@@ -1,0 +1,381 @@
+#include "standin/wire/connection.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include "standin/text.h"
+#include "standin/wire/packet_reader.h"
+#include "standin/wire/prelogin.h"
+#include "standin/wire/rpc.h"
+#include "standin/wire/tds_writer.h"
+
+namespace standin {
+
+Channel::Read Connection::nextMessage(Packet& out, std::optional<Channel::Clock::time_point> until) {
+    for (;;) {
+        switch (reader_.Next(out)) {
+            case PacketReader::Result::Message: return Channel::Read::Data;
+            case PacketReader::Result::Fault: closed_ = true; return Channel::Read::Closed;
+            case PacketReader::Result::NeedMore: break;
+        }
+        std::vector<uint8_t> bytes;
+        const Channel::Read r = channel_.receive(bytes, until);
+        if (r != Channel::Read::Data) {
+            if (r == Channel::Read::Closed || loginDeadline_) closed_ = true;
+            return r;
+        }
+        reader_.Add(bytes.data(), bytes.size());
+    }
+}
+
+bool Connection::readMessage(Packet& out) { return nextMessage(out, loginDeadline_) == Channel::Read::Data; }
+
+bool Connection::send(uint8_t type, const std::vector<uint8_t>& tokens) {
+    if (!channel_.send(Packetize(type, tokens, packetSize_, static_cast<uint16_t>(session_.spid)))) {
+        closed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool Connection::sendPartialAndClose(const std::vector<uint8_t>& tokens, size_t sent) {
+    // packets of which none is the last, then the end of the connection
+    const std::vector<uint8_t> part(tokens.begin(), tokens.begin() + static_cast<long>(std::min(sent, tokens.size())));
+    std::vector<uint8_t> bytes = Packetize(kTabularResult, part, packetSize_, static_cast<uint16_t>(session_.spid));
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        bytes[at + 1] = 0x00;  // status: more to come
+        at += (size_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    }
+    (void)channel_.send(bytes);
+    channel_.shutdown();
+    closed_ = true;
+    return false;
+}
+
+bool Connection::handshake(Packet p) {
+    auto session = std::make_unique<TlsSession>(tls_);
+    for (;;) {
+        // the handshake travels inside PRELOGIN packets, both ways
+        if (p.type != kPrelogin) return false;
+        std::vector<uint8_t> reply;
+        const bool ok = session->handshake(p.payload.data(), p.payload.size(), reply);
+        if (!reply.empty() && !send(kPrelogin, reply)) return false;
+        if (!ok) return false;
+        if (session->established()) break;
+        if (!readMessage(p)) return false;
+    }
+    channel_.startTls(std::move(session));
+    return true;
+}
+
+bool Connection::negotiate(Packet& login) {
+    // Anything but a TDS client (a TLS ClientHello, say) is let go at once.
+    const std::optional<uint8_t> type = reader_.NextType();
+    if (!type || (*type != kPrelogin && *type != kLogin7)) return false;
+    if (!readMessage(login)) return false;
+    if (login.type == kLogin7) return true;  // a client of TDS 7.0 sends no PRELOGIN
+    const std::optional<Prelogin> offer = ReadPrelogin(login.payload);
+    if (!offer) return false;
+    const std::optional<Negotiation> agreed = NegotiateEncryption(offer->encryption);
+    if (!agreed || !send(kTabularResult, PreloginAnswer(agreed->answer)) || !readMessage(login)) return false;
+    switch (agreed->scope) {
+        case TlsScope::None: return login.type == kLogin7;
+        // a login in clear where TLS was agreed on ends the connection
+        case TlsScope::LoginOnly:
+            if (!handshake(login) || !readMessage(login)) return false;
+            channel_.stopTls();
+            return login.type == kLogin7;
+        case TlsScope::Whole: return handshake(login) && readMessage(login) && login.type == kLogin7;
+    }
+    return false;
+}
+
+bool Connection::login(const Packet& p) {
+    const std::optional<Login7> fields = ReadLogin7(p.payload);
+    if (!fields) return false;
+    const std::optional<uint32_t> version = AgreedVersion(fields->tdsVersion);
+    if (!version) return false;
+    version_ = *version;
+    const uint32_t size = fields->packetSize;
+    packetSize_ = size == 0 ? 4096 : std::clamp<size_t>(size, 512, 32767);
+    const std::string& host = fields->host;
+    const std::string& user = fields->user;
+    const std::string& password = fields->password;
+    const std::string& program = fields->program;
+    const std::string& database = fields->database;
+
+    TokenWriter w(version_);
+    const std::string server = state_.settings().serverName;
+    const LoginEntry* entry = nullptr;
+    for (const LoginEntry& l : state_.settings().logins) {
+        if (l.name == user && l.password == password) entry = &l;
+    }
+    auto refuse = [&](const std::vector<Message>& messages) {
+        for (const Message& m : messages) w.message(m, server);
+        w.done(kDoneError, 0, 0);
+        send(kTabularResult, w.bytes());
+        return false;
+    };
+    const Message loginFailed{18456, 1, 14, "Login failed for user '" + user + "'.", 1, ""};
+    if (entry == nullptr || state_.faults().refusesLogin(user)) return refuse({loginFailed});
+
+    std::string current = "master";
+    if (!database.empty()) {
+        std::lock_guard<std::recursive_mutex> lock(state_.mutex());
+        const Database* db = state_.findDatabase(database);
+        if (db == nullptr) {
+            const Message cannotOpen{
+                4060, 1, 11, "Cannot open database \"" + database + "\" requested by the login. The login failed.",
+                1,    ""};
+            return refuse({cannotOpen, loginFailed});
+        }
+        current = db->name;
+    }
+    session_.login = user;
+    session_.mayCreateDatabases = entry->mayCreateDatabases;
+    session_.database = current;
+    session_.hostName = host;
+    session_.program = program;
+    session_.entry = state_.registerSession(user, host.empty() ? std::nullopt : std::optional<std::string>(host),
+                                            program, current, socket_);
+    session_.spid = session_.entry->spid;
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_.mutex());
+        session_.entry->tdsVersion = version_;
+        session_.entry->encrypted = channel_.encrypted();
+    }
+    session_.wait = [this](int seconds) { return wait(seconds); };
+
+    w.envChange(1, current, "master");
+    w.message(Message{5701, 2, 0, "Changed database context to '" + current + "'.", 1, ""}, server);
+    // TDS 7.0 knows no collations: the character set is named instead
+    if (version_ >= kTds71)
+        w.collationChange();
+    else
+        w.envChange(3, "iso_1", "iso_1");
+    w.envChange(2, "us_english", "");
+    w.message(Message{5703, 1, 0, "Changed language setting to us_english.", 1, ""}, server);
+    w.loginAck(LoginAckVersion(version_));
+    w.envChange(4, std::to_string(packetSize_), std::to_string(packetSize_));
+    w.done(kDoneFinal, 0, 0);
+    return send(kTabularResult, w.bytes());
+}
+
+bool Connection::wait(int seconds) {
+    Packet p;
+    switch (nextMessage(p, Channel::Clock::now() + std::chrono::seconds(seconds))) {
+        case Channel::Read::Timeout: return true;
+        case Channel::Read::Closed: return false;
+        case Channel::Read::Data: break;
+    }
+    // anything but a cancel while a statement runs is a protocol fault
+    if (p.type != kAttention) closed_ = true;
+    return false;
+}
+
+bool Connection::acknowledgeCancel(TokenWriter& answer, bool inProcedure) {
+    answer.done(kDoneError, 0, 0, inProcedure ? 0xFE : 0xFD);
+    if (!send(kTabularResult, answer.bytes())) return false;
+    TokenWriter ack(version_);
+    ack.done(kDoneAttn, 0, 0);
+    return send(kTabularResult, ack.bytes());
+}
+
+bool Connection::execute(const std::string& text, const std::map<std::string, Value>& parameters, bool inProcedure,
+                         const std::function<void(TokenWriter&, bool failed)>& epilogue) {
+    state_.logStatement(session_.spid, text);
+    TokenWriter w(version_);
+    auto finish = [&](bool failed) {
+        if (epilogue) epilogue(w, failed);
+        return send(kTabularResult, w.bytes());
+    };
+    if (auto fault = state_.faults().forBatch(text)) {
+        switch (fault->kind) {
+            case FaultRule::Kind::Delay:
+                if (!wait(fault->seconds)) return !closed_ && acknowledgeCancel(w, inProcedure);
+                break;
+            case FaultRule::Kind::Disconnect:
+            case FaultRule::Kind::DisconnectLate: {
+                Engine engine(state_, session_);
+                engine.runBatch(text, w, parameters, inProcedure);
+                // inside the first token, or inside the last (the final DONE)
+                const size_t all = w.bytes().size();
+                const size_t sent = fault->kind == FaultRule::Kind::Disconnect ? 3 : all - std::min<size_t>(all, 4);
+                return sendPartialAndClose(w.bytes(), sent);
+            }
+            case FaultRule::Kind::Fail: {
+                Message m = fault->error;
+                w.message(m, state_.settings().serverName);
+                if (!inProcedure) w.done(kDoneError, 0, 0);
+                return finish(true);
+            }
+            case FaultRule::Kind::RefuseLogin: break;
+        }
+    }
+    Engine engine(state_, session_);
+    const bool finished = engine.runBatch(text, w, parameters, inProcedure);
+    if (closed_) return false;
+    if (!finished) return acknowledgeCancel(w, inProcedure);
+    return finish(false);
+}
+
+namespace {
+
+// "@P1 int,@P2 nvarchar(10)": the parameter names in order.
+std::vector<std::string> DefinitionNames(const Value& definitions) {
+    std::vector<std::string> names;
+    const std::string& d = definitions.text;
+    size_t i = 0;
+    while ((i = d.find('@', i)) != std::string::npos) {
+        size_t j = i + 1;
+        while (j < d.size() && d[j] != ' ' && d[j] != '\t' && d[j] != ',') ++j;
+        names.push_back(d.substr(i, j - i));
+        i = j;
+    }
+    return names;
+}
+
+std::map<std::string, Value> ParameterValues(const RpcRequest& req, size_t first, const Value& definitions) {
+    const std::vector<std::string> names = DefinitionNames(definitions);
+    std::map<std::string, Value> out;
+    for (size_t i = first; i < req.parameters.size(); ++i) {
+        std::string name = req.parameters[i].name;
+        if (name.empty() && i - first < names.size()) name = names[i - first];
+        if (!name.empty()) out[name] = req.parameters[i].value;
+    }
+    return out;
+}
+
+std::string Literal(const Value& v) {
+    if (v.null) return "NULL";
+    if (v.isNumber) return std::to_string(v.number);
+    std::string out = "N'";
+    for (char c : v.text) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out + "'";
+}
+
+}  // namespace
+
+bool Connection::rpc(const Packet& p) {
+    size_t skip = 0;
+    if (version_ >= kTds72 && p.payload.size() >= 4) skip = std::min<size_t>(Le32(p.payload, 0), p.payload.size());
+    const std::optional<RpcRequest> req = ParseRpc(p.payload, skip);
+    auto param = [&](size_t i) { return req && i < req->parameters.size() ? req->parameters[i].value : NullValue(); };
+    auto reject = [&](const std::string& text) {
+        TokenWriter w(version_);
+        state_.logStatement(session_.spid, text);
+        w.message(
+            Message{8009, 1, 16,
+                    "The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect.",
+                    1, ""},
+            state_.settings().serverName);
+        w.done(kDoneError, 0, 0, 0xFE);
+        return send(kTabularResult, w.bytes());
+    };
+    if (!req) return reject("(remote procedure call not understood)");
+    auto done = [](TokenWriter& w, bool failed) {
+        w.returnStatus(failed ? -6 : 0);
+        w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
+    };
+    const int procedure = RpcProcedureId(*req);
+    switch (procedure) {
+        case kSpExecuteSql: return execute(param(0).text, ParameterValues(*req, 2, param(1)), true, done);
+        case kSpPrepExec:
+        case kSpPrepare: {
+            const int handle = nextHandle_++;
+            prepared_[handle] = Prepared{param(2).text, param(1)};
+            if (procedure == kSpPrepare) {
+                TokenWriter w(version_);
+                w.returnStatus(0);
+                w.returnValueInt(0, req->parameters.empty() ? "" : req->parameters[0].name, handle);
+                w.done(kDoneFinal, 0, 0, 0xFE);
+                return send(kTabularResult, w.bytes());
+            }
+            const std::string name = req->parameters.empty() ? "" : req->parameters[0].name;
+            return execute(param(2).text, ParameterValues(*req, 3, param(1)), true,
+                           [handle, name](TokenWriter& w, bool failed) {
+                               w.returnStatus(failed ? -6 : 0);
+                               w.returnValueInt(0, name, handle);
+                               w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
+                           });
+        }
+        case kSpExecute: {
+            auto it = prepared_.find(static_cast<int>(param(0).number));
+            if (it == prepared_.end()) {
+                state_.logStatement(session_.spid, "(sp_execute of an unknown handle)");
+                TokenWriter w(version_);
+                w.message(
+                    Message{8179, 2, 16,
+                            "Could not find prepared statement with handle " + std::to_string(param(0).number) + ".", 1,
+                            "sp_execute"},
+                    state_.settings().serverName);
+                done(w, true);
+                return send(kTabularResult, w.bytes());
+            }
+            return execute(it->second.text, ParameterValues(*req, 1, it->second.definitions), true, done);
+        }
+        case kSpUnprepare: {
+            prepared_.erase(static_cast<int>(param(0).number));
+            TokenWriter w(version_);
+            w.returnStatus(0);
+            w.done(kDoneFinal, 0, 0, 0xFE);
+            return send(kTabularResult, w.bytes());
+        }
+        case 0: {
+            std::string text = "EXEC " + req->procName;
+            for (size_t i = 0; i < req->parameters.size(); ++i)
+                text += (i == 0 ? " " : ", ") + Literal(req->parameters[i].value);
+            return execute(text, {}, false, nullptr);
+        }
+        default: return reject("(remote procedure call " + std::to_string(req->procId) + ")");
+    }
+}
+
+void Connection::run() {
+    loginDeadline_ = Channel::Clock::now() + std::chrono::seconds(state_.settings().loginTimeoutSeconds);
+    Packet p;
+    std::vector<uint8_t> first;
+    if (channel_.receive(first, loginDeadline_) != Channel::Read::Data) return;
+    reader_.Add(first.data(), first.size());
+    if (!negotiate(p) || !login(p)) {
+        channel_.shutdown();
+        return;
+    }
+    loginDeadline_.reset();
+    while (!closed_ && readMessage(p)) {
+        bool ok = true;
+        if (p.type == kSqlBatch) {
+            size_t skip = 0;
+            if (version_ >= kTds72 && p.payload.size() >= 4)
+                skip = std::min<size_t>(Le32(p.payload, 0), p.payload.size());
+            ok = execute(Utf16leToUtf8(p.payload.data() + skip, p.payload.size() - skip), {}, false, nullptr);
+        } else if (p.type == kAttention) {
+            TokenWriter w(version_);
+            w.done(kDoneAttn, 0, 0);
+            ok = send(kTabularResult, w.bytes());
+        } else if (p.type == kTransactionManager) {
+            TokenWriter w(version_);
+            size_t skip = 0;
+            if (version_ >= kTds72 && p.payload.size() >= 4)
+                skip = std::min<size_t>(Le32(p.payload, 0), p.payload.size());
+            Engine(state_, session_).transactionRequest(p.payload, skip, w);
+            ok = send(kTabularResult, w.bytes());
+        } else if (p.type == kRpc) {
+            ok = rpc(p);
+        } else {
+            ok = false;
+        }
+        if (!ok) break;
+    }
+    Engine(state_, session_).endSession();
+    if (session_.entry) state_.unregisterSession(session_.entry);
+}
+
+}  // namespace standin

@@ -1,0 +1,175 @@
+#include "standin/wire/rpc.h"
+
+#include "standin/text.h"
+
+namespace standin {
+
+namespace {
+
+class Reader {
+public:
+    Reader(const std::vector<uint8_t>& b, size_t at) : b_(b), at_(at) {}
+    bool has(size_t n) const { return at_ <= b_.size() && n <= b_.size() - at_; }
+    bool atEnd() const { return at_ >= b_.size(); }
+    uint8_t u8() { return has(1) ? b_[at_++] : fail(); }
+    uint16_t u16() {
+        const uint16_t lo = u8();
+        return static_cast<uint16_t>(lo | (u8() << 8));
+    }
+    uint32_t u32() {
+        const uint32_t lo = u16();
+        return lo | (static_cast<uint32_t>(u16()) << 16);
+    }
+    uint64_t u64() {
+        const uint64_t lo = u32();
+        return lo | (static_cast<uint64_t>(u32()) << 32);
+    }
+    // Nothing, and the reader failed, when fewer than n bytes are left.
+    std::string bytes(size_t n) {
+        if (!has(n)) {
+            fail();
+            return {};
+        }
+        std::string s(b_.begin() + static_cast<long>(at_), b_.begin() + static_cast<long>(at_ + n));
+        at_ += n;
+        return s;
+    }
+    std::string utf16(size_t chars) {
+        const std::string raw = bytes(chars * 2);
+        return Utf16leToUtf8(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
+    }
+    void skip(size_t n) { bytes(n); }
+    bool ok() const { return ok_; }
+
+private:
+    uint8_t fail() {
+        ok_ = false;
+        at_ = b_.size();
+        return 0;
+    }
+    const std::vector<uint8_t>& b_;
+    size_t at_;
+    bool ok_ = true;
+};
+
+int64_t SignedLe(const std::string& raw) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < raw.size(); ++i) v |= static_cast<uint64_t>(static_cast<unsigned char>(raw[i])) << (8 * i);
+    if (!raw.empty() && raw.size() < 8 && (static_cast<unsigned char>(raw.back()) & 0x80) != 0)
+        v |= ~0ULL << (8 * raw.size());
+    return static_cast<int64_t>(v);
+}
+
+// Reads one typed value; false for a type not read here.
+bool ReadValue(Reader& r, Value& out) {
+    const uint8_t type = r.u8();
+    switch (type) {
+        case 0x30: out = IntValue(r.u8()); return true;                // INT1
+        case 0x34: out = IntValue(SignedLe(r.bytes(2))); return true;  // INT2
+        case 0x38: out = IntValue(SignedLe(r.bytes(4))); return true;  // INT4
+        case 0x7F: out = IntValue(SignedLe(r.bytes(8))); return true;  // INT8
+        case 0x32: out = IntValue(r.u8()); return true;                // BIT
+        case 0x26:                                                     // INTN
+        case 0x68: {                                                   // BITN
+            r.u8();
+            const uint8_t len = r.u8();
+            if (len > 8) return false;  // no whole number is longer
+            out = len == 0 ? NullValue() : IntValue(SignedLe(r.bytes(len)));
+            return true;
+        }
+        case 0xE7:    // NVARCHAR
+        case 0xEF:    // NCHAR
+        case 0xA7:    // VARCHAR
+        case 0xAF: {  // CHAR
+            const bool wide = type == 0xE7 || type == 0xEF;
+            const uint16_t max = r.u16();
+            r.skip(5);
+            if (max == 0xFFFF) {  // (max): partially length-prefixed
+                const uint64_t total = r.u64();
+                if (total == ~0ULL) {
+                    out = NullValue();
+                    return true;
+                }
+                std::string raw;
+                while (true) {
+                    const uint32_t chunk = r.u32();
+                    if (chunk == 0 || !r.ok()) break;
+                    raw += r.bytes(chunk);
+                }
+                out = TextValue(wide ? Utf16leToUtf8(reinterpret_cast<const uint8_t*>(raw.data()), raw.size())
+                                     : Cp1252ToUtf8(raw));
+                out.national = wide;
+                return true;
+            }
+            const uint16_t len = r.u16();
+            if (len == 0xFFFF) {
+                out = NullValue();
+                return true;
+            }
+            const std::string raw = r.bytes(len);
+            out = TextValue(wide ? Utf16leToUtf8(reinterpret_cast<const uint8_t*>(raw.data()), raw.size())
+                                 : Cp1252ToUtf8(raw));
+            out.national = wide;
+            return true;
+        }
+        case 0x63:    // NTEXT
+        case 0x23: {  // TEXT
+            r.u32();
+            r.skip(5);
+            const uint32_t len = r.u32();
+            if (len == 0xFFFFFFFF) {
+                out = NullValue();
+                return true;
+            }
+            const std::string raw = r.bytes(len);
+            out = TextValue(type == 0x63 ? Utf16leToUtf8(reinterpret_cast<const uint8_t*>(raw.data()), raw.size())
+                                         : Cp1252ToUtf8(raw));
+            out.national = type == 0x63;
+            return true;
+        }
+        default: return false;
+    }
+}
+
+}  // namespace
+
+int RpcProcedureId(const RpcRequest& request) {
+    if (request.procId != 0) return request.procId;
+    // the name's last part, as in sys.sp_execute or master..sp_execute
+    const std::string name = UpperAscii(request.procName.substr(request.procName.rfind('.') + 1));
+    static const struct {
+        const char* name;
+        int id;
+    } kProcedures[] = {{"SP_EXECUTESQL", kSpExecuteSql},
+                       {"SP_PREPARE", kSpPrepare},
+                       {"SP_EXECUTE", kSpExecute},
+                       {"SP_PREPEXEC", kSpPrepExec},
+                       {"SP_UNPREPARE", kSpUnprepare}};
+    for (const auto& p : kProcedures) {
+        if (name == p.name) return p.id;
+    }
+    return 0;
+}
+
+std::optional<RpcRequest> ParseRpc(const std::vector<uint8_t>& payload, size_t offset) {
+    Reader r(payload, offset);
+    RpcRequest req;
+    const uint16_t nameLength = r.u16();
+    if (nameLength == 0xFFFF) {
+        req.procId = r.u16();
+    } else {
+        req.procName = r.utf16(nameLength);
+    }
+    r.u16();  // option flags
+    while (!r.atEnd() && r.ok()) {
+        RpcParameter p;
+        p.name = r.utf16(r.u8());
+        p.output = (r.u8() & 0x01) != 0;
+        if (!ReadValue(r, p.value)) return std::nullopt;
+        req.parameters.push_back(p);
+    }
+    if (!r.ok()) return std::nullopt;
+    return req;
+}
+
+}  // namespace standin

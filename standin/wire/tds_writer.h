@@ -1,0 +1,69 @@
+// Builds the token stream of a server answer and cuts it into TDS packets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "standin/engine/values.h"
+#include "standin/wire/tds_version.h"
+
+namespace standin {
+
+enum PacketType : uint8_t {
+    kSqlBatch = 0x01,
+    kRpc = 0x03,
+    kTabularResult = 0x04,
+    kAttention = 0x06,
+    kTransactionManager = 0x0E,
+    kLogin7 = 0x10,
+    kPrelogin = 0x12,
+};
+
+enum DoneStatus : uint16_t {
+    kDoneFinal = 0x00,
+    kDoneMore = 0x01,
+    kDoneError = 0x02,
+    kDoneCount = 0x10,
+    kDoneAttn = 0x20
+};
+
+class TokenWriter {
+public:
+    explicit TokenWriter(uint32_t tdsVersion) : version_(tdsVersion) {}
+
+    void envChange(uint8_t type, const std::string& newValue, const std::string& oldValue);
+    void collationChange();
+    // A transaction begun (8), committed (9) or rolled back (10): the new and
+    // the old descriptor, 0 for none. Sent from TDS 7.2 on only.
+    void transactionChange(uint8_t type, uint64_t newDescriptor, uint64_t oldDescriptor);
+    void message(const Message& m, const std::string& serverName);
+    void loginAck(uint32_t tdsVersion);
+    void done(uint16_t status, uint16_t command, uint64_t count, uint8_t token = 0xFD);
+    void returnStatus(int32_t status);
+    void returnValueInt(uint16_t ordinal, const std::string& name, int32_t value);
+    void resultSet(const ResultSet& rs);
+
+    const std::vector<uint8_t>& bytes() const { return out_; }
+    void clear() { out_.clear(); }
+
+private:
+    void u8(uint8_t v) { out_.push_back(v); }
+    void u16(uint16_t v);
+    void u32(uint32_t v);
+    void u64(uint64_t v);
+    void bVarChar(const std::string& text);   // length in one byte, UTF-16
+    void usVarChar(const std::string& text);  // length in two bytes, UTF-16
+    void utf16(const std::string& text);
+    void columnValue(const Column& c, const Value& v);
+    bool wide() const { return version_ >= kTds72; }
+    bool collated() const { return version_ >= kTds71; }  // 7.0 has no collations
+
+    uint32_t version_;
+    std::vector<uint8_t> out_;
+};
+
+// Cuts a message into packets of at most packetSize bytes.
+std::vector<uint8_t> Packetize(uint8_t type, const std::vector<uint8_t>& payload, size_t packetSize, uint16_t spid);
+
+}  // namespace standin
