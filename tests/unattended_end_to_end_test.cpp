@@ -310,16 +310,29 @@ TEST_F(InstanceRun, AnInstanceTheBrowserDoesNotKnowIsAConnectionError) {
     EXPECT_EQ(Received(), "");
 }
 
-// host,port: the port of the variable, whatever TDSPORT says.
+// host,port: the port of the variable, whatever TDSPORT says; a host alone:
+// the port of TDSPORT, as for the local server.
 TEST_F(UnattendedRun, AnAddReachesTheHostAndPortGiven) {
-    environment = {{"TALMERIN_SERVER", "localhost," + std::to_string(server.port())}, {"TDSPORT", "1"}};
+    const std::string port = std::to_string(server.port());
+    struct Case {
+        std::string server;
+        std::string tdsPort;
+    };
+    for (const Case& c : {Case{"localhost," + port, "1"}, Case{"localhost", port}}) {
+        SCOPED_TRACE(c.server);
+        if (DatabaseExists("'My Db'")) {
+            ClientSession admin(server, "master", "admin");
+            ASSERT_TRUE(admin.execute("DROP DATABASE [My Db]").ok);
+        }
+        environment = {{"TALMERIN_SERVER", c.server}, {"TDSPORT", c.tdsPort}};
 
-    const ProcessResult result = Run(AddArguments());
+        const ProcessResult result = Run(AddArguments());
 
-    ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_TRUE(Marked()) << ReadFile(OutputLogPath()) << result.err;
-    ClientSession check(server, "My Db", "checker");
-    EXPECT_TRUE(check.execute("select * from items").ok) << "the query tool reached it too";
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_TRUE(Marked()) << ReadFile(OutputLogPath()) << result.err;
+        ClientSession check(server, "My Db", "checker");
+        EXPECT_TRUE(check.execute("select * from items").ok) << "the query tool reached it too";
+    }
 }
 
 }  // namespace
