@@ -144,6 +144,26 @@ TEST_F(AddRun, CleanAddCreatesRunsAndMarks) {
     EXPECT_NE(testsupport::ReadFile(ToolOutputPath()).find("filled"), std::string::npos);
 }
 
+// A DROP DATABASE that the script's author commented out between GO lines
+// stays in its comment: the database it names survives, and the add is
+// clean.
+TEST_F(AddRun, ACommentedOutDropBetweenGoLinesRunsNothing) {
+    InstallQueryTool();
+    ASSERT_TRUE(Query("master", "CREATE DATABASE [Keep Me]").ok);
+
+    const testsupport::ProcessResult result = Add(
+        "create table items (id int)\r\nGO\r\n"
+        "/* not any more:\r\nGO\r\nDROP DATABASE [Keep Me]\r\nGO\r\n*/\r\n"
+        "insert into items values (1)\r\nGO\r\n");
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(Query("master", "select name from sysdatabases where name = 'Keep Me'").rows,
+              (std::vector<std::vector<std::string>>{{"Keep Me"}}));
+    EXPECT_EQ(testsupport::ReadFile(OutputLogPath()), "\r\n");
+    EXPECT_EQ(testsupport::ReadFile(MarkerPath()), "1\r\n");
+    EXPECT_EQ(Query("My Db", "select id from items").rows, (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
 // Under a double-byte locale (GBK) the query tool writes its output in that
 // code page, where the second byte of a character may be an "M", "s" or "g":
 // "\x81\x4D" followed by "sg" is no "Msg", and the real message is found.
