@@ -864,4 +864,17 @@ TEST_F(QueryToolTest, GoCountRunsTheBatchThatOftenOrIsRefused) {
               "1> ");
 }
 
+// The server reads block comments that nest, and tells an error at its
+// statement's own line of the batch.
+TEST_F(QueryToolTest, NestedCommentsPassAndAnErrorNamesItsStatementsLine) {
+    TALMERIN_SKIP_UNLESS_STANDIN();  // the stand-in's server name
+    const Run r = RunTool("/* a /* b */ c */ PRINT 'one'\r\n/* x\r\n/* y */\r\nGO\r\n*/\r\nselect * from nothere\r\n");
+    EXPECT_EQ(r.result.exitStatus, 1);
+    EXPECT_EQ(r.output,
+              "1> 2> 3> 4> 5> 6> 7> one\r\n"
+              "Msg 208, Level 16, State 1, Server TALMERIN, Line 6\r\n"
+              "Invalid object name 'nothere'.\r\n"
+              "1> ");
+}
+
 }  // namespace
