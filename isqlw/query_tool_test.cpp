@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <locale.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -875,6 +877,35 @@ TEST_F(QueryToolTest, NestedCommentsPassAndAnErrorNamesItsStatementsLine) {
               "Msg 208, Level 16, State 1, Server TALMERIN, Line 6\r\n"
               "Invalid object name 'nothere'.\r\n"
               "1> ");
+}
+
+// A line longer than a piece of the script (64 KB) in a double-byte code
+// page: wherever a piece ends, inside a character or after one, the line
+// reaches the server whole. Its characters' lead byte 0xB0 looks like a
+// UTF-8 continuation byte, so a cut by UTF-8's rules would split them.
+TEST_F(QueryToolTest, LongLineInADoubleByteCodePageGoesWholeWhereverAPieceEnds) {
+    TALMERIN_SKIP_UNLESS_STANDIN();  // the statement log
+    const char* const kGbk = "zh_CN.GBK";
+    if (locale_t gbk = newlocale(LC_ALL_MASK, kGbk, nullptr)) {
+        freelocale(gbk);
+    } else {
+        GTEST_SKIP() << "no " << kGbk << " locale on this machine (scripts/install-deps makes one)";
+    }
+    locale_ = kGbk;
+    for (const std::string lead : {"PRINT N'", "PRINT N'x"}) {
+        SCOPED_TRACE(lead);
+        std::string gbk = lead, utf8 = lead;
+        for (int i = 0; i < 40000; ++i) {
+            gbk += "\xB0\xA1";       // U+554A in GBK
+            utf8 += "\xE5\x95\x8A";  // and in UTF-8
+        }
+        const std::size_t before = server_->statements().size();
+        const Run r = RunTool(gbk + "'\r\nGO\r\n");
+        EXPECT_EQ(r.output.find("not text"), std::string::npos) << r.output.substr(0, 300);
+        const std::vector<std::string> received = server_->statements();
+        ASSERT_EQ(received.size(), before + 1);
+        EXPECT_TRUE(received.back() == utf8 + "'\r\n") << received.back().size();
+    }
 }
 
 }  // namespace

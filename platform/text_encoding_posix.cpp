@@ -66,6 +66,21 @@ public:
         }
     }
 
+    // How many bytes at the end of the input begin a character that they do
+    // not finish; 0 also where a byte forms no character.
+    std::size_t UnfinishedTail(const std::string& input) {
+        char buffer[4096];
+        char* in = const_cast<char*>(input.data());
+        std::size_t inLeft = input.size();
+        while (inLeft > 0) {
+            char* out = buffer;
+            std::size_t outLeft = sizeof buffer;
+            if (iconv(handle_, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)) return 0;
+            if (errno != E2BIG) return errno == EINVAL ? inLeft : 0;
+        }
+        return 0;
+    }
+
 private:
     iconv_t handle_;
 };
@@ -153,6 +168,15 @@ std::optional<std::string> TextFromCharset(const std::string& bytes, const std::
 }
 
 std::optional<std::string> TextFromCodePage(const std::string& bytes) { return TextFromCharset(bytes, FileCharset()); }
+
+std::size_t UnfinishedCharacterBytesIn(const std::string& bytes, const std::string& charset) {
+    if (IsAscii(bytes.data(), bytes.size())) return 0;
+    return Converter("UTF-8", charset).UnfinishedTail(bytes);
+}
+
+std::size_t UnfinishedCharacterBytes(const std::string& bytes) {
+    return UnfinishedCharacterBytesIn(bytes, FileCharset());
+}
 
 bool PassesThroughCodePage(const std::string& utf8) {
     if (!IsWellFormedUtf8(utf8)) return false;
