@@ -18,7 +18,7 @@ std::optional<std::string> TextFromCodePage(const std::string& bytes);
 // How many of the last bytes begin a character of the code page that they
 // do not finish, so that they wait for the bytes that follow them: 0 when
 // the bytes, which start at a character's start, end at a whole character
-// or form no character at all. A double-byte code page's lead byte in the
+// or at a byte that forms none. A double-byte code page's lead byte in the
 // last place is one.
 std::size_t UnfinishedCharacterBytes(const std::string& bytes);
 

@@ -39,6 +39,7 @@ public:
     template <typename Skip>
     std::string Convert(const std::string& input, Skip skip) {
         std::string output;
+        unfinished_ = 0;
         char buffer[4096];
         char* in = const_cast<char*>(input.data());
         std::size_t inLeft = input.size();
@@ -50,6 +51,8 @@ public:
             output.append(buffer, static_cast<std::size_t>(out - buffer));
             if (result != static_cast<std::size_t>(-1)) break;
             if (error == E2BIG) continue;
+            // Only the last character can be unfinished: the rest of the input.
+            if (error == EINVAL && unfinished_ == 0) unfinished_ = inLeft;
             const std::size_t skipped = std::min(skip(input, input.size() - inLeft), inLeft);
             output += '?';
             in += skipped;
@@ -66,23 +69,13 @@ public:
         }
     }
 
-    // How many bytes at the end of the input begin a character that they do
-    // not finish; 0 also where a byte forms no character.
-    std::size_t UnfinishedTail(const std::string& input) {
-        char buffer[4096];
-        char* in = const_cast<char*>(input.data());
-        std::size_t inLeft = input.size();
-        while (inLeft > 0) {
-            char* out = buffer;
-            std::size_t outLeft = sizeof buffer;
-            if (iconv(handle_, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)) return 0;
-            if (errno != E2BIG) return errno == EINVAL ? inLeft : 0;
-        }
-        return 0;
-    }
+    // How many bytes at the end of the last input converted began a
+    // character that they did not finish.
+    std::size_t Unfinished() const { return unfinished_; }
 
 private:
     iconv_t handle_;
+    std::size_t unfinished_ = 0;
 };
 
 std::size_t CharacterLength(const std::string& utf8, std::size_t pos) {
@@ -171,7 +164,9 @@ std::optional<std::string> TextFromCodePage(const std::string& bytes) { return T
 
 std::size_t UnfinishedCharacterBytesIn(const std::string& bytes, const std::string& charset) {
     if (IsAscii(bytes.data(), bytes.size())) return 0;
-    return Converter("UTF-8", charset).UnfinishedTail(bytes);
+    Converter converter("UTF-8", charset);
+    converter.Convert(bytes, OneByte);
+    return converter.Unfinished();
 }
 
 std::size_t UnfinishedCharacterBytes(const std::string& bytes) {
