@@ -115,6 +115,9 @@ std::string Refusal(const ReadyBatch& batch, int firstLine) {
         case Flaw::NoMemory:
             return "The batch that starts at line " + std::to_string(firstLine) +
                    " of the script is larger than this process can hold and was not sent.";
+        case Flaw::BadCount:
+            return line +
+                   " is a GO line whose count is not a whole number from 1 to 2147483647: the batch was not sent.";
         case Flaw::None: break;
     }
     if (batch.tooLarge) {
@@ -123,22 +126,28 @@ std::string Refusal(const ReadyBatch& batch, int firstLine) {
     return {};
 }
 
-// Sends one batch after its prompts; true when it ran without error.
-bool RunOneBatch(const ReadyBatch& batch, int firstLine, dbaccess::Connection& connection, TextOutput& out) {
-    out.Prompts(batch.lines + 1);  // its lines and the GO line (or the end)
-    if (batch.blank) return true;  // nothing to send, whatever its length
+// Sends one batch after its prompts, as many times as its GO line says;
+// true when it ran without error each time.
+bool RunOneBatch(const ReadyBatch& batch, int firstLine, dbaccess::Connection& connection, const OutputFile& file,
+                 TextOutput& out) {
+    out.Prompts(batch.lines + 1);                              // its lines and the GO line (or the end)
+    if (batch.blank && batch.flaw == Flaw::None) return true;  // nothing to send, whatever its length
     const std::string refusal = Refusal(batch, firstLine);
     if (!refusal.empty()) {
         out.ToolError(0, refusal);
         return false;
     }
-    try {
-        return dbaccess::RunBatch(connection, batch, out);
-    } catch (const std::bad_alloc&) {
-        out.ToolError(0, "The batch that starts at line " + std::to_string(firstLine) +
-                             " of the script ran out of memory; what it gave back may be missing.");
-        return false;
+    bool clean = true;
+    for (long time = 0; time < batch.count && !file.Failed(); ++time) {
+        try {
+            if (!dbaccess::RunBatch(connection, batch, out)) clean = false;
+        } catch (const std::bad_alloc&) {
+            out.ToolError(0, "The batch that starts at line " + std::to_string(firstLine) +
+                                 " of the script ran out of memory; what it gave back may be missing.");
+            return false;
+        }
     }
+    return clean;
 }
 
 // Runs the script batch by batch, each sent once its GO line is read.
@@ -174,7 +183,7 @@ bool RunScript(Arguments& arguments, const OutputFile& file, TextOutput& out) {
     bool clean = true;
     int firstLine = 1;
     do {
-        if (!RunOneBatch(batch, firstLine, connection, out)) clean = false;
+        if (!RunOneBatch(batch, firstLine, connection, file, out)) clean = false;
         firstLine += batch.lines + 1;  // and its GO line
     } while (!file.Failed() && ReadBatch(batches, batch, out, failed));
     try {
