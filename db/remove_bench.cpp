@@ -9,9 +9,8 @@
 // first connection for the life of the process, and a later stand-in's
 // folder would not be the one it reads.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -61,7 +60,7 @@ void RemoveDirectly(testsupport::ClientSession& admin) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    const int rounds = argc > 1 ? std::stoi(argv[1]) : 5;
     try {
         testsupport::TempFolder folder("talmerin-bench");
         testsupport::StandIn server;
@@ -102,7 +101,7 @@ int main(int argc, char** argv) {
                                        rounds);
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "db_bench: %s\n", e.what());
+        std::cerr << "db_bench: " << e.what() << "\n";
         return 1;
     }
     return 0;

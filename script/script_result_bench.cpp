@@ -5,9 +5,10 @@
 // The collection's peak is the whole process's, file writing included: it
 // stays flat when it does not grow with the file.
 
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 
@@ -81,13 +82,13 @@ void MeasureCase(Fixture& fixture, std::size_t megabytes, bool messageNearEnd, i
         }};
     const std::string name = std::to_string(megabytes) + "MB" + (messageNearEnd ? "-msg-near-end" : "-no-msg");
     testsupport::MeasurePaired(name, {collection, grep, dd}, {{"collection", "grep"}, {"collection", "dd"}}, rounds);
-    std::remove(output.c_str());
+    std::filesystem::remove(output);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
+    const int rounds = argc > 1 ? std::stoi(argv[1]) : 10;
     try {
         Fixture fixture;
         testsupport::PrintPairedHeader();
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
             for (const bool messageNearEnd : {true, false}) MeasureCase(fixture, megabytes, messageNearEnd, rounds);
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "script_result_bench: %s\n", e.what());
+        std::cerr << "script_result_bench: " << e.what() << "\n";
         return 1;
     }
     return 0;

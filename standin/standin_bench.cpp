@@ -3,8 +3,7 @@
 // a hundred times a run), with the batch as the yardstick of the others;
 // then the start to the first login, and 500 sessions at once.
 // Run: standin_bench [ROUNDS]   (10 by default)
-#include <cstdio>
-#include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -27,7 +26,7 @@ testsupport::Side Repeated(const char* name, const std::function<void()>& once) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
+    const int rounds = argc > 1 ? std::stoi(argv[1]) : 10;
     try {
         // One stand-in for the round trips: unixODBC reads the client
         // settings of the first connection for the life of the process.
@@ -70,7 +69,7 @@ int main(int argc, char** argv) {
             }};
         testsupport::MeasurePaired("start, sessions", {start, sessions}, {}, rounds);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "standin_bench: %s\n", e.what());
+        std::cerr << "standin_bench: " << e.what() << "\n";
         return 1;
     }
     return 0;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <iomanip>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -24,11 +25,20 @@ Spread SpreadOf(std::vector<double> values) {
     return {median, values.front(), values.back()};
 }
 
+std::string Column(const std::string& text, int width) {
+    std::ostringstream out;
+    out << std::left << std::setw(width) << text;
+    return out.str();
+}
+
 void PrintRow(const std::string& caseName, const std::string& what, const Spread& wall, const Spread& cpu,
               const std::string& peak) {
-    std::printf("%-22s %-22s %9.4f %9.4f %9.4f %9.4f %9.4f %9.4f %9s\n", caseName.c_str(), what.c_str(), wall.median,
-                wall.lowest, wall.highest, cpu.median, cpu.lowest, cpu.highest, peak.c_str());
-    std::fflush(stdout);
+    std::ostringstream out;
+    out << Column(caseName, 22) << ' ' << Column(what, 22) << std::right << std::fixed << std::setprecision(4);
+    for (const double figure : {wall.median, wall.lowest, wall.highest, cpu.median, cpu.lowest, cpu.highest})
+        out << ' ' << std::setw(9) << figure;
+    out << ' ' << std::setw(9) << peak << '\n';
+    std::cout << out.str() << std::flush;
 }
 
 std::size_t IndexOf(const std::vector<Side>& sides, const std::string& name) {
@@ -41,9 +51,11 @@ std::size_t IndexOf(const std::vector<Side>& sides, const std::string& name) {
 }  // namespace
 
 void PrintPairedHeader() {
-    std::printf("%-22s %-22s %9s %9s %9s %9s %9s %9s %9s\n", "case", "side or ratio", "wall", "wall_lo", "wall_hi",
-                "cpu", "cpu_lo", "cpu_hi", "peak_MB");
-    std::fflush(stdout);
+    std::ostringstream out;
+    out << Column("case", 22) << ' ' << Column("side or ratio", 22) << std::right;
+    for (const char* name : {"wall", "wall_lo", "wall_hi", "cpu", "cpu_lo", "cpu_hi", "peak_MB"})
+        out << ' ' << std::setw(9) << name;
+    std::cout << out.str() << '\n' << std::flush;
 }
 
 void MeasurePaired(const std::string& caseName, const std::vector<Side>& sides, const std::vector<Ratio>& ratios,
@@ -62,9 +74,9 @@ void MeasurePaired(const std::string& caseName, const std::vector<Side>& sides, 
             cpu.push_back(run.cpuSeconds);
             peak = std::max(peak, run.peakMegabytes);
         }
-        char peakText[32];
-        std::snprintf(peakText, sizeof peakText, "%.1f", peak);
-        PrintRow(caseName, sides[i].name, SpreadOf(wall), SpreadOf(cpu), peak > 0 ? peakText : "-");
+        std::ostringstream peakText;
+        peakText << std::fixed << std::setprecision(1) << peak;
+        PrintRow(caseName, sides[i].name, SpreadOf(wall), SpreadOf(cpu), peak > 0 ? peakText.str() : "-");
     }
     for (const Ratio& ratio : ratios) {
         const std::vector<RunFigures>& over = figures[IndexOf(sides, ratio.first)];

@@ -5,8 +5,8 @@
 // Each command and the prepare (run before every run, unmeasured) is split at
 // blanks and run outside a shell, in the current folder; its output is thrown
 // away and its errors land in NAME.err there, shown only when it fails.
-#include <cstdio>
 #include <exception>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -15,10 +15,8 @@
 namespace {
 
 int Usage() {
-    std::fputs(
-        "usage: talmerin-paired-commands --header | ROUNDS CASE [--prepare COMMAND] [--ratio A/B]... "
-        "NAME=COMMAND...\n",
-        stderr);
+    std::cerr << "usage: talmerin-paired-commands --header | ROUNDS CASE [--prepare COMMAND] [--ratio A/B]... "
+                 "NAME=COMMAND...\n";
     return 2;
 }
 
@@ -33,7 +31,7 @@ int main(int argc, char** argv) {
     if (args.size() < 3) return Usage();
     try {
         const int rounds = std::stoi(args[0]);
-        const std::string caseName = args[1];
+        const std::string& caseName = args[1];
         std::vector<std::string> prepare;
         std::vector<testsupport::Ratio> ratios;
         std::vector<testsupport::Side> sides;
@@ -61,7 +59,7 @@ int main(int argc, char** argv) {
         }
         testsupport::MeasurePaired(caseName, sides, ratios, rounds);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "talmerin-paired-commands: %s\n", e.what());
+        std::cerr << "talmerin-paired-commands: " << e.what() << "\n";
         return 1;
     }
     return 0;
