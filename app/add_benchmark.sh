@@ -2,8 +2,9 @@
 # A whole add against the stand-in, next to its synchronous anchor on the same
 # script: the anchor creates the database with the same files through the
 # same driver (unixODBC's isql on FreeTDS's ODBC driver, the statement
-# talmerin sends), then runs the script with FreeTDS's bsqldb -i. Two
-# scripts: one batch that takes 1 s (WAITFOR DELAY) and 1,000 small batches.
+# talmerin sends), then runs the script with FreeTDS's bsqldb -i. Three
+# scripts: one batch that takes 1 s (WAITFOR DELAY), 1,000 small batches and
+# 20 MB of INSERTs.
 # Before each run the database is dropped, so that the add asks nothing. The
 # commands run in turn, round after round (anchor talmerin anchor ...), so
 # that a shared machine's load weighs on each alike; each prints its wall and
@@ -49,11 +50,16 @@ printf 'DROP DATABASE [Bench]\nGO\n' >drop.sql
 printf '%s\n' "CREATE DATABASE [Bench] ON (NAME=[Bench_dat],FILENAME=N'C:\\Data\\Benchdat.mdf',SIZE=10,FILEGROWTH=10) LOG ON (NAME=[Bench_log],FILENAME=N'C:\\Data\\Benchlog.ldf',SIZE=5MB,FILEGROWTH=5MB)" >create.sql
 printf "WAITFOR DELAY '00:00:01'\nGO\n" >one-second.sql
 awk 'BEGIN { for (i = 0; i < 1000; i++) printf "SELECT %d AS n\nGO\n", i }' >thousand-batches.sql
+# About 20 MB: a table, then 320,000 INSERTs in batches of 1,000.
+awk 'BEGIN { print "CREATE TABLE bench_rows (id int, name varchar(40))\nGO"
+    for (i = 0; i < 320000; i++) {
+        printf "INSERT INTO bench_rows VALUES (%d, '\''a name for row %d'\'')\n", i, i
+        if (i % 1000 == 999) print "GO" } }' >inserts.sql
 
 # Each command is a script file of its own, so that no shell reads the
 # backslashes of the Windows paths.
 printf '%s\n' "bsqlodbc -S standin -U sa -P secret -i drop.sql >/dev/null 2>&1 || true" >drop.sh
-for script in one-second thousand-batches; do
+for script in one-second thousand-batches inserts; do
     printf '%s\n' "isql -b standin sa secret <create.sql >create.txt &&" \
         "bsqldb -S standin -U sa -P secret -D Bench -i $script.sql >out-bsqldb.txt" >"anchor-$script.sh"
     for program in bin/talmerin "wine bin-windows/talmerin.exe"; do
@@ -78,7 +84,7 @@ if [ -n "$windows_build" ]; then
 fi
 
 "$paired" --header
-for script in one-second thousand-batches; do
+for script in one-second thousand-batches inserts; do
     # Each command once, to see that it does its work: a clean add leaves one
     # empty line in the output log, and its marker.
     sh drop.sh
