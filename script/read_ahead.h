@@ -17,18 +17,19 @@ namespace modTalmerin {
 // Reads a file's raw pieces on threads of its own, each into a room of the
 // scanner, while the caller scans the pieces before: the time of a read and a
 // scan together becomes that of the longer one. The pieces come in the
-// file's order, each ending at a whole character, and none is read after a
-// read that failed but those before it.
+// file's order, each ending at a whole character; once a read has failed,
+// no read begins but of what comes before it.
 //
 // A file read piece by piece (a pipe) is read by one thread, three pieces
 // at most held at a time. A file that is read at positions is read by two
 // threads, each taking every other block of the file into a room of its own,
-// six at most held at a time: on most systems the copy of the file's cached
-// bytes takes longer than their scan, and two copies at once bring the reading
-// down to the scan's time. Each block is read with the bytes before it that
-// its predecessor's piece left to the next (at most kOverlap of them: a piece
-// ends after the block's last line feed among its last kOverlap bytes, or
-// else after its last whole UTF-8 character), so that no byte is copied twice.
+// six at most held at a time: the kernel's copy of a cached file takes
+// longer than its scan, and where cores are free two copies at once bring the
+// reading down to the scan's time. Each block is read with the bytes before
+// it that its predecessor's piece left to the next (at most kOverlap of them:
+// a piece ends after the block's last line feed among its last kOverlap
+// bytes, or else after its last whole UTF-8 character), so that no bytes are
+// moved from one room to another.
 class ReadAhead {
 public:
     struct Piece {
