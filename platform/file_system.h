@@ -28,6 +28,15 @@ public:
     // at most `room` bytes, ending at a whole character as ReadPiece's do.
     // Returns its length, 0 at the end of the file.
     virtual std::size_t ReadRawPiece(char* bytes, std::size_t room) = 0;
+    // Whether ReadRawAt reads the file: a file on a disk, whose bytes stay
+    // where they are, not a pipe.
+    virtual bool ReadsAtPositions() { return false; }
+    // The file's bytes from `offset` on, as the file holds them, written to
+    // `bytes`: `count` of them, fewer only at the end of the file. Returns
+    // how many. Several threads may read at once; a reader is read either
+    // this way or piece by piece, never both. Throws modTalmerin::Failure
+    // when the read fails, or when the reader does not ReadsAtPositions.
+    virtual std::size_t ReadRawAt(char* bytes, std::size_t count, std::uint64_t offset);
     // Closes the file; throws modTalmerin::Failure when the close fails.
     virtual void Close() = 0;
 };

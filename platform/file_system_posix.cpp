@@ -190,6 +190,27 @@ public:
         return false;
     }
 
+    bool IsRegular() const {
+        struct stat status {};
+        return fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
+    }
+
+    // Fills `bytes` with `count` bytes from `offset` on; fewer only at the
+    // end of the file. The file's own position stays.
+    std::size_t ReadAt(char* bytes, std::size_t count, std::uint64_t offset) {
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t n = pread(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                Fail(action_, path_, errno, Missing::IsFileNotFound);
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        return done;
+    }
+
     void Close() {
         const int fd = fd_;
         fd_ = -1;
@@ -217,6 +238,10 @@ public:
         : path_(path), file_("read", path_, OpenForReading(path_, fifo)) {}
 
     void Close() override { file_.Close(); }
+    bool ReadsAtPositions() override { return file_.IsRegular(); }
+    std::size_t ReadRawAt(char* bytes, std::size_t count, std::uint64_t offset) override {
+        return file_.ReadAt(bytes, count, offset);
+    }
 
 protected:
     bool ReadInto(char* bytes, std::size_t count, std::size_t& done) override {

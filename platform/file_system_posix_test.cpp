@@ -383,6 +383,28 @@ TEST_F(FileSystemTest, AFifoWithoutReaderFailsAtOnceAndDevNullIsWritten) {
     files.Append("\\dev\\null", "line\r\n");
 }
 
+// A file on the disk is read at any position, from several threads at once,
+// and ends where the file does; a FIFO is read only piece by piece.
+TEST_F(FileSystemTest, AFileIsReadAtPositionsAndAFifoIsNot) {
+    std::string bytes;
+    for (int i = 0; bytes.size() < 300000; ++i) bytes += "line " + std::to_string(i) + "\n";
+    Put("a.txt", bytes);
+    const std::unique_ptr<FileReader> reader = files.OpenReader(Path("a.txt"), FifoOpen::AtOnce);
+    ASSERT_TRUE(reader->ReadsAtPositions());
+    std::string first(100000, '\0');
+    std::string last(100000, '\0');
+    std::thread other([&] { EXPECT_EQ(reader->ReadRawAt(&last[0], last.size(), bytes.size() - 5000), 5000u); });
+    EXPECT_EQ(reader->ReadRawAt(&first[0], first.size(), 1), first.size());
+    other.join();
+    EXPECT_EQ(first, bytes.substr(1, first.size()));
+    EXPECT_EQ(last.substr(0, 5000), bytes.substr(bytes.size() - 5000));
+    EXPECT_EQ(reader->ReadRawAt(&first[0], first.size(), bytes.size() + 1), 0u);
+    reader->Close();
+
+    ASSERT_EQ(mkfifo((root_ + "/fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(files.OpenReader(Path("fifo"), FifoOpen::AtOnce)->ReadsAtPositions());
+}
+
 // A FIFO that someone reads, slowly: the file is opened without waiting, but
 // written as a blocking file, so the writes wait for room and every byte
 // arrives, more than the pipe holds at once included.

@@ -142,6 +142,31 @@ public:
         return false;
     }
 
+    bool IsDisk() const { return GetFileType(handle_) == FILE_TYPE_DISK; }
+
+    // Fills `bytes` with `count` bytes from `offset` on; fewer only at the
+    // end of the file. A read at a given offset moves the file's pointer,
+    // which the reader then no longer uses.
+    std::size_t ReadAt(char* bytes, std::size_t count, std::uint64_t offset) {
+        std::size_t done = 0;
+        while (done < count) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1U << 30));
+            OVERLAPPED at{};
+            const std::uint64_t position = offset + done;
+            at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFU);
+            at.OffsetHigh = static_cast<DWORD>(position >> 32);
+            DWORD got = 0;
+            if (ReadFile(handle_, bytes + done, chunk, &got, &at) == 0) {
+                const DWORD error = GetLastError();
+                if (error == ERROR_HANDLE_EOF) break;
+                FailHere(error);
+            }
+            if (got == 0) break;
+            done += got;
+        }
+        return done;
+    }
+
     std::string ReadAll() {
         std::string bytes;
         for (;;) {
@@ -185,6 +210,10 @@ public:
           file_("read", path_, Native("read", path_), GENERIC_READ, OPEN_EXISTING, Missing::IsFileNotFound) {}
 
     void Close() override { file_.Close(); }
+    bool ReadsAtPositions() override { return file_.IsDisk(); }
+    std::size_t ReadRawAt(char* bytes, std::size_t count, std::uint64_t offset) override {
+        return file_.ReadAt(bytes, count, offset);
+    }
 
 protected:
     bool ReadInto(char* bytes, std::size_t count, std::size_t& done) override {

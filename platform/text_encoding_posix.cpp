@@ -132,7 +132,12 @@ std::string FromCharset(const std::string& bytes, const std::string& charset) {
     return Converter("UTF-8", charset).Convert(bytes, OneByte);
 }
 
-std::string ToCodePage(const std::string& utf8) { return ToCharset(utf8, FileCharset()); }
+// ASCII is the same in every charset a locale can have (see FromCodePage),
+// and most of what the program writes is ASCII throughout.
+std::string ToCodePage(const std::string& utf8) {
+    if (IsAscii(utf8.data(), utf8.size())) return utf8;
+    return ToCharset(utf8, FileCharset());
+}
 
 // Every charset a locale can have holds ASCII as it is, so text without any
 // other byte (most files) needs no conversion.
