@@ -79,9 +79,14 @@ public:
     // read-only attribute (on POSIX, a mode nobody may write) does not keep:
     // on Windows the attribute is cleared first.
     virtual void RemoveOwnFile(const std::string& path) = 0;
-    // Whether two paths name one file: the same file when both are there,
-    // otherwise the same name (as the system compares names) in the same
-    // folder. Never fails: a folder that cannot be looked at is no match.
+    // Whether two paths may name one file: the same file when both are
+    // there, otherwise the same name (as the system compares names) in the
+    // same folder; a missing folder holds neither. On Windows a device
+    // ("\\.\pipe\x", "\\.\NUL") is compared by its name, never opened,
+    // and a stream of a file ("x::$DATA", "x:extra") as that file. Never
+    // fails: where the check cannot be made (a name too long to resolve, a
+    // file or folder that cannot be looked at, a name only an open would
+    // tell) it answers true, so that the caller refuses.
     virtual bool SameFile(const std::string& first, const std::string& second) = 0;
 };
 

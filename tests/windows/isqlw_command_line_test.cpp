@@ -58,5 +58,22 @@ TEST_F(IsqlwCommandLine, ThePasswordIsGoneOnceTheArgumentsAreRead) {
     EXPECT_NE(testsupport::ReadFile(folder.file("out.txt")).find("one"), std::string::npos);
 }
 
+// The output would be moved onto the script it names in the device
+// namespace: the tool refuses before it runs anything.
+TEST_F(IsqlwCommandLine, AScriptSpelledInTheDeviceNamespaceIsNotItsOwnOutput) {
+    const std::string script = "create table lost (id int)\r\ngo\r\n";
+    testsupport::WriteFile(folder.file("s.sql"), script);
+    const std::string program = Backslashed(testsupport::QueryToolProgram());
+    OtherProcess run(program,
+                     platform::Wide("\"" + program + "\" /d master /U " + server.login() + " /P " + server.password() +
+                                    " /i \\\\.\\" + Path("s.sql") + " /o " + Path("s.sql")));
+    ASSERT_TRUE(run.Ended(60000));
+    DWORD status = 0;
+    GetExitCodeProcess(run.handle(), &status);
+
+    EXPECT_EQ(status, 2U);
+    EXPECT_EQ(testsupport::ReadFile(folder.file("s.sql")), script);
+}
+
 }  // namespace
 }  // namespace windowsrun

@@ -103,10 +103,11 @@ TEST_F(RecordsRun, AMarkerThatCannotBeDeletedStopsTheRunBeforeTheServer) {
     EXPECT_TRUE(fs::is_directory(Wide(MarkerPath())));
 }
 
-// By any spelling of its name.
+// By any spelling of its name, in the device namespace or as a stream.
 TEST_F(RecordsRun, AnOutputLogThatIsTheMarkerOrTheKillLogIsRefused) {
-    for (const std::string& output :
-         {Path("bin\\TALMERIN.SCS"), Path("bin\\..\\bin\\talmerin.scs"), std::string("C:\\TALMERIN.LOG")}) {
+    for (const std::string& output : {Path("bin\\TALMERIN.SCS"), Path("bin\\..\\bin\\talmerin.scs"),
+                                      std::string("C:\\TALMERIN.LOG"), "\\\\.\\" + Path("bin\\talmerin.scs"),
+                                      std::string("\\\\.\\C:\\Talmerin.log"), Path("bin\\talmerin.scs::$DATA")}) {
         auto run = Start(RemoveCommand(server.password(), output));
         const std::vector<SystemBox> boxes = Boxes(run);
 
@@ -114,6 +115,17 @@ TEST_F(RecordsRun, AnOutputLogThatIsTheMarkerOrTheKillLogIsRefused) {
         EXPECT_EQ(boxes[0].text, modTalmerin::kOutputLogIsARecordText);
         EXPECT_FALSE(testsupport::FileExists(MarkerPath())) << output;
     }
+}
+
+// A device is no record: the failure's line goes to it, and the run is not
+// refused.
+TEST_F(RecordsRun, AnOutputLogThatIsTheNullDeviceIsWritten) {
+    auto run = Start(RemoveCommand("wrong", "\\\\.\\NUL"));
+    const std::vector<SystemBox> boxes = Boxes(run);
+
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_NE(boxes[0].text.find("Login failed"), std::string::npos) << boxes[0].text;
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
 }
 
 // An output log beyond MAX_PATH, given with the literal prefix or without
