@@ -2,8 +2,6 @@
 
 #include <cctype>
 
-#include "platform/text_encoding.h"
-
 namespace isqlw {
 
 namespace {
@@ -22,16 +20,6 @@ std::string* Slot(Arguments& a, const std::string& text) {
 }
 
 }  // namespace
-
-std::optional<std::vector<std::string>> ArgumentsAsText(const std::vector<std::string>& bytes) {
-    std::vector<std::string> texts;
-    for (const std::string& argument : bytes) {
-        std::optional<std::string> text = platform::TextFromCodePage(argument);
-        if (!text) return std::nullopt;
-        texts.push_back(std::move(*text));
-    }
-    return texts;
-}
 
 std::optional<Arguments> ParseArguments(const std::vector<std::string>& arguments) {
     Arguments parsed;
