@@ -29,18 +29,20 @@ namespace {
 // false when nothing was done (the command line unreadable, incomplete or
 // refused).
 bool RunCommandLine(const std::optional<std::string>& argumentText, const HideArgumentText& hide,
-                    const std::optional<std::string>& markerLeft) {
+                    const std::optional<std::string>& writtenText, const std::optional<std::string>& markerLeft) {
     bool taken = false;
     // Nothing before the scan is expected to fail; should the usage box
     // itself fail, the run ends as quietly as after the scan.
     try {
+        // Whatever is refused after, and however long its box stays.
+        const std::optional<std::string>& written = writtenText ? writtenText : argumentText;
+        if (hide && written) {
+            for (const TextStretch& password : PasswordStretches(*written)) hide(password.start, password.length);
+        }
         // A value read otherwise than given could name another database.
         if (!argumentText) {
             platform::Current().boxes->Show(kUnreadableCommandLineText, platform::BoxStyle::Warning);
             return false;
-        }
-        if (hide) {
-            for (const TextStretch& password : PasswordStretches(*argumentText)) hide(password.start, password.length);
         }
         const std::vector<std::string> pieces = SplitAtSlashes(*argumentText);
         if (pieces.size() < 2) {
@@ -74,9 +76,10 @@ bool RunCommandLine(const std::optional<std::string>& argumentText, const HideAr
 
 }  // namespace
 
-void Main(const std::optional<std::string>& argumentText, const HideArgumentText& hide) {
+void Main(const std::optional<std::string>& argumentText, const HideArgumentText& hide,
+          const std::optional<std::string>& writtenText) {
     const std::optional<std::string> markerLeft = ClearCompletionMarker();
-    const bool taken = RunCommandLine(argumentText, hide, markerLeft);
+    const bool taken = RunCommandLine(argumentText, hide, writtenText, markerLeft);
     // A person at a terminal is told how the run ended; an installer, which
     // has none, reads the records.
     platform::WaitLine& line = *platform::Current().waitLine;

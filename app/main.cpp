@@ -8,8 +8,9 @@ int main(int argc, char** argv) {
     platform::OpenMissingStandardStreams();
     platform::ArgumentMemory memory(argc, argv);
     platform::PrepareDatabaseClient();
-    const std::optional<std::string> argumentText = platform::ArgumentText(argc, argv);
-    modTalmerin::Main(argumentText,
-                      [&](std::size_t start, std::size_t length) { memory.Overwrite(*argumentText, start, length); });
+    modTalmerin::Main(
+        platform::ArgumentText(argc, argv),
+        [&](std::size_t start, std::size_t length) { memory.Overwrite(start, length); },
+        platform::ArgumentTextAsWritten(argc, argv));
     return 0;
 }

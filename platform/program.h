@@ -20,6 +20,12 @@ std::string FileBesideProgram(const std::string& extension);
 // Nothing when it holds bytes that are no text in the code page.
 std::optional<std::string> ArgumentText(int argc, char** argv);
 
+// The same text as written, also when it is no text, so that what must not
+// be seen can be found in it and taken off: on POSIX the joined arguments'
+// bytes in the code page; on Windows the raw command line in UTF-8, a lone
+// surrogate as U+FFFD. ArgumentMemory's offsets are offsets into it.
+std::string ArgumentTextAsWritten(int argc, char** argv);
+
 // The arguments after the program's own name, one by one, for a program
 // that takes them so (the query tool). On POSIX main's argv, bytes in the
 // code page; on Windows the raw command line (GetCommandLineW) split by the

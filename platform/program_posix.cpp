@@ -35,13 +35,17 @@ std::string FileBesideProgram(const std::string& extension) {
     return LiteralPath(WithExtension(NativeProgramFile(), '/', extension));
 }
 
-std::optional<std::string> ArgumentText(int argc, char** argv) {
+std::string ArgumentTextAsWritten(int argc, char** argv) {
     std::string text;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) text += ' ';
         text += argv[i];
     }
-    return TextFromCodePage(text);
+    return text;
+}
+
+std::optional<std::string> ArgumentText(int argc, char** argv) {
+    return TextFromCodePage(ArgumentTextAsWritten(argc, argv));
 }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv + 1, argv + argc}; }

@@ -34,6 +34,11 @@ std::optional<std::string> ArgumentText(int /*argc*/, char** /*argv*/) {
     return commandLine->substr(ArgumentTextStart(*commandLine));
 }
 
+std::string ArgumentTextAsWritten(int /*argc*/, char** /*argv*/) {
+    const std::string commandLine = Utf8(GetCommandLineW());
+    return commandLine.substr(ArgumentTextStart(commandLine));
+}
+
 std::vector<std::string> ProgramArguments(int /*argc*/, char** /*argv*/) {
     const std::string commandLine = Utf8(GetCommandLineW());
     return SplitWindowsCommandLine(commandLine.substr(ArgumentTextStart(commandLine)));
