@@ -77,7 +77,10 @@ public:
     virtual bool Exists(const std::string& path) = 0;
     // Deletes a file of the program's own (its completion marker), which a
     // read-only attribute (on POSIX, a mode nobody may write) does not keep:
-    // on Windows the attribute is cleared first.
+    // on Windows the attribute is cleared first, but only of a file that is
+    // no more than such a marker (one link; "1" and CR LF, or nothing, in
+    // it), and set again when the delete fails; any other read-only file
+    // fails as one that cannot be deleted.
     virtual void RemoveOwnFile(const std::string& path) = 0;
     // Whether two paths may name one file: the same file when both are
     // there, otherwise the same name (as the system compares names) in the

@@ -360,6 +360,47 @@ bool MayBeOneFile(const Place& one, const Place& two) {
 // A device's name, whichever of the two prefixes leads to it.
 bool SameDevice(const std::wstring& one, const std::wstring& two) { return SameName(one.substr(4), two.substr(4)); }
 
+// The read-only attribute belongs to the file, not to the name: it is
+// cleared only on a file that is nothing but a marker this program would
+// write (one link; "1" and CR LF, or nothing, in it), checked and deleted
+// through one handle that nobody else may write through meanwhile. A file
+// that is not deleted keeps its attribute.
+void RemoveReadOnlyMarker(const std::string& path, const std::wstring& native, DWORD attributes) {
+    const HANDLE handle = CreateFileW(native.c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) Fail("delete", path, GetLastError(), Missing::IsFileNotFound);
+    const std::unique_ptr<void, decltype(&CloseHandle)> closer(handle, &CloseHandle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle, &info) == 0) Fail("delete", path, GetLastError(), Missing::IsFileNotFound);
+    char bytes[4] = {};
+    DWORD got = 0;
+    const bool small = info.nFileSizeHigh == 0 && info.nFileSizeLow <= 3;
+    if (small && ReadFile(handle, bytes, sizeof bytes, &got, nullptr) == 0) {
+        Fail("delete", path, GetLastError(), Missing::IsFileNotFound);
+    }
+    const std::string content(bytes, got);
+    if (info.nNumberOfLinks != 1 || !small || (!content.empty() && content != "1\r\n")) {
+        throw modTalmerin::Failure(kPathFileAccessError, "Cannot delete " + Named(path) +
+                                                             ": the file is read-only and is no marker of this "
+                                                             "program's (it has other links or other content)");
+    }
+    const auto setAttributes = [handle](DWORD value) {
+        FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+        basic.FileAttributes = value == 0 ? FILE_ATTRIBUTE_NORMAL : value;
+        return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) != 0;
+    };
+    if (!setAttributes(attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
+        Fail("delete", path, GetLastError(), Missing::IsFileNotFound);
+    }
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) == 0) {
+        const DWORD error = GetLastError();
+        setAttributes(attributes);
+        Fail("delete", path, error, Missing::IsFileNotFound);
+    }
+}
+
 class WindowsFileSystem : public FileSystem {
 public:
     void Replace(const std::string& path, const std::string& text) override {
@@ -416,9 +457,8 @@ public:
         const DWORD attributes = GetFileAttributesW(native.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
             (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-            SetFileAttributesW(native.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-        }
-        if (DeleteFileW(native.c_str()) == 0) {
+            RemoveReadOnlyMarker(path, native, attributes);
+        } else if (DeleteFileW(native.c_str()) == 0) {
             Fail("delete", path, FolderInTheWay(GetLastError(), native), Missing::IsFileNotFound);
         }
     }

@@ -80,6 +80,70 @@ TEST_F(WindowsFileSystemTest, SameFileLeavesANamedPipeToItsReader) {
     CloseHandle(pipe);
 }
 
+struct ReadOnlyMarkerCase {
+    const char* name;
+    const char* content;
+    bool linked;    // a hard link to "precious.txt", which holds the same
+    bool heldOpen;  // by a reader who lets others read, not delete
+    bool deleted;
+};
+
+void PrintTo(const ReadOnlyMarkerCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadOnlyMarkerTest : public WindowsFileSystemTest, public ::testing::WithParamInterface<ReadOnlyMarkerCase> {
+protected:
+    bool ReadOnly(const std::string& name) const {
+        const DWORD attributes = GetFileAttributesW(Wide(Path(name)).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    }
+};
+
+// The attribute belongs to the file: cleared only on what is no more than a
+// marker of the program's own, and set again on what is not deleted.
+TEST_P(ReadOnlyMarkerTest, OnlyTheProgramsOwnMarkerLosesItsAttribute) {
+    const ReadOnlyMarkerCase& c = GetParam();
+    const std::string marker = GetParam().linked ? "precious.txt" : "m.scs";
+    files.Replace(Path(marker), c.content);
+    if (c.linked) {
+        ASSERT_NE(CreateHardLinkW(Wide(Path("m.scs")).c_str(), Wide(Path(marker)).c_str(), nullptr), 0);
+    }
+    ASSERT_NE(SetFileAttributesW(Wide(Path("m.scs")).c_str(), FILE_ATTRIBUTE_READONLY), 0);
+    const HANDLE holder = c.heldOpen ? CreateFileW(Wide(Path("m.scs")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                   OPEN_EXISTING, 0, nullptr)
+                                     : INVALID_HANDLE_VALUE;
+    if (c.heldOpen) {
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    }
+
+    if (c.deleted) {
+        EXPECT_NO_THROW(files.RemoveOwnFile(Path("m.scs")));
+    } else {
+        EXPECT_THROW(files.RemoveOwnFile(Path("m.scs")), modTalmerin::Failure);
+    }
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+
+    EXPECT_EQ(files.Exists(Path("m.scs")), !c.deleted);
+    if (!c.deleted) {
+        EXPECT_TRUE(ReadOnly("m.scs"));
+        EXPECT_EQ(Bytes("m.scs"), c.content);
+    }
+    if (c.linked) {
+        EXPECT_TRUE(ReadOnly("precious.txt"));
+    }
+    SetFileAttributesW(Wide(Path("m.scs")).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Markers, ReadOnlyMarkerTest,
+                         ::testing::Values(ReadOnlyMarkerCase{"OfAnEarlierRun", "1\r\n", false, false, true},
+                                           ReadOnlyMarkerCase{"Empty", "", false, false, true},
+                                           ReadOnlyMarkerCase{"OtherContent", "precious", false, false, false},
+                                           ReadOnlyMarkerCase{"LongerThanAMarker", "1\r\n1\r\n", false, false, false},
+                                           ReadOnlyMarkerCase{"AHardLinkToAnotherFile", "1\r\n", true, false, false},
+                                           ReadOnlyMarkerCase{"HeldOpen", "1\r\n", false, true, false}),
+                         [](const ::testing::TestParamInfo<ReadOnlyMarkerCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
 struct SpellingCase {
     const char* name;
     const char* first;  // "<>" stands for the test's folder, "<pipe>" for a named pipe's name

@@ -89,6 +89,24 @@ TEST_F(RecordsRun, AReadOnlyMarkerOfAnEarlierRunIsDeleted) {
     EXPECT_EQ(testsupport::ReadFile(folder.file("setup.log")).rfind("Open Connection Error: ", 0), 0U);
 }
 
+// The attribute belongs to the file, which another name shares: it stays,
+// and so does the marker, which stops the run.
+TEST_F(RecordsRun, AReadOnlyMarkerThatIsAHardLinkToAnotherFileStays) {
+    const std::string precious = folder.file("bin/precious.txt");
+    testsupport::WriteFile(precious, "1\r\n");
+    ASSERT_NE(SetFileAttributesW(Wide(precious).c_str(), FILE_ATTRIBUTE_READONLY), 0);
+    ASSERT_NE(CreateHardLinkW(Wide(MarkerPath()).c_str(), Wide(precious).c_str(), nullptr), 0);
+
+    auto run = Start(RemoveCommand(server.password(), Path("setup.log")));
+    const std::vector<SystemBox> boxes = Boxes(run);
+
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_EQ(boxes[0].text, modTalmerin::kMarkerRemainsText);
+    EXPECT_NE(GetFileAttributesW(Wide(precious).c_str()) & FILE_ATTRIBUTE_READONLY, 0U);
+    EXPECT_TRUE(testsupport::FileExists(MarkerPath()));
+    SetFileAttributesW(Wide(precious).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(RecordsRun, AMarkerThatCannotBeDeletedStopsTheRunBeforeTheServer) {
     fs::create_directories(Wide(MarkerPath() + "/in the way"));
 
