@@ -63,9 +63,12 @@ DWORD FolderInTheWay(DWORD error, const std::wstring& native) {
 }
 
 // "Cannot write 'c:\Logs\out.log': The system cannot find the path specified."
+// A folder in the way is said as such: the system's text for it speaks of
+// an invalid folder name.
 [[noreturn]] void Fail(const char* action, const std::string& path, DWORD error, Missing missing) {
+    const std::string why = error == ERROR_DIRECTORY ? "a folder stands there" : OsErrorText(error);
     throw modTalmerin::Failure(NumberFor(error, missing),
-                               std::string("Cannot ") + action + " " + Named(path) + ": " + OsErrorText(error));
+                               std::string("Cannot ") + action + " " + Named(path) + ": " + why);
 }
 
 // Windows paths are used as they are, in the system's own UTF-16, so that

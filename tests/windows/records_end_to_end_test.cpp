@@ -117,7 +117,7 @@ TEST_F(RecordsRun, AMarkerThatCannotBeDeletedStopsTheRunBeforeTheServer) {
     EXPECT_EQ(boxes[0].text, modTalmerin::kMarkerRemainsText);
     const std::string log = testsupport::ReadFile(folder.file("setup.log"));
     EXPECT_EQ(log.rfind(std::string(modTalmerin::kMarkerRemainsLogPrefix) + "Cannot delete '", 0), 0U) << log;
-    EXPECT_NE(log.find("talmerin.scs"), std::string::npos) << log;
+    EXPECT_NE(log.find("talmerin.scs': a folder stands there\r\n"), std::string::npos) << log;
     EXPECT_TRUE(fs::is_directory(Wide(MarkerPath())));
 }
 
