@@ -74,6 +74,12 @@ public:
     // always made new, never a file already there; on POSIX readable by its
     // owner alone until Complete.
     virtual std::unique_ptr<StagedFile> Stage(const std::string& path) = 0;
+    // Whether a file staged for the path may take its place: nothing is
+    // there yet, or a plain file that no other name shares (on POSIX, of
+    // the program's own user). A device, a pipe, a link or a file with other
+    // names is not: it is written as it is, and stays what it is. Never
+    // fails: false when it cannot tell.
+    virtual bool Stageable(const std::string& path) = 0;
     virtual bool Exists(const std::string& path) = 0;
     // Deletes a file of the program's own (its completion marker), which a
     // read-only attribute (on POSIX, a mode nobody may write) does not keep:

@@ -386,6 +386,12 @@ public:
         return std::make_unique<PosixStagedFile>(path);
     }
 
+    bool Stageable(const std::string& path) override {
+        struct stat info {};
+        if (lstat(Native(path).c_str(), &info) != 0) return errno == ENOENT;
+        return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == geteuid();
+    }
+
     bool Exists(const std::string& path) override {
         struct stat info {};
         if (stat(Native(path).c_str(), &info) == 0) return true;

@@ -213,8 +213,9 @@ public:
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
             if (handle_ != INVALID_HANDLE_VALUE) return;
             const DWORD error = GetLastError();
+            // Said of the path given, which the caller knows.
             if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-                Fail("write", staged_, FolderInTheWay(error, native_), Missing::IsPathNotFound);
+                Fail("write", path_, FolderInTheWay(error, native_), Missing::IsPathNotFound);
             }
         }
     }
@@ -323,6 +324,7 @@ struct Place {
     std::wstring path;
     std::wstring folder;
     std::wstring name;
+    bool stream;  // the path named one
 };
 
 std::optional<Place> PlaceOf(const std::wstring& native) {
@@ -338,11 +340,11 @@ std::optional<Place> PlaceOf(const std::wstring& native) {
     }
     const Kind kind = KindOf(full);
     const std::size_t slash = full.rfind(L'\\');
-    if (kind != Kind::File) return Place{kind, full, {}, {}};
+    if (kind != Kind::File) return Place{kind, full, {}, {}, false};
     if (slash == std::wstring::npos) return std::nullopt;
     const std::size_t colon = full.find(L':', slash);
     if (colon != std::wstring::npos) full.resize(colon);
-    return Place{kind, full, full.substr(0, slash + 1), full.substr(slash + 1)};
+    return Place{kind, full, full.substr(0, slash + 1), full.substr(slash + 1), colon != std::wstring::npos};
 }
 
 // One file, or not, when both are there; otherwise the same name in the
@@ -446,6 +448,24 @@ public:
 
     std::unique_ptr<StagedFile> Stage(const std::string& path) override {
         return std::make_unique<WindowsStagedFile>(path);
+    }
+
+    // A device (never opened, as in SameFile) or a stream is no plain file.
+    bool Stageable(const std::string& path) override {
+        if (!IsWellFormedUtf8(path)) return false;
+        const std::wstring native = Wide(path);
+        const std::optional<Place> place = PlaceOf(native);
+        if (!place || place->kind != Kind::File || place->stream) return false;
+        const HANDLE handle =
+            CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool plain = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) != 0 &&
+                           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+                           info.nNumberOfLinks == 1;
+        CloseHandle(handle);
+        return plain;
     }
 
     bool Exists(const std::string& path) override {

@@ -144,6 +144,23 @@ INSTANTIATE_TEST_SUITE_P(Markers, ReadOnlyMarkerTest,
                              return std::string(row.param.name);
                          });
 
+// Only a plain file that no other name shares (or none yet) may be replaced
+// by a staged one; a device is never opened to be told.
+TEST_F(WindowsFileSystemTest, OnlyAPlainFileIsStageable) {
+    files.Replace(Path("plain.log"), "x");
+    files.Replace(Path("linked.log"), "x");
+    ASSERT_NE(CreateHardLinkW(Wide(Path("other-name.log")).c_str(), Wide(Path("linked.log")).c_str(), nullptr), 0);
+    fs::create_directory(Path("folder"));
+    EXPECT_TRUE(files.Stageable(Path("plain.log")));
+    EXPECT_TRUE(files.Stageable("\\\\.\\" + Path("plain.log")));
+    EXPECT_TRUE(files.Stageable(Path("missing.log")));
+    EXPECT_FALSE(files.Stageable(Path("linked.log")));
+    EXPECT_FALSE(files.Stageable(Path("folder")));
+    EXPECT_FALSE(files.Stageable(Path("plain.log::$DATA")));
+    EXPECT_FALSE(files.Stageable("\\\\.\\NUL"));
+    EXPECT_FALSE(files.Stageable("\\\\.\\pipe\\talmerin-none"));
+}
+
 struct SpellingCase {
     const char* name;
     const char* first;  // "<>" stands for the test's folder, "<pipe>" for a named pipe's name

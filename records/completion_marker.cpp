@@ -4,6 +4,7 @@
 
 #include "platform/program.h"
 #include "platform/services.h"
+#include "records/whole_file.h"
 
 namespace modTalmerin {
 
@@ -12,11 +13,18 @@ std::string CompletionMarkerPath() { return platform::FileBesideProgram(".scs");
 namespace {
 
 bool marked = false;
+std::size_t lines = 0;  // written by this run
 
 }  // namespace
 
+// The marker, deleted at the start of the run (which stops where it stays),
+// holds this run's lines alone: each call writes them all and one more, as
+// a file that appears whole, so that a failed write leaves no marker.
 void MarkCompleted() {
-    platform::Current().files->Append(CompletionMarkerPath(), "1\r\n");
+    std::string text;
+    for (std::size_t i = 0; i <= lines; ++i) text += "1\r\n";
+    ReplaceWhole(*platform::Current().files, CompletionMarkerPath(), text);
+    ++lines;
     marked = true;
 }
 
@@ -24,6 +32,7 @@ bool CompletionMarked() { return marked; }
 
 std::optional<std::string> ClearCompletionMarker() {
     marked = false;
+    lines = 0;
     try {
         platform::FileSystem& files = *platform::Current().files;
         const std::string marker = CompletionMarkerPath();

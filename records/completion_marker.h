@@ -13,8 +13,9 @@ namespace modTalmerin {
 // C:\dbsetup.scs), as the system names its files.
 std::string CompletionMarkerPath();
 
-// Appends the line "1" to the marker, creating it when missing. Failures go to
-// the caller.
+// Adds the line "1" to the marker: cleared at the start of the run, it holds
+// one line for each call of the run, and appears whole or not at all (a
+// failed write leaves none). Failures go to the caller.
 void MarkCompleted();
 
 // Deletes the marker, the read-only attribute of it cleared first, since it
