@@ -13,18 +13,16 @@ std::string CompletionMarkerPath() { return platform::FileBesideProgram(".scs");
 namespace {
 
 bool marked = false;
-std::size_t lines = 0;  // written by this run
 
 }  // namespace
 
-// The marker, deleted at the start of the run (which stops where it stays),
-// holds this run's lines alone: each call writes them all and one more, as
-// a file that appears whole, so that a failed write leaves no marker.
+// Appended as a whole file: what is there and the new line, so that a
+// failed write leaves what was there, or no marker.
 void MarkCompleted() {
-    std::string text;
-    for (std::size_t i = 0; i <= lines; ++i) text += "1\r\n";
-    ReplaceWhole(*platform::Current().files, CompletionMarkerPath(), text);
-    ++lines;
+    platform::FileSystem& files = *platform::Current().files;
+    const std::string marker = CompletionMarkerPath();
+    const std::string before = files.Exists(marker) ? files.Read(marker) : "";
+    ReplaceWhole(files, marker, before + "1\r\n");
     marked = true;
 }
 
@@ -32,7 +30,6 @@ bool CompletionMarked() { return marked; }
 
 std::optional<std::string> ClearCompletionMarker() {
     marked = false;
-    lines = 0;
     try {
         platform::FileSystem& files = *platform::Current().files;
         const std::string marker = CompletionMarkerPath();

@@ -13,9 +13,9 @@ namespace modTalmerin {
 // C:\dbsetup.scs), as the system names its files.
 std::string CompletionMarkerPath();
 
-// Adds the line "1" to the marker: cleared at the start of the run, it holds
-// one line for each call of the run, and appears whole or not at all (a
-// failed write leaves none). Failures go to the caller.
+// Appends the line "1" to the marker, creating it when missing, as a whole
+// file: it appears whole or not at all, and a failed write leaves what was
+// there. Failures go to the caller.
 void MarkCompleted();
 
 // Deletes the marker, the read-only attribute of it cleared first, since it
