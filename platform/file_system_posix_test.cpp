@@ -47,6 +47,16 @@ protected:
     std::string root_ = folder_.Path();
 };
 
+// A name too long for the system cannot be looked at: that counts as the
+// same file, so that the caller refuses; a missing folder holds neither.
+TEST_F(FileSystemTest, SameFileThatCannotBeToldIsTheSame) {
+    Put("a.log", "x");
+    EXPECT_TRUE(files.SameFile(Path(std::string(300, 'x')), Path("a.log")));
+    EXPECT_TRUE(files.SameFile(Path("a.log"), Path(std::string(300, 'x'))));
+    EXPECT_FALSE(files.SameFile(Path("missing\\a.log"), Path("a.log")));
+    EXPECT_FALSE(files.SameFile(Path("missing\\a.log"), Path("missing\\b.log")));
+}
+
 // Only a plain file of the program's user that no other name shares (or
 // none yet) may be replaced by a staged one: anything else stays what it is.
 TEST_F(FileSystemTest, OnlyAPlainFileOfOurOwnIsStageable) {
