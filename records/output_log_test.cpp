@@ -68,6 +68,16 @@ TEST_F(OutputLogTest, AFailedWriteLeavesTheEarlierLogAsItWas) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_), std::filesystem::directory_iterator()), 1);
 }
 
+// A folder that takes no new file: the log there is written as before.
+TEST_F(OutputLogTest, AnOutputLogInAFolderThatTakesNoNewFileIsWrittenAsItIs) {
+    Put("output.log", "earlier\r\n");
+    platform::FaultyFileSystem faulty(*files_);
+    platform::Current().files = &faulty;
+    faulty.Fail(platform::FileOperation::Stage, RunSettings.OutputFile, 70);
+    WriteOutputLog("text");
+    EXPECT_EQ(Bytes("output.log"), "text\r\n");
+}
+
 TEST_F(OutputLogTest, AReadOnlyOutputLogIsAFailureAndKeepsItsContent) {
     Put("output.log", "earlier\r\n");
     MakeReadOnly("output.log");

@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "common/failure.h"
+#include "platform/file_error_numbers.h"
+
 namespace modTalmerin {
 
 void ReplaceWhole(platform::FileSystem& files, const std::string& path, const std::string& text) {
@@ -9,7 +12,16 @@ void ReplaceWhole(platform::FileSystem& files, const std::string& path, const st
         files.Replace(path, text);
         return;
     }
-    const std::unique_ptr<platform::StagedFile> staged = files.Stage(path);
+    std::unique_ptr<platform::StagedFile> staged;
+    try {
+        staged = files.Stage(path);
+    } catch (const Failure& failure) {
+        // A folder in which no new file may be made can still hold a file
+        // that may be written, as before.
+        if (failure.Number != platform::kPermissionDenied) throw;
+        files.Replace(path, text);
+        return;
+    }
     staged->Write(text);
     staged->Complete();
 }
