@@ -8,9 +8,8 @@ int main(int argc, char** argv) {
     platform::OpenMissingStandardStreams();
     platform::ArgumentMemory memory(argc, argv);
     platform::PrepareDatabaseClient();
-    modTalmerin::Main(
+    return modTalmerin::Main(
         platform::ArgumentText(argc, argv),
         [&](std::size_t start, std::size_t length) { memory.Overwrite(start, length); },
         platform::ArgumentTextAsWritten(argc, argv));
-    return 0;
 }
