@@ -39,14 +39,18 @@ constexpr int kRefusedStatus = 2;
 // The run after the marker is cleared (`markerLeft`: why it is still there)
 // and the environment read (`refusal`: why it is not taken).
 RunEnd RunCommandLine(const std::optional<std::string>& argumentText, const HideArgumentText& hide,
-                      const std::optional<std::string>& markerLeft, const std::optional<std::string>& refusal) {
+                      const std::optional<std::string>& writtenText, const std::optional<std::string>& markerLeft,
+                      const std::optional<std::string>& refusal) {
     RunEnd end = RunEnd::Refused;
     // Nothing before the scan is expected to fail; should the usage box
     // itself fail, the run ends as quietly as after the scan.
     try {
-        // The password is off the process list whatever else is refused.
-        if (hide && argumentText) {
-            for (const TextStretch& password : PasswordStretches(*argumentText)) hide(password.start, password.length);
+        // The password is off the process list whatever else is refused, and
+        // however long its box stays: found in the text as written, also when
+        // it is no text.
+        const std::optional<std::string>& written = writtenText ? writtenText : argumentText;
+        if (hide && written) {
+            for (const TextStretch& password : PasswordStretches(*written)) hide(password.start, password.length);
         }
         if (refusal) {
             platform::Current().boxes->Show(*refusal, platform::BoxStyle::Error);
@@ -118,11 +122,12 @@ private:
 
 }  // namespace
 
-int Main(const std::optional<std::string>& argumentText, const HideArgumentText& hide) {
+int Main(const std::optional<std::string>& argumentText, const HideArgumentText& hide,
+         const std::optional<std::string>& writtenText) {
     const std::optional<std::string> markerLeft = ClearCompletionMarker();
     const std::optional<std::string> refusal = ReadUnattendedSettings(UnattendedSettings);
     const RunBoxes boxes;
-    const RunEnd end = RunCommandLine(argumentText, hide, markerLeft, refusal);
+    const RunEnd end = RunCommandLine(argumentText, hide, writtenText, markerLeft, refusal);
     // A person at a terminal is told how the run ended; an installer, which
     // has none, reads the records.
     platform::WaitLine& line = *platform::Current().waitLine;

@@ -110,6 +110,23 @@ TEST_F(MainTest, ACommandLineThatIsNoTextIsRefusedWithAWarning) {
     EXPECT_FALSE(fs::exists(Marker()));
 }
 
+// The box of a command line that is no text may stay for ever: its
+// passwords, found in the bytes as written, are hidden before it shows.
+TEST_F(MainTest, APasswordOfACommandLineThatIsNoTextIsHiddenBeforeTheBox) {
+    const std::string written = "/C r /W secret /N Caf\xE9";
+    std::vector<std::string> hidden;
+    Main(
+        std::nullopt,
+        [&](std::size_t start, std::size_t length) {
+            EXPECT_TRUE(boxes_.Shown().empty());
+            hidden.push_back(written.substr(start, length));
+        },
+        written);
+    EXPECT_EQ(hidden, std::vector<std::string>{"secret"});
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_EQ(boxes_.Shown()[0].text, kUnreadableCommandLineText);
+}
+
 // Every password of the command line leaves the process list, once the text
 // is read and before the usage or the installation.
 TEST_F(MainTest, EveryPasswordIsHiddenOnceRead) {

@@ -32,6 +32,8 @@ using platform::Countdown;
 const std::string kDriverTag = "[Microsoft][ODBC SQL Server Driver][SQL Server]";
 const std::string kInUse = "Cannot drop database \"" + apptest::kDatabase + "\" because it is currently in use.";
 const std::string kSetupFailedBox = "An error occured - Unable to complete the database setup";
+// The records are written whole: staged, then moved onto their paths.
+const std::string kOutputLog = "C:\\output.log";
 const std::string kScriptNotRunLine = "InitDatabase (Build tables\\triggers\\views..) Error : Unable to run script";
 
 // The boxes of the two reporting tables for a database failure.
@@ -237,8 +239,8 @@ Outcome FailingFromThenOn(const CleanRun& clean, std::size_t i) {
     if (i <= MarkerLook(clean)) return o;  // no connection to release
     for (std::size_t k = 0; k < i; ++k) {
         const Countdown::Operation& op = clean.operations[k];
-        if (op.name == "replace") o.log = clean.outcome.log;
-        if (op.name == "append" && op.subject == CompletionMarkerPath()) o.marker = true;
+        if (op.name == "stage" && op.subject == kOutputLog) o.log = clean.outcome.log;
+        if (op.name == "stage" && op.subject == CompletionMarkerPath()) o.marker = true;
     }
     o.released = false;
     return o;
@@ -250,7 +252,7 @@ Outcome FailingFromThenOn(const CleanRun& clean, std::size_t i) {
 // the last one ending the run quietly.
 Outcome FilesFailingFromThenOn(const CleanRun& clean, std::size_t i, const Failure& failure) {
     const bool add = clean.outcome.statements.back().rfind("CREATE DATABASE", 0) == 0;
-    const std::size_t end = add ? clean.IndexOf("process start") : clean.IndexOf("append", CompletionMarkerPath());
+    const std::size_t end = add ? clean.IndexOf("process start") : clean.IndexOf("stage", CompletionMarkerPath());
     // What had happened at operation `k`, the output log left as it was.
     auto quietFrom = [&](std::size_t k) {
         Outcome o = clean.Before(k);
@@ -289,7 +291,7 @@ Outcome FilesFailingFromThenOn(const CleanRun& clean, std::size_t i, const Failu
         o.boxes.emplace_back("Database may not be completed");
         o.boxes.push_back(StatementBox(failure));
         o.pauses = 12;  // the one cut short by the tool's end, and eleven of 30 s
-        if (i > clean.IndexOf("replace")) o.log = clean.outcome.log;
+        if (i > clean.IndexOf("stage", kOutputLog)) o.log = clean.outcome.log;
     }
     o.boxes.push_back(ConnectionBox(failure));
     return o;

@@ -8,7 +8,8 @@ int main(int argc, char** argv) {
     platform::OpenMissingStandardStreams();
     platform::ArgumentMemory memory(argc, argv);
     platform::PrepareDatabaseClient();
-    const std::optional<std::string> argumentText = platform::ArgumentText(argc, argv);
     return modTalmerin::Main(
-        argumentText, [&](std::size_t start, std::size_t length) { memory.Overwrite(*argumentText, start, length); });
+        platform::ArgumentText(argc, argv),
+        [&](std::size_t start, std::size_t length) { memory.Overwrite(start, length); },
+        platform::ArgumentTextAsWritten(argc, argv));
 }

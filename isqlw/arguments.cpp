@@ -5,7 +5,6 @@
 #include <exception>
 
 #include "platform/environment.h"
-#include "platform/text_encoding.h"
 
 namespace isqlw {
 
@@ -37,16 +36,6 @@ std::optional<std::string> EnvironmentPassword() {
 }
 
 }  // namespace
-
-std::optional<std::vector<std::string>> ArgumentsAsText(const std::vector<std::string>& bytes) {
-    std::vector<std::string> texts;
-    for (const std::string& argument : bytes) {
-        std::optional<std::string> text = platform::TextFromCodePage(argument);
-        if (!text) return std::nullopt;
-        texts.push_back(std::move(*text));
-    }
-    return texts;
-}
 
 std::optional<Arguments> ParseArguments(const std::vector<std::string>& arguments) {
     Arguments parsed;

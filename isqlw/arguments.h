@@ -17,10 +17,6 @@ struct Arguments {
     std::string server = {};  // /S, as sqlcmd's -S names one; empty: the local server
 };
 
-// The arguments read from the code page, or nothing when one of them holds
-// bytes that are no text there: a value is used as given or not at all.
-std::optional<std::vector<std::string>> ArgumentsAsText(const std::vector<std::string>& bytes);
-
 // Reads the arguments (without the program name). Each of the five switches
 // must come once, in any order, its letter in either case, led by "/" or
 // "-", and /S at most once; nothing else may come. /P may be left out when

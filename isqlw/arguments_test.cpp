@@ -72,12 +72,6 @@ TEST(ParseArgumentsTest, TakesAServerAndThePasswordOfTheEnvironment) {
     EXPECT_TRUE(twiceRefused);
 }
 
-// The tests run under a UTF-8 locale (or C, read as UTF-8).
-TEST(ArgumentsAsTextTest, GivesTheTextsOrNothing) {
-    EXPECT_EQ(ArgumentsAsText({"/d", "Caf\xC3\xA9"}), (std::optional<std::vector<std::string>>({"/d", "Caf\xC3\xA9"})));
-    EXPECT_EQ(ArgumentsAsText({"/d", "Caf\xE9"}), std::nullopt);
-}
-
 TEST(PasswordPositionsTest, FindsEveryPasswordValueEvenOnAWrongCommandLine) {
     EXPECT_EQ(PasswordPositions({"/d", "db", "/P", "one", "-p", "two", "/P"}), (std::vector<std::size_t>{3, 5}));
     EXPECT_TRUE(PasswordPositions({"/d", "/P"}).empty());

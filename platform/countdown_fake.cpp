@@ -61,6 +61,7 @@ public:
         countdown_.Count("stage", path);
         return inner_.Stage(path);
     }
+    bool Stageable(const std::string& path) override { return inner_.Stageable(path); }
     bool Exists(const std::string& path) override {
         countdown_.Count("exists", path);
         return inner_.Exists(path);

@@ -356,7 +356,10 @@ std::optional<PlaceInFolder> PlaceOf(std::string native) {
         if (lstat(native.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
         char target[PATH_MAX];
         const ssize_t length = readlink(native.c_str(), target, sizeof target);
-        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) {
+            if (length > 0) errno = ENAMETOOLONG;
+            return std::nullopt;
+        }
         const std::string link(target, static_cast<std::size_t>(length));
         native = link.front() == '/' ? link : native.substr(0, native.rfind('/') + 1) + link;
     }
@@ -411,6 +414,12 @@ public:
         return std::make_unique<PosixStagedFile>(path);
     }
 
+    bool Stageable(const std::string& path) override {
+        struct stat info {};
+        if (lstat(Native(path).c_str(), &info) != 0) return errno == ENOENT;
+        return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == geteuid();
+    }
+
     bool Exists(const std::string& path) override {
         struct stat info {};
         if (stat(Native(path).c_str(), &info) == 0) return true;
@@ -425,14 +434,21 @@ public:
     bool SameFile(const std::string& first, const std::string& second) override {
         const std::string one = Native(first);
         const std::string two = Native(second);
+        // A look that fails otherwise than on a missing name gets no answer,
+        // which counts as one file.
+        const auto unanswered = [] { return errno != ENOENT && errno != ENOTDIR; };
         struct stat infoOne {};
         struct stat infoTwo {};
-        if (stat(one.c_str(), &infoOne) == 0 && stat(two.c_str(), &infoTwo) == 0) {
-            return infoOne.st_dev == infoTwo.st_dev && infoOne.st_ino == infoTwo.st_ino;
-        }
+        const bool foundOne = stat(one.c_str(), &infoOne) == 0;
+        if (!foundOne && unanswered()) return true;
+        const bool foundTwo = stat(two.c_str(), &infoTwo) == 0;
+        if (!foundTwo && unanswered()) return true;
+        if (foundOne && foundTwo) return infoOne.st_dev == infoTwo.st_dev && infoOne.st_ino == infoTwo.st_ino;
         const std::optional<PlaceInFolder> placeOne = PlaceOf(one);
+        if (!placeOne) return unanswered();
         const std::optional<PlaceInFolder> placeTwo = PlaceOf(two);
-        return placeOne && placeTwo && placeOne->folder == placeTwo->folder && placeOne->name == placeTwo->name;
+        if (!placeTwo) return unanswered();
+        return placeOne->folder == placeTwo->folder && placeOne->name == placeTwo->name;
     }
 };
 

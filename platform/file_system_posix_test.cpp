@@ -47,6 +47,39 @@ protected:
     std::string root_ = folder_.Path();
 };
 
+// A name too long for the system cannot be looked at: that counts as the
+// same file, so that the caller refuses; a missing folder holds neither.
+TEST_F(FileSystemTest, SameFileThatCannotBeToldIsTheSame) {
+    Put("a.log", "x");
+    EXPECT_TRUE(files.SameFile(Path(std::string(300, 'x')), Path("a.log")));
+    EXPECT_TRUE(files.SameFile(Path("a.log"), Path(std::string(300, 'x'))));
+    EXPECT_FALSE(files.SameFile(Path("missing\\a.log"), Path("a.log")));
+    EXPECT_FALSE(files.SameFile(Path("missing\\a.log"), Path("missing\\b.log")));
+}
+
+// Only a plain file of the program's user that no other name shares (or
+// none yet) may be replaced by a staged one: anything else stays what it is.
+TEST_F(FileSystemTest, OnlyAPlainFileOfOurOwnIsStageable) {
+    Put("plain.log", "x");
+    Put("linked.log", "x");
+    fs::create_hard_link(root_ + "/linked.log", root_ + "/other-name.log");
+    fs::create_symlink("plain.log", root_ + "/link.log");
+    ASSERT_EQ(mkfifo((root_ + "/fifo").c_str(), 0600), 0);
+    fs::create_directory(root_ + "/folder");
+    EXPECT_TRUE(files.Stageable(Path("plain.log")));
+    EXPECT_TRUE(files.Stageable(Path("missing.log")));
+    EXPECT_FALSE(files.Stageable(Path("linked.log")));
+    EXPECT_FALSE(files.Stageable(Path("link.log")));
+    EXPECT_FALSE(files.Stageable(Path("fifo")));
+    EXPECT_FALSE(files.Stageable(Path("folder")));
+    EXPECT_FALSE(files.Stageable("c:\\dev\\null"));
+    if (geteuid() == 0) {
+        Put("theirs.log", "x");
+        ASSERT_EQ(chown((root_ + "/theirs.log").c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(files.Stageable(Path("theirs.log")));
+    }
+}
+
 TEST_F(FileSystemTest, ReplaceWritesTheWholeFileAndAppendAddsToIt) {
     files.Replace(Path("a.log"), "first text that is longer");
     files.Replace(Path("a.log"), "second");

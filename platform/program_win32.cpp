@@ -34,4 +34,20 @@ std::optional<std::string> ArgumentText(int /*argc*/, char** /*argv*/) {
     return commandLine->substr(ArgumentTextStart(*commandLine));
 }
 
+std::string ArgumentTextAsWritten(int /*argc*/, char** /*argv*/) {
+    const std::string commandLine = Utf8(GetCommandLineW());
+    return commandLine.substr(ArgumentTextStart(commandLine));
+}
+
+std::vector<std::string> ProgramArguments(int /*argc*/, char** /*argv*/) {
+    const std::string commandLine = Utf8(GetCommandLineW());
+    return SplitWindowsCommandLine(commandLine.substr(ArgumentTextStart(commandLine)));
+}
+
+std::optional<std::vector<std::string>> ProgramArgumentTexts(int /*argc*/, char** /*argv*/) {
+    const std::optional<std::string> commandLine = Utf8Exactly(GetCommandLineW());
+    if (!commandLine) return std::nullopt;
+    return SplitWindowsCommandLine(commandLine->substr(ArgumentTextStart(*commandLine)));
+}
+
 }  // namespace platform
