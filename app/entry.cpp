@@ -2,6 +2,7 @@
 
 #include "app/closing_line.h"
 #include "app/command_line.h"
+#include "app/run_checks.h"
 #include "app/usage_message.h"
 #include "common/run_settings.h"
 #include "db/installation_session.h"
@@ -63,6 +64,7 @@ bool RunCommandLine(const std::optional<std::string>& argumentText, const HideAr
             WriteOutputLog(kMarkerRemainsLogPrefix + *markerLeft);
             return false;
         }
+        if (!RunCanKeepItsRecords()) return false;
         taken = true;
         RunInstallation(RunSettings.Choice);
     } catch (...) {
@@ -82,7 +84,7 @@ void Main(const std::optional<std::string>& argumentText, const HideArgumentText
     platform::WaitLine& line = *platform::Current().waitLine;
     if (!line.Visible()) return;
     try {
-        line.Conclude(ClosingLine(taken ? &RunSettings : nullptr, CompletionMarked()));
+        line.Conclude(ClosingLine(taken ? &RunSettings : nullptr, CompletionMarked(), markerLeft.has_value()));
     } catch (...) {
         // The records hold the outcome; the line is only a courtesy.
     }

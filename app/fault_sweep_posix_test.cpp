@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/entry.h"
+#include "app/run_checks.h"
 #include "app/whole_run_test_fixture.h"
 #include "common/failure.h"
 #include "db/access/failure_numbers.h"
@@ -88,6 +89,17 @@ struct CleanRun {
 // The look for the marker after its delete (there is none to delete): when
 // it fails, whether a marker stays cannot be told, and the run stops there.
 std::size_t MarkerLook(const CleanRun& clean) { return clean.IndexOf("exists", CompletionMarkerPath()); }
+
+// The file of the run's own made beside the marker, to see that the marker
+// can be made, and the add's beside the query tool's output: when either
+// fails, the run stops there, before the server.
+std::size_t MarkerProbe(const CleanRun& clean) { return clean.IndexOf("stage", CompletionMarkerPath()); }
+std::size_t LastProbe(const CleanRun& clean) {
+    const bool add = clean.outcome.statements.back().rfind("CREATE DATABASE", 0) == 0;
+    return add ? clean.IndexOf("stage", "C:\\Temp\\OutputFile.sql") : MarkerProbe(clean);
+}
+const std::string kTempFolderBox = TempFolderNotWritableText("C:\\Temp");
+const std::string kTempFolderLine = std::string(kTempFolderLogPrefix) + "C:\\Temp: ";
 
 bool IsStatement(const Countdown::Operation& op) { return op.name == "execute" || op.name == "row-set open"; }
 
@@ -197,6 +209,14 @@ Outcome FailedOnce(const CleanRun& clean, std::size_t i, const Failure& failure)
         report(kMarkerRemainsText, kMarkerRemainsLogPrefix + failure.Description);
         return o;
     }
+    if (i == MarkerProbe(clean)) {
+        report(kMarkerCannotBeMadeText, kMarkerCannotBeMadeLogPrefix + failure.Description);
+        return o;
+    }
+    if (add && i == LastProbe(clean)) {
+        report(kTempFolderBox, kTempFolderLine + failure.Description);
+        return o;
+    }
     if (i < open || op.name == "length") return finished;  // the marker's delete; the kill log's size cap
     if (i == last) {                                       // the close: after the action
         o = finished;
@@ -234,7 +254,7 @@ Outcome FailedOnce(const CleanRun& clean, std::size_t i, const Failure& failure)
 Outcome FailingFromThenOn(const CleanRun& clean, std::size_t i) {
     Outcome o = clean.Before(i);
     o.log = kEarlierLog;
-    if (i <= MarkerLook(clean)) return o;  // no connection to release
+    if (i <= LastProbe(clean)) return o;  // no connection to release
     for (std::size_t k = 0; k < i; ++k) {
         const Countdown::Operation& op = clean.operations[k];
         if (op.name == "replace") o.log = clean.outcome.log;
@@ -271,6 +291,12 @@ Outcome FilesFailingFromThenOn(const CleanRun& clean, std::size_t i, const Failu
         o = clean.Before(i);
         o.log = kEarlierLog;
         o.boxes.emplace_back(kMarkerRemainsText);
+        return o;
+    }
+    if (i <= LastProbe(clean)) {  // the first probe that fails: its box, then its log line fails
+        o = clean.Before(i);
+        o.log = kEarlierLog;
+        o.boxes.push_back(i <= MarkerProbe(clean) ? kMarkerCannotBeMadeText : kTempFolderBox);
         return o;
     }
     if (firstFailingLine < end && clean.Count("execute", "KILL", firstFailingLine) < kills) {
