@@ -27,9 +27,18 @@ std::set<int> OpenDescriptors() {
     return open;
 }
 
-bool IsConnectedTcpSocket(int fd) {
+// The socket's inode number; 0 when the descriptor is no socket.
+unsigned long long SocketIdentity(int fd) {
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) return false;
+    if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) return 0;
+    return static_cast<unsigned long long>(info.st_ino);
+}
+
+bool StillThere(const ConnectionSocket& socket) {
+    return socket.identity != 0 && SocketIdentity(socket.fd) == socket.identity;
+}
+
+bool IsConnectedTcpSocket(int fd) {
     int domain = 0;
     int type = 0;
     socklen_t length = sizeof domain;
@@ -44,23 +53,26 @@ bool IsConnectedTcpSocket(int fd) {
 
 }  // namespace
 
-std::vector<int> TcpSocketsOpenedBy(const std::function<void()>& call) {
+std::vector<ConnectionSocket> TcpSocketsOpenedBy(const std::function<void()>& call) {
     const std::set<int> before = OpenDescriptors();
     call();
-    std::vector<int> opened;
+    std::vector<ConnectionSocket> opened;
     for (const int fd : OpenDescriptors()) {
-        if (before.count(fd) == 0 && IsConnectedTcpSocket(fd)) opened.push_back(fd);
+        const unsigned long long identity = SocketIdentity(fd);
+        if (before.count(fd) == 0 && identity != 0 && IsConnectedTcpSocket(fd)) opened.push_back({fd, identity});
     }
     return opened;
 }
 
-std::optional<std::chrono::milliseconds> SinceDataCame(int socket) {
+std::optional<std::chrono::milliseconds> SinceDataCame(const ConnectionSocket& socket) {
     tcp_info info{};
     socklen_t length = sizeof info;
-    if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;
+    if (!StillThere(socket) || getsockopt(socket.fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;
     return std::chrono::milliseconds(info.tcpi_last_data_recv);
 }
 
-void EndSocket(int socket) { shutdown(socket, SHUT_RDWR); }
+void EndSocket(const ConnectionSocket& socket) {
+    if (StillThere(socket)) shutdown(socket.fd, SHUT_RDWR);
+}
 
 }  // namespace platform

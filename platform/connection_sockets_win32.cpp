@@ -2,13 +2,13 @@
 
 namespace platform {
 
-std::vector<int> TcpSocketsOpenedBy(const std::function<void()>& call) {
+std::vector<ConnectionSocket> TcpSocketsOpenedBy(const std::function<void()>& call) {
     call();
     return {};
 }
 
-std::optional<std::chrono::milliseconds> SinceDataCame(int /*socket*/) { return std::nullopt; }
+std::optional<std::chrono::milliseconds> SinceDataCame(const ConnectionSocket& /*socket*/) { return std::nullopt; }
 
-void EndSocket(int /*socket*/) {}
+void EndSocket(const ConnectionSocket& /*socket*/) {}
 
 }  // namespace platform

@@ -85,7 +85,7 @@ void Connection::Open(const std::string& connectionString) {
     WideText wide = ToWide(connectionString);
     SQLRETURN rc = SQL_ERROR;
     // The driver's sockets, found as the ones the connect opened.
-    std::vector<int> sockets = platform::TcpSocketsOpenedBy([&] {
+    std::vector<platform::ConnectionSocket> sockets = platform::TcpSocketsOpenedBy([&] {
         rc = SQLDriverConnectW(h.connection, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()), nullptr, 0,
                                nullptr, SQL_DRIVER_NOPROMPT);
     });

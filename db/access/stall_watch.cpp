@@ -8,7 +8,8 @@
 
 namespace dbaccess {
 
-StallWatch::StallWatch(std::vector<int> sockets) : sockets_(std::move(sockets)), thread_([this] { Watch(); }) {}
+StallWatch::StallWatch(std::vector<platform::ConnectionSocket> sockets)
+    : sockets_(std::move(sockets)), thread_([this] { Watch(); }) {}
 
 StallWatch::~StallWatch() {
     {
@@ -41,7 +42,7 @@ StallWatch::Statement::~Statement() {
 
 StallWatch::Clock::duration StallWatch::Silence(Clock::time_point began) const {
     Clock::duration silence = Clock::now() - began;
-    for (const int socket : sockets_) {
+    for (const platform::ConnectionSocket& socket : sockets_) {
         // Data that came before the statement began does not count.
         if (const std::optional<std::chrono::milliseconds> since = platform::SinceDataCame(socket)) {
             silence = std::min<Clock::duration>(silence, *since);
@@ -59,7 +60,7 @@ void StallWatch::Watch() {
         }
         const Clock::duration silence = Silence(began_);
         if (silence >= limit_) {
-            for (const int socket : sockets_) platform::EndSocket(socket);
+            for (const platform::ConnectionSocket& socket : sockets_) platform::EndSocket(socket);
             watching_ = false;
             continue;
         }

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/connection_sockets.h"
+
 namespace dbaccess {
 
 // Watches a connection's sockets while a statement runs. At its time-out
@@ -19,7 +21,7 @@ public:
     // The seconds after the time-out that a cancel is given to be answered.
     static constexpr std::chrono::seconds kCancelGrace{5};
 
-    explicit StallWatch(std::vector<int> sockets);
+    explicit StallWatch(std::vector<platform::ConnectionSocket> sockets);
     ~StallWatch();  // stops watching; the sockets stay open
     StallWatch(const StallWatch&) = delete;
     StallWatch& operator=(const StallWatch&) = delete;
@@ -44,7 +46,7 @@ private:
     // How long the server has been silent since the statement began.
     Clock::duration Silence(Clock::time_point began) const;
 
-    std::vector<int> sockets_;
+    std::vector<platform::ConnectionSocket> sockets_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stopping_ = false;
