@@ -34,9 +34,7 @@ protected:
     void SetUp() override {
         TalmerinRun::SetUp();
         if (IsSkipped()) return;
-        fs::copy_file(testsupport::QueryToolProgram(), folder.file("bin/isqlw"));
-        fs::create_directories(folder.file("temp"));
-        if (!server.isReal()) fs::create_directories(server.serverPath("C:\\Data"));
+        PrepareAdds();
         testsupport::WriteFile(folder.file("setup.sql"), kScript);
         CreateDatabase("[MyDb]");
         ClientSession admin(server, "MyDb", "admin");
@@ -46,16 +44,7 @@ protected:
     // An add over MyDb with `changes` made to its switches (a switch and its
     // new value).
     std::vector<std::string> Add(const std::vector<std::pair<std::string, std::string>>& changes = {}) const {
-        std::vector<std::string> arguments = {"/C", "a",
-                                              "/T", Windows(folder.file("temp")),
-                                              "/I", Windows(folder.file("setup.sql")),
-                                              "/O", Windows(OutputLogPath()),
-                                              "/N", "MyDb",
-                                              "/P", "C:\\Data",
-                                              "/D", "10",
-                                              "/L", "5",
-                                              "/U", server.login(),
-                                              "/W", server.password()};
+        std::vector<std::string> arguments = AddArguments("MyDb", OutputLogPath());
         for (const auto& [name, value] : changes) {
             for (std::size_t i = 0; i + 1 < arguments.size(); i += 2) {
                 if (arguments[i] == name) arguments[i + 1] = value;

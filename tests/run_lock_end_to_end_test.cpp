@@ -29,24 +29,13 @@ protected:
     void SetUp() override {
         TalmerinRun::SetUp();
         if (IsSkipped()) return;
-        fs::copy_file(testsupport::QueryToolProgram(), folder.file("bin/isqlw"));
-        fs::create_directories(folder.file("temp"));
-        if (!server.isReal()) fs::create_directories(server.serverPath("C:\\Data"));
+        PrepareAdds();
         for (const char* log : {"add.log", "remove.log"}) testsupport::WriteFile(folder.file(log), kEarlierLog);
     }
 
     std::vector<std::string> Add(const std::string& script) const {
         testsupport::WriteFile(folder.file("setup.sql"), script);
-        return {"/C", "a",
-                "/T", Windows(folder.file("temp")),
-                "/I", Windows(folder.file("setup.sql")),
-                "/O", Windows(folder.file("add.log")),
-                "/N", "Added",
-                "/P", "C:\\Data",
-                "/D", "10",
-                "/L", "5",
-                "/U", server.login(),
-                "/W", server.password()};
+        return AddArguments("Added", folder.file("add.log"));
     }
     std::vector<std::string> Remove() const {
         return {"/C", "r",
@@ -59,19 +48,6 @@ protected:
 
     std::future<testsupport::ProcessResult> Start(const std::vector<std::string>& arguments) {
         return std::async(std::launch::async, [this, arguments] { return Run(arguments); });
-    }
-
-    // Waits until the server has received a statement holding `text`.
-    void WaitForStatement(const std::string& text) {
-        for (int i = 0; i < 600; ++i) {
-            for (const std::string& statement : server.statements()) {
-                if (statement.find(text) != std::string::npos) return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        std::string seen;
-        for (const std::string& statement : server.statements()) seen += statement + "\n";
-        FAIL() << "no statement with " << text << " in:\n" << seen;
     }
 };
 

@@ -43,9 +43,7 @@ protected:
     void SetUp() override {
         TalmerinRun::SetUp();
         if (IsSkipped()) return;
-        fs::copy_file(testsupport::QueryToolProgram(), folder.file("bin/isqlw"));
-        fs::create_directories(folder.file("temp"));
-        if (!server.isReal()) fs::create_directories(server.serverPath("C:\\Data"));
+        PrepareAdds();
     }
 };
 
@@ -55,36 +53,11 @@ TEST_P(SignalledRun, EndsTheQueryToolAndSaysSo) {
                            "WAITFOR DELAY '00:00:03'\r\ngo\r\ncreate table late (a int)\r\ngo\r\n");
     const std::string pidFile = folder.file("talmerin.pid");
     // The shell's process becomes the program's: its id is the run's.
-    const std::vector<std::string> arguments = {"-c",
-                                                "echo $$ >'" + pidFile + "'; exec \"$0\" \"$@\"",
-                                                Program(),
-                                                "/C",
-                                                "a",
-                                                "/T",
-                                                Windows(folder.file("temp")),
-                                                "/I",
-                                                Windows(folder.file("setup.sql")),
-                                                "/O",
-                                                Windows(OutputLogPath()),
-                                                "/N",
-                                                "Signalled",
-                                                "/P",
-                                                "C:\\Data",
-                                                "/D",
-                                                "10",
-                                                "/L",
-                                                "5",
-                                                "/U",
-                                                server.login(),
-                                                "/W",
-                                                server.password()};
+    std::vector<std::string> arguments = AddArguments("Signalled", OutputLogPath());
+    arguments.insert(arguments.begin(), {"-c", "echo $$ >'" + pidFile + "'; exec \"$0\" \"$@\"", Program()});
     auto run = std::async(std::launch::async, [&] { return Run(arguments, "", "/bin/sh"); });
-    bool waiting = false;
-    for (int i = 0; i < 600 && !waiting; ++i) {
-        for (const std::string& statement : server.statements()) waiting |= statement.rfind("WAITFOR", 0) == 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(waiting) << "the script never began";
+    WaitForStatement("WAITFOR");
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(Running(folder.file("bin/isqlw")));
     const pid_t pid = std::stoi(ReadFile(pidFile));
 
