@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::ReadFile;
-using testsupport::Windows;
 
 // Whether a process runs the program file `path`, by whatever path (a run
 // in a private root has its own).
