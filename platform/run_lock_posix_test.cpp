@@ -41,6 +41,7 @@ TEST(RunLockPosixTest, OneProcessOfTheProgramHoldsItAtATime) {
         taken = TakeRunLock(why);
     }
     ASSERT_EQ(taken, RunLock::Taken) << why;
+    EXPECT_EQ(TakeRunLock(why), RunLock::Taken) << "taken again in the same process";
     EXPECT_EQ(Shell("flock -n -E 7 " + program + " true"), 7) << "another process took it";
     (void)std::remove(ready.c_str());
 }
