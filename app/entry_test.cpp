@@ -239,5 +239,28 @@ INSTANTIATE_TEST_SUITE_P(
                     TempFolderNotWritableText("C:\\file"), std::string(kTempFolderLogPrefix) + "C:\\file: "}),
     [](const ::testing::TestParamInfo<RecordsCase>& row) { return std::string(row.param.name); });
 
+// A second run of the program, its lock held by another: the box alone;
+// the marker, which the other run owns, and the output log stay as they
+// are, and no closing line is shown.
+TEST_F(MainTest, ARunWhoseLockIsHeldTouchesNoRecord) {
+    platform::FakeWaitLine line;
+    line.visible = true;
+    platform::Current().waitLine = &line;
+    std::ofstream(root_ + "/out.log", std::ios::binary) << "the other run's\r\n";
+
+    EXPECT_EQ(Main("/C r /T C:\\Temp /O C:\\out.log /N Db /U sa /W pw", {},
+                   [](std::string&) { return platform::RunLock::HeldByAnotherRun; }),
+              0);
+
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_EQ(boxes_.Shown()[0].text, kAnotherRunText);
+    EXPECT_TRUE(fs::exists(Marker()));
+    std::ifstream log(root_ + "/out.log", std::ios::binary);
+    std::string text;
+    std::getline(log, text);
+    EXPECT_EQ(text, "the other run's\r");
+    EXPECT_TRUE(line.events.empty());
+}
+
 }  // namespace
 }  // namespace modTalmerin

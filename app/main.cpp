@@ -1,8 +1,8 @@
 #include "app/entry.h"
-#include "app/one_run_at_a_time.h"
 #include "platform/argument_memory.h"
 #include "platform/database_client.h"
 #include "platform/program.h"
+#include "platform/run_lock.h"
 #include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
@@ -10,8 +10,7 @@ int main(int argc, char** argv) {
     platform::ArgumentMemory memory(argc, argv);
     platform::PrepareDatabaseClient();
     const std::optional<std::string> argumentText = platform::ArgumentText(argc, argv);
-    if (!modTalmerin::OneRunAtATime()) return 0;
-    modTalmerin::Main(argumentText,
-                      [&](std::size_t start, std::size_t length) { memory.Overwrite(*argumentText, start, length); });
-    return 0;
+    return modTalmerin::Main(
+        argumentText, [&](std::size_t start, std::size_t length) { memory.Overwrite(*argumentText, start, length); },
+        platform::TakeRunLock);
 }

@@ -44,14 +44,13 @@ std::optional<std::string> WhyNoFileBeside(const std::string& path) {
 
 }  // namespace
 
-bool RunCanKeepItsRecords() {
+bool OutputLogIsTheScript() {
+    return RunSettings.Choice == "a" &&
+           platform::Current().files->SameFile(RunSettings.OutputFile, RunSettings.InputFile);
+}
+
+bool RecordsCanBeKept() {
     platform::MessageBoxes& boxes = *platform::Current().boxes;
-    const bool add = RunSettings.Choice == "a";
-    // Each write of the log would replace the caller's script.
-    if (add && platform::Current().files->SameFile(RunSettings.OutputFile, RunSettings.InputFile)) {
-        boxes.Show(kOutputLogIsTheScriptText, platform::BoxStyle::Error);
-        return false;
-    }
     // Without it a completed run would read as a failed one, after the work.
     if (const std::optional<std::string> why = WhyNoFileBeside(CompletionMarkerPath())) {
         boxes.Show(kMarkerCannotBeMadeText, platform::BoxStyle::Error);
@@ -59,7 +58,7 @@ bool RunCanKeepItsRecords() {
         return false;
     }
     // The query tool, run as this run's user, writes its output there.
-    if (add) {
+    if (RunSettings.Choice == "a") {
         if (const std::optional<std::string> why = WhyNoFileBeside(ScriptOutputPath())) {
             boxes.Show(TempFolderNotWritableText(RunSettings.TempFolder), platform::BoxStyle::Error);
             WriteOutputLog(kTempFolderLogPrefix + RunSettings.TempFolder + ": " + *why);

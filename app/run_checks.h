@@ -4,15 +4,19 @@
 
 namespace modTalmerin {
 
-// The checks of a complete command line that need no server, made before it
-// is contacted so that nothing is dropped or created for a run that could
-// not keep its records: an add's output log (/O) that is its install script
-// (/I), a completion marker that cannot be made beside the program, an
-// add's temporary folder (/T) that the run cannot write. The first that
-// fails shows its error box, writes its output-log line where the log is no
-// record of the run's own, and the run stops: false. Failures of the box or
+// Checks of a complete command line that need no server, made before it is
+// contacted, so that nothing is dropped or created for a run that could not
+// keep its records.
+
+// Whether an add's output log (/O) is its install script (/I), by any path.
+bool OutputLogIsTheScript();
+
+// Whether the completion marker can be made beside the program and, for an
+// add, the temporary folder (/T) can be written: each is tried with a file
+// of the run's own, made and removed again. The first that fails shows its
+// error box and writes its output-log line: false. Failures of the box or
 // the line go to the caller.
-bool RunCanKeepItsRecords();
+bool RecordsCanBeKept();
 
 // What the error boxes say: of an output log that is the script, of a
 // marker that cannot be made (the log line's reason names its path), of the

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "common/failure.h"
@@ -11,7 +12,9 @@
 #include "db/access/connection.h"
 #include "db/access/connection_string.h"
 #include "db/access/database_failure.h"
+#include "db/access/failure_numbers.h"
 #include "db/access/odbc_text.h"
+#include "db/access/server_name.h"
 #include "isqlw/batches_ahead.h"
 #include "isqlw/output_file.h"
 #include "isqlw/script_text.h"
@@ -37,14 +40,25 @@ void Wipe(std::string& secret) {
     secret.clear();
 }
 
+// The connection string's server for /S: the local one when it is not given.
+std::string Server(const std::string& given) {
+    if (given.empty()) return kServer;
+    const std::optional<dbaccess::ServerName> server = dbaccess::ParseServerName(given);
+    if (!server) {
+        throw modTalmerin::Failure(dbaccess::kInvalidArgument,
+                                   "The server (/S) is not host, host,port (a port from 1 to 65535) or host\\instance");
+    }
+    return dbaccess::ConnectionServer(*server);
+}
+
 // Opens the connection, or reports why it cannot be opened (a value that
 // cannot be written into the connection string among the reasons).
 bool Connect(dbaccess::Connection& connection, Arguments& arguments, TextOutput& out) {
     std::string connectionString;
     bool open = false;
     try {
-        connectionString =
-            modTalmerin::BuildConnectionString(kServer, arguments.database, arguments.login, arguments.password);
+        connectionString = modTalmerin::BuildConnectionString(Server(arguments.server), arguments.database,
+                                                              arguments.login, arguments.password);
         Wipe(arguments.password);
         connection.Open(connectionString);
         open = true;

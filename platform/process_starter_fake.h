@@ -26,6 +26,8 @@ public:
     FakeStartedProgram(FakeClock& clock, std::chrono::milliseconds endsAt) : clock_(clock), endsAt_(endsAt) {}
     bool WaitForEnd(std::chrono::milliseconds timeout) override {
         if (ended_) return true;
+        // A look, not a pause: no simulated time passes.
+        if (timeout.count() == 0) return clock_.Elapsed() >= endsAt_;
         return clock_.SleepUntilEvent(timeout, endsAt_);
     }
     int EndingSignal() const override { return 0; }

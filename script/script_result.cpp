@@ -24,9 +24,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The tool gets 5 minutes 10 seconds to deliver its output; a failed step is
-// tried again every 30 seconds until then.
-constexpr auto kWaitForTool = 310s;
+// The tool gets 5 minutes 10 seconds (or the TALMERIN_WAIT_SECONDS asked
+// for) to deliver its output; a failed step is tried again every 30 seconds
+// until then.
 constexpr auto kRetryPause = 30000ms;
 // How much of the tool's output is held at a time.
 constexpr std::size_t kPieceBytes = 1 << 20;
@@ -117,7 +117,7 @@ void ReportUnfinishedCollection(const std::string& outputPath, platform::Started
 }  // namespace
 
 void CollectScriptResult(platform::StartedProgram* tool) {
-    Waiting waiting{platform::Current().clock->Now() + kWaitForTool, tool};
+    Waiting waiting{platform::Current().clock->Now() + UnattendedSettings.wait, tool};
     const std::string outputPath = ScriptOutputPath();
     auto waitingFor = [](std::string what) {
         return [what = std::move(what)](std::chrono::milliseconds left, int nextAttempt) {
