@@ -2,6 +2,8 @@
 
 #include "app/closing_line.h"
 #include "app/command_line.h"
+#include "app/one_run_at_a_time.h"
+#include "app/run_checks.h"
 #include "app/unattended_settings.h"
 #include "app/usage_message.h"
 #include "common/run_settings.h"
@@ -38,20 +40,12 @@ constexpr int kRefusedStatus = 2;
 
 // The run after the marker is cleared (`markerLeft`: why it is still there)
 // and the environment read (`refusal`: why it is not taken).
-RunEnd RunCommandLine(const std::optional<std::string>& argumentText, const HideArgumentText& hide,
-                      const std::optional<std::string>& writtenText, const std::optional<std::string>& markerLeft,
+RunEnd RunCommandLine(const std::optional<std::string>& argumentText, const std::optional<std::string>& markerLeft,
                       const std::optional<std::string>& refusal) {
     RunEnd end = RunEnd::Refused;
     // Nothing before the scan is expected to fail; should the usage box
     // itself fail, the run ends as quietly as after the scan.
     try {
-        // The password is off the process list whatever else is refused, and
-        // however long its box stays: found in the text as written, also when
-        // it is no text.
-        const std::optional<std::string>& written = writtenText ? writtenText : argumentText;
-        if (hide && written) {
-            for (const TextStretch& password : PasswordStretches(*written)) hide(password.start, password.length);
-        }
         if (refusal) {
             platform::Current().boxes->Show(*refusal, platform::BoxStyle::Error);
             return RunEnd::Refused;
@@ -82,12 +76,18 @@ RunEnd RunCommandLine(const std::optional<std::string>& argumentText, const Hide
             platform::Current().boxes->Show(kOutputLogIsARecordText, platform::BoxStyle::Error);
             return RunEnd::Refused;
         }
+        // Each write of the log would replace the caller's script.
+        if (OutputLogIsTheScript()) {
+            platform::Current().boxes->Show(kOutputLogIsTheScriptText, platform::BoxStyle::Error);
+            return RunEnd::Refused;
+        }
         end = RunEnd::Stopped;
         if (markerLeft) {
             platform::Current().boxes->Show(kMarkerRemainsText, platform::BoxStyle::Error);
             WriteOutputLog(kMarkerRemainsLogPrefix + *markerLeft);
             return RunEnd::Stopped;
         }
+        if (!RecordsCanBeKept()) return RunEnd::Stopped;
         end = RunEnd::Taken;
         RunInstallation(RunSettings.Choice);
     } catch (...) {
@@ -123,17 +123,32 @@ private:
 }  // namespace
 
 int Main(const std::optional<std::string>& argumentText, const HideArgumentText& hide,
-         const std::optional<std::string>& writtenText) {
-    const std::optional<std::string> markerLeft = ClearCompletionMarker();
+         const std::optional<std::string>& writtenText, const TakeRunLockFunction& takeLock) {
+    // The password is off the process list before any box, whatever else is
+    // refused, and however long that box stays: found in the text as written,
+    // also when it is no text.
+    try {
+        const std::optional<std::string>& written = writtenText ? writtenText : argumentText;
+        if (hide && written) {
+            for (const TextStretch& password : PasswordStretches(*written)) hide(password.start, password.length);
+        }
+    } catch (...) {
+        // No memory to find them: the run goes on as it would.
+    }
     const std::optional<std::string> refusal = ReadUnattendedSettings(UnattendedSettings);
     const RunBoxes boxes;
-    const RunEnd end = RunCommandLine(argumentText, hide, writtenText, markerLeft, refusal);
+    // One run of the program at a time owns its records: a second one
+    // touches none of them.
+    if (takeLock && !OneRunAtATime(takeLock)) return ExitStatus(RunEnd::Refused);
+    const std::optional<std::string> markerLeft = ClearCompletionMarker();
+    const RunEnd end = RunCommandLine(argumentText, markerLeft, refusal);
     // A person at a terminal is told how the run ended; an installer, which
     // has none, reads the records.
     platform::WaitLine& line = *platform::Current().waitLine;
     if (line.Visible()) {
         try {
-            line.Conclude(ClosingLine(end == RunEnd::Taken ? &RunSettings : nullptr, CompletionMarked()));
+            line.Conclude(
+                ClosingLine(end == RunEnd::Taken ? &RunSettings : nullptr, CompletionMarked(), markerLeft.has_value()));
         } catch (...) {
             // The records hold the outcome; the line is only a courtesy.
         }

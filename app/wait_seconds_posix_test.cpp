@@ -51,9 +51,11 @@ TEST_P(WaitSecondsRun, TheWaitEndsAtItsDeadline) {
     EXPECT_EQ(elapsed, wait.finished);
     EXPECT_EQ(outcome.pauses, wait.pauses);
     EXPECT_EQ(outcome.marker, wait.completed);
+    // The tool, still running at the deadline, is ended with the run.
     EXPECT_EQ(outcome.log, wait.completed ? "\r\n"
                                           : "Open Script file('C:\\Temp\\OutputFile.sql') Error: Unable to open "
-                                            "file. Database may not be completed\r\n");
+                                            "file. Database may not be completed. The query tool, still running, was "
+                                            "ended\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WaitSecondsRun,

@@ -131,6 +131,8 @@ public:
         countdown_.Count("sleep", std::to_string(timeout.count()) + " ms or to the program's end");
         return inner_->WaitForEnd(timeout);
     }
+    int EndingSignal() const override { return inner_->EndingSignal(); }
+    bool End() override { return inner_->End(); }
 
 private:
     std::unique_ptr<StartedProgram> inner_;

@@ -16,6 +16,7 @@
 #include "script/retry_pause.h"
 #include "script/script_messages.h"
 #include "script/script_output_path.h"
+#include "script/tool_ending.h"
 
 namespace modTalmerin {
 
@@ -104,10 +105,13 @@ ScriptMessageScanner ScanToolOutput(const std::string& outputPath) {
     return scanner;
 }
 
-// One report whatever step failed; its own failures go to the caller.
-void ReportUnfinishedCollection(const std::string& outputPath) {
+// One report whatever step failed; its own failures go to the caller. A
+// query tool still running is ended first, and the line says so.
+void ReportUnfinishedCollection(const std::string& outputPath, platform::StartedProgram* tool) {
+    const std::string toolEnded = EndToolAtDeadline(tool);
     platform::Current().boxes->Show("Database may not be completed", platform::BoxStyle::Error);
-    WriteOutputLog("Open Script file('" + outputPath + "') Error: Unable to open file. Database may not be completed");
+    WriteOutputLog("Open Script file('" + outputPath + "') Error: Unable to open file. Database may not be completed" +
+                   toolEnded);
 }
 
 }  // namespace
@@ -143,7 +147,7 @@ void CollectScriptResult(platform::StartedProgram* tool) {
                     platform::BoxStyle::Error);
             }
         });
-    if (!collected) ReportUnfinishedCollection(outputPath);
+    if (!collected) ReportUnfinishedCollection(outputPath, waiting.tool);
 }
 
 }  // namespace modTalmerin

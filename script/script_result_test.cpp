@@ -433,5 +433,45 @@ TEST_F(CollectScriptResultTest, OnATerminalAToolThatEndedWithoutOutputIsSaid) {
     EXPECT_EQ(waitLine_.events.back(), "erase");
 }
 
+// A query tool still running when the wait gives up does not outlive the
+// run: it is ended, and the report's line says so; one that ended is left
+// alone.
+struct ToolAtTheDeadline {
+    const char* name;
+    std::chrono::milliseconds toolEnds;
+    bool endable;
+    int ends;  // the calls of End
+    std::string lineEnd;
+};
+
+void PrintTo(const ToolAtTheDeadline& c, std::ostream* os) { *os << c.name; }
+
+class ToolAtTheDeadlineTest : public CollectScriptResultTest,
+                              public ::testing::WithParamInterface<ToolAtTheDeadline> {};
+
+TEST_P(ToolAtTheDeadlineTest, IsEndedWhenItStillRuns) {
+    const ToolAtTheDeadline& c = GetParam();
+    platform::FakeStartedProgram tool(clock_, c.toolEnds);
+    tool.endable = c.endable;
+
+    CollectScriptResult(&tool);
+
+    EXPECT_EQ(tool.ends, c.ends);
+    EXPECT_EQ(files_.Content(kOutputLog),
+              "Open Script file('C:\\Setup\\Temp\\OutputFile.sql') Error: Unable to open file. Database may not be "
+              "completed" +
+                  c.lineEnd + "\r\n");
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kUnfinishedBox});
+    EXPECT_EQ(Marker(), "(none)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolAtTheDeadlineTest,
+    ::testing::Values(ToolAtTheDeadline{"StillRunning", 10000s, true, 1, ". The query tool, still running, was ended"},
+                      ToolAtTheDeadline{"CannotBeEnded", 10000s, false, 1,
+                                        ". The query tool, still running, could not be ended"},
+                      ToolAtTheDeadline{"EndedDuringAPause", 100s, true, 0, ""}),
+    [](const ::testing::TestParamInfo<ToolAtTheDeadline>& row) { return std::string(row.param.name); });
+
 }  // namespace
 }  // namespace modTalmerin

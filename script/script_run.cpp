@@ -38,6 +38,13 @@ bool ClearOldScriptOutput(const std::string& path) {
     }
 }
 
+// The report of a script that cannot be run, before or after the tool's start.
+void ReportScriptNotRun() {
+    platform::Current().boxes->Show("An error occured - Unable to complete the database setup",
+                                    platform::BoxStyle::Error);
+    WriteOutputLog("InitDatabase (Build tables\\triggers\\views..) Error : Unable to run script");
+}
+
 }  // namespace
 
 std::string ScriptToolParameters() {
@@ -89,9 +96,13 @@ void RunInstallScript() {
         CollectScriptResult(tool.get());
         return;
     }
-    platform::Current().boxes->Show("An error occured - Unable to complete the database setup",
-                                    platform::BoxStyle::Error);
-    WriteOutputLog("InitDatabase (Build tables\\triggers\\views..) Error : Unable to run script");
+    ReportScriptNotRun();
+}
+
+bool InstallScriptCanBeRun() {
+    if (!platform::Current().files->SameFile(ScriptOutputPath(), RunSettings.InputFile)) return true;
+    ReportScriptNotRun();
+    return false;
 }
 
 }  // namespace modTalmerin

@@ -56,6 +56,8 @@ Fault rules (one a line in the --faults file; blank and # lines ignored):
   refuse-login NAME             refuse that login (error 18456)
   delay SECONDS PATTERN         wait before running a batch holding PATTERN;
                                 a client's cancel (attention) ends the wait
+  stall SECONDS PATTERN         answer nothing to a batch holding PATTERN, its
+                                cancel neither, for SECONDS; then close
   disconnect PATTERN            run a batch holding PATTERN, send part of the
                                 answer, then close the connection
   disconnect-late PATTERN       the same, sending all the answer but its end

@@ -302,7 +302,8 @@ TEST_F(AddRun, AMissingQueryToolIsReportedAtOnce) {
 
 // The install script given as the query tool's own output file: the old
 // output the run would clear first is the caller's script. The run is
-// refused as one whose script cannot be run, and the script stays.
+// refused as one whose script cannot be run, before the server, and the
+// script stays.
 TEST_F(AddRun, AScriptThatIsTheToolsOwnOutputIsRefusedAndKept) {
     InstallQueryTool();
     testsupport::ProcessRun run = AddCommand("");
@@ -317,7 +318,7 @@ TEST_F(AddRun, AScriptThatIsTheToolsOwnOutputIsRefusedAndKept) {
               "InitDatabase (Build tables\\triggers\\views..) Error : Unable to run script\r\n");
     EXPECT_EQ(testsupport::ReadFile(ToolOutputPath()), kCleanScript);
     EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
-    EXPECT_FALSE(Query("My Db", "select * from items").ok) << "the script never ran";
+    EXPECT_FALSE(DatabaseExists()) << "the check comes before the database is created";
 }
 
 // A shell's command line that runs the arguments as they are.
