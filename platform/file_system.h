@@ -11,6 +11,10 @@ namespace platform {
 enum class FifoOpen {
     // It opens at once and reads as empty: a file the program waits for is
     // looked at again later, and a FIFO planted in its place holds nothing.
+    // Such a file is made by the program's own query tool: on POSIX, in a
+    // folder everyone may write, a reader opens it only when it belongs to
+    // the caller or to the folder's owner (as links are judged there);
+    // another user's file fails as permission denied, saying so.
     AtOnce,
     // It waits for a writer, so that what is written into it is read: for
     // a file the program is told to read once, such as a script.
@@ -81,7 +85,12 @@ public:
     virtual void RemoveOwnFile(const std::string& path) = 0;
     // Whether two paths name one file: the same file when both are there,
     // otherwise the same name (as the system compares names) in the same
-    // folder. Never fails: a folder that cannot be looked at is no match.
+    // folder. Judged on what opening each path reaches, name by name (the
+    // folder and the file's identity), never on a whole path the system may
+    // resolve otherwise or not at all. A missing folder on the way is no
+    // match; a check that cannot be made (a folder that cannot be opened, a
+    // link that is not followed) throws modTalmerin::Failure, and the caller
+    // refuses.
     virtual bool SameFile(const std::string& first, const std::string& second) = 0;
 };
 

@@ -408,5 +408,31 @@ TEST_F(CollectScriptResultTest, OnATerminalAToolThatEndedWithoutOutputIsSaid) {
     EXPECT_EQ(waitLine_.events.back(), "erase");
 }
 
+// A look that fails for another reason than a file not there yet (another
+// user's file in its place, say) tells that reason, before and after the
+// tool's end; a missing file is only waited for.
+TEST_F(CollectScriptResultTest, OnATerminalALookThatFailsOtherwiseSaysWhy) {
+    waitLine_.visible = true;
+    files_.Put(kToolOutput, "1> ");
+    faulty_.Fail(platform::FileOperation::OpenReader, kToolOutput, 70);
+    platform::FakeStartedProgram tool(clock_, 45s);
+
+    CollectScriptResult(&tool);
+
+    const std::string why = std::string(": Injected failure on '") + kToolOutput + "'";
+    ASSERT_GE(waitLine_.events.size(), 33u);
+    EXPECT_EQ(
+        waitLine_.events[0],
+        std::string("show: Talmerin: next look in 30 s (attempt 2) for the query tool's output ") + kToolOutput + why);
+    EXPECT_EQ(
+        waitLine_.events[31],
+        std::string("show: Talmerin: next look in 30 s (attempt 3) for the query tool's output ") + kToolOutput + why);
+    EXPECT_NE(std::find(waitLine_.events.begin(), waitLine_.events.end(),
+                        "show: Talmerin: report in 270 s, next look in 30 s" + why + "; Ctrl-C stops waiting"),
+              waitLine_.events.end());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kUnfinishedBox});
+    EXPECT_EQ(Marker(), "(none)");
+}
+
 }  // namespace
 }  // namespace modTalmerin
