@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -39,6 +40,7 @@ public:
     }
     bool Open() const { return slave_ >= 0; }
     int Slave() const { return slave_; }
+    int Master() const { return master_; }
 
     void Resize(unsigned short columns) const {
         winsize size{};
@@ -220,6 +222,69 @@ TEST_P(EndingSignalTest, ErasesTheLineOnTheWayOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+// Signals that the caller has set to be ignored (as nohup and some
+// installers do) stay ignored while the line shows: the wait goes on.
+TEST(TerminalWaitLineTest, SignalsTheCallerIgnoresStayIgnored) {
+    PseudoTerminal terminal(80);
+    ASSERT_TRUE(terminal.Open());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_IGN);
+        TerminalWaitLine line(terminal.Slave());
+        line.Show("waiting");
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) kill(getpid(), signal);
+        line.Show("still waiting");
+        line.Erase();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(terminal.Drain(), kClear + "waiting" + kClear + "still waiting" + kClear);
+}
+
+// A run in a background process group of its terminal changes none of the
+// terminal's settings (which would stop it with SIGTTOU) and shows its line
+// as ever. The terminal is made the controlling one of a session of the
+// test's own; the run is a process group of that session other than the
+// foreground one.
+TEST(TerminalWaitLineTest, InTheBackgroundTheTerminalIsLeftAlone) {
+    PseudoTerminal terminal(80);
+    ASSERT_TRUE(terminal.Open());
+    const pid_t leader = fork();
+    ASSERT_GE(leader, 0);
+    if (leader == 0) {
+        const int controlling = setsid() < 0 ? -1 : open(ptsname(terminal.Master()), O_RDWR);
+        if (controlling < 0 || tcgetpgrp(controlling) != getpgrp()) _exit(2);
+        const pid_t background = fork();
+        if (background == 0) {
+            if (setpgid(0, 0) != 0 || tcgetpgrp(controlling) == getpgrp()) _exit(2);
+            TerminalWaitLine line(controlling);
+            line.Show("waiting");
+            termios settings{};
+            const bool echoes = tcgetattr(controlling, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+            line.Erase();
+            _exit(echoes ? 0 : 1);
+        }
+        int status = 0;
+        if (background < 0 || waitpid(background, &status, WUNTRACED) != background) _exit(2);
+        if (WIFSTOPPED(status)) {
+            kill(background, SIGKILL);
+            waitpid(background, nullptr, 0);
+            _exit(3);
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(leader, &status, 0), leader);
+
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: echo turned off; 2: no session; 3: stopped; 4: killed";
+    EXPECT_EQ(terminal.Drain(), kClear + "waiting" + kClear);
+}
 
 // The run's last line stays, after the wait line is gone.
 TEST(TerminalWaitLineTest, TheClosingLineStays) {
