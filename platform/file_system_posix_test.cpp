@@ -128,6 +128,26 @@ TEST_F(FileSystemTest, AStagedFileLeftIncompleteLeavesNothing) {
     }
 }
 
+// A file that took the staged name (the staged file deleted and another put
+// in its place, as others may do in a folder everyone may write) is not the
+// one written here: it does not take the path, and the clean-up after the
+// failed completion leaves it where it is.
+TEST_F(FileSystemTest, AFileThatTookTheStagedNameIsLeftAlone) {
+    Put("out.sql", "kept");
+    std::unique_ptr<StagedFile> staged = files.Stage(Path("out.sql"));
+    staged->Write("ours");
+    const std::vector<std::string> staging = OtherNames(root_, {"out.sql"});
+    ASSERT_EQ(staging.size(), 1u);
+    fs::remove(root_ + "/" + staging[0]);
+    Put(staging[0], "theirs");
+
+    EXPECT_THROW(staged->Complete(), modTalmerin::Failure);
+    staged.reset();
+
+    EXPECT_EQ(Bytes(staging[0]), "theirs");
+    EXPECT_EQ(Bytes("out.sql"), "kept");
+}
+
 // A symbolic link made for a case: at `at`, to `target` (both in the test's
 // folder; a target that begins with ".." is written as it is, relative to
 // the link's own folder), owned by `owner`.
