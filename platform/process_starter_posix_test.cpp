@@ -45,8 +45,8 @@ void ReapEnded(bool all) {
 
 // The system's read(2), interposed for this test program: slowed as above
 // when a test asks.
-extern "C" ssize_t read(int fd, void* buffer, size_t count) {
-    const auto n = static_cast<ssize_t>(syscall(SYS_read, fd, buffer, count));
+extern "C" ssize_t read(int fd, void* buf, size_t nbytes) {
+    const auto n = static_cast<ssize_t>(syscall(SYS_read, fd, buf, nbytes));
     struct stat info {};
     if (platform::slowHandshake && n == static_cast<ssize_t>(sizeof(pid_t)) && fstat(fd, &info) == 0 &&
         S_ISSOCK(info.st_mode)) {
@@ -169,7 +169,7 @@ const bool kReported = [] {
         if (line.rfind("SigBlk:", 0) == 0) text += "\n" + line;
     }
     std::ofstream(std::string(report) + ".tmp") << text << "\n";
-    std::rename((std::string(report) + ".tmp").c_str(), report);
+    (void)std::rename((std::string(report) + ".tmp").c_str(), report);
     _exit(0);
 }();
 

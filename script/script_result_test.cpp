@@ -408,6 +408,27 @@ TEST_F(CollectScriptResultTest, OnATerminalAToolThatEndedWithoutOutputIsSaid) {
     EXPECT_EQ(waitLine_.events.back(), "erase");
 }
 
+// A tool that ended at 10 s: the looks fall at 10, 40, ... 310 s, the last
+// at the deadline itself, where the wait gives up. The countdown says when,
+// rightly, to its last second.
+TEST_F(CollectScriptResultTest, OnATerminalTheCountdownIsRightToTheDeadline) {
+    waitLine_.visible = true;
+    platform::FakeStartedProgram tool(clock_, 10s);
+
+    CollectScriptResult(&tool);
+
+    EXPECT_EQ(clock_.Elapsed(), 310s);
+    const std::string hopeless =
+        std::string(": the query tool has ended without writing ") + kToolOutput + "; Ctrl-C stops waiting";
+    EXPECT_NE(std::find(waitLine_.events.begin(), waitLine_.events.end(),
+                        "show: Talmerin: report in 300 s, next look in 30 s" + hopeless),
+              waitLine_.events.end());
+    ASSERT_GE(waitLine_.events.size(), 2u);
+    EXPECT_EQ(waitLine_.events[waitLine_.events.size() - 2],
+              "show: Talmerin: report in 1 s, next look in 1 s" + hopeless);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kUnfinishedBox});
+}
+
 // A look that fails for another reason than a file not there yet (another
 // user's file in its place, say) tells that reason, before and after the
 // tool's end; a missing file is only waited for.
