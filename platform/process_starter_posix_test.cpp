@@ -227,9 +227,12 @@ TEST_F(ProcessStarterTest, TheVerbIsReadWithoutRegardToCase) {
     EXPECT_EQ(ReportedArguments(), std::vector<std::string>{"x"});
 }
 
-// The program waits for a file to appear, so that the test says when it ends.
+// The program waits for a file to appear, so that the test says when it
+// ends; it ends as well once its folder is gone, so that it never outlives
+// its test.
 constexpr const char* kWaiter = R"sh(#!/bin/sh
-while [ ! -e "$(dirname "$0")/go" ]; do sleep 0.01; done
+folder="$(dirname "$0")"
+while [ ! -e "$folder/go" ] && [ -d "$folder" ]; do sleep 0.01; done
 )sh";
 
 TEST_F(ProcessStarterTest, TheEndOfTheStartedProgramCanBeWaitedFor) {
@@ -286,14 +289,37 @@ TEST_F(ProcessStarterTest, AProgramThatEndsAtOnceIsWatchedToItsEnd) {
 }
 
 TEST_F(ProcessStarterTest, AStartThatFailedLeavesNothingToWaitFor) {
+    using namespace std::chrono_literals;
     const std::string program = Put("waiter", kWaiter);
     ProcessStarter& starter = SystemProcessStarter();
     ASSERT_GT(starter.Start("Open", program, "", 1), 32);
+    const std::unique_ptr<StartedProgram> waiter = starter.TakeStartedProgram();
+    ASSERT_NE(waiter, nullptr);
+    ASSERT_GT(starter.Start("Open", program, "", 1), 32);  // not taken: replaced by the next start
     EXPECT_EQ(starter.Start("Open", (root_ / "missing").string(), "", 1), 2);
     EXPECT_EQ(starter.TakeStartedProgram(), nullptr);
     EXPECT_EQ(starter.Start("Open", Put("text", "no interpreter line\n"), "", 1), 11);
     EXPECT_EQ(starter.TakeStartedProgram(), nullptr);
     std::ofstream(root_ / "go") << "";
+    EXPECT_TRUE(waiter->WaitForEnd(60s));
+}
+
+// A waiter whose folder goes before it is told to end (a test that failed
+// on the way) ends all the same: no test leaves a process behind.
+TEST_F(ProcessStarterTest, AWaiterWhoseFolderGoesEnds) {
+    using namespace std::chrono_literals;
+    std::unique_ptr<StartedProgram> waiter;
+    {
+        const TestFolder gone("talmerin-start");
+        const fs::path file = fs::path(gone.Path()) / "waiter";
+        std::ofstream(file, std::ios::binary) << kWaiter;
+        fs::permissions(file, fs::perms::owner_all);
+        ASSERT_GT(SystemProcessStarter().Start("Open", file.string(), "", 1), 32);
+        waiter = SystemProcessStarter().TakeStartedProgram();
+        ASSERT_NE(waiter, nullptr);
+        EXPECT_FALSE(waiter->WaitForEnd(100ms));
+    }
+    EXPECT_TRUE(waiter->WaitForEnd(60s));
 }
 
 struct Refusal {
