@@ -153,6 +153,29 @@ TEST_F(HostileRun, AnOutputLogThatCannotBeComparedWithTheRecordsIsRefused) {
     EXPECT_TRUE(DatabaseExists("'MyDb'"));
 }
 
+// A read-only output log, here another user's in a folder everyone may
+// write, is neither replaced nor emptied, by a path of 4,096 bytes or more as
+// by a short one: its mode is read on the file the walk opens.
+TEST_F(HostileRun, AReadOnlyOutputLogIsKeptByAnyPath) {
+    constexpr uid_t kOtherUser = 12345;
+    const std::string shared = folder.file("shared");
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string log = shared + "/setup.log";
+    testsupport::WriteFile(log, "kept");
+    ASSERT_EQ(chmod(log.c_str(), 0444), 0);
+    ASSERT_EQ(chown(log.c_str(), kOtherUser, kOtherUser), 0);
+    std::string far = Windows(shared);
+    while (far.size() < 4200) far += "\\.";
+    for (const std::string& output : {Windows(log), far + "\\setup.log"}) {
+        const testsupport::ProcessResult result = Run(Remove("MyDb", "wrong", output));
+
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_NE(result.err.find("Login failed"), std::string::npos) << result.err;
+        EXPECT_EQ(ReadFile(log), "kept") << output.size();
+    }
+}
+
 // One ended session, one line: its line breaks are shown, not obeyed.
 TEST_F(HostileRun, AHostNameWithALineBreakGivesOneKillLogLine) {
     CreateDatabase("[MyDb]");
