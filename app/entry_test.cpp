@@ -13,6 +13,7 @@
 #include "common/run_settings.h"
 #include "platform/file_system_fake.h"
 #include "platform/message_boxes_fake.h"
+#include "platform/paths.h"
 #include "platform/services.h"
 #include "platform/test_folder_fake.h"
 #include "platform/wait_line_fake.h"
@@ -108,9 +109,9 @@ TEST_F(MainTest, AFailureThatEscapedTheInstallationIsNoRunNotTaken) {
 
     EXPECT_NO_THROW(Main("/C r /T C:\\Temp /O C:\\missing\\out.log /N NoSuchDb /U no-such-login /W x"));
 
-    EXPECT_EQ(line.events,
-              std::vector<std::string>{"conclude: Talmerin: the remove of database 'NoSuchDb' did not "
-                                       "complete; no completion marker; the output log: /missing/out.log"});
+    EXPECT_EQ(line.events, std::vector<std::string>{"conclude: Talmerin: the remove of database 'NoSuchDb' did not "
+                                                    "complete; no completion marker; the output log: " +
+                                                    platform::NativePath("C:\\missing\\out.log")});
 }
 
 // Bytes that are no text: nothing is read from them, nothing is done, and
