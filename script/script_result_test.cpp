@@ -384,6 +384,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, EarlyLookTest,
                              EarlyLook{"NoOutputEndedLate", 100s, 1000s, Then({30s, 30s, 30s, 10s}, 7), false}),
                          [](const ::testing::TestParamInfo<EarlyLook>& row) { return std::string(row.param.name); });
 
+// How the status line ends once the tool has ended without its output.
+std::string HopelessTail() {
+    return std::string(": the query tool has ended without writing ") + kToolOutput + "; Ctrl-C stops waiting";
+}
+
 // Once the tool has ended without its output, a person at a terminal is told
 // that the wait is hopeless, when the report comes, and how to stop it.
 TEST_F(CollectScriptResultTest, OnATerminalAToolThatEndedWithoutOutputIsSaid) {
@@ -393,8 +398,7 @@ TEST_F(CollectScriptResultTest, OnATerminalAToolThatEndedWithoutOutputIsSaid) {
     CollectScriptResult(&tool);
 
     EXPECT_EQ(clock_.Elapsed(), 330s);
-    const std::string hopeless =
-        std::string(": the query tool has ended without writing ") + kToolOutput + "; Ctrl-C stops waiting";
+    const std::string hopeless = HopelessTail();
     // The first pause ended at once, its countdown shown; then the tool's end
     // is known.
     ASSERT_GE(waitLine_.events.size(), 4u);
@@ -418,8 +422,7 @@ TEST_F(CollectScriptResultTest, OnATerminalTheCountdownIsRightToTheDeadline) {
     CollectScriptResult(&tool);
 
     EXPECT_EQ(clock_.Elapsed(), 310s);
-    const std::string hopeless =
-        std::string(": the query tool has ended without writing ") + kToolOutput + "; Ctrl-C stops waiting";
+    const std::string hopeless = HopelessTail();
     EXPECT_NE(std::find(waitLine_.events.begin(), waitLine_.events.end(),
                         "show: Talmerin: report in 300 s, next look in 30 s" + hopeless),
               waitLine_.events.end());
