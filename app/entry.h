@@ -19,9 +19,12 @@ using HideArgumentText = std::function<void(std::size_t start, std::size_t lengt
 // refused, before the server is contacted, when its output log names the
 // marker or the kill log, or when the marker of an earlier run stays. Once
 // read, every password in it is
-// hidden with `hide` (none given: nothing is hidden). Never fails: a failure
-// that reaches it ends the run silently.
-void Main(const std::optional<std::string>& argumentText, const HideArgumentText& hide = {});
+// hidden with `hide` (none given: nothing is hidden). The TALMERIN_*
+// variables of the environment are read first, and a malformed one refuses
+// the run. Never fails: a failure that reaches it ends the run silently.
+// The result is the process's exit status: 0, unless TALMERIN_EXIT_STATUS
+// asks for the outcome (0 completed, 1 not, 2 refused).
+int Main(const std::optional<std::string>& argumentText, const HideArgumentText& hide = {});
 
 // What the box says when the command line holds bytes that are no text.
 extern const char* const kUnreadableCommandLineText;

@@ -9,7 +9,6 @@ int main(int argc, char** argv) {
     platform::ArgumentMemory memory(argc, argv);
     platform::PrepareDatabaseClient();
     const std::optional<std::string> argumentText = platform::ArgumentText(argc, argv);
-    modTalmerin::Main(argumentText,
-                      [&](std::size_t start, std::size_t length) { memory.Overwrite(*argumentText, start, length); });
-    return 0;
+    return modTalmerin::Main(
+        argumentText, [&](std::size_t start, std::size_t length) { memory.Overwrite(*argumentText, start, length); });
 }

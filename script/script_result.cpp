@@ -25,9 +25,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The tool gets 5 minutes 10 seconds to deliver its output; a failed step is
-// tried again every 30 seconds until then.
-constexpr auto kWaitForTool = 310s;
+// The tool gets 5 minutes 10 seconds (or the TALMERIN_WAIT_SECONDS asked
+// for) to deliver its output; a failed step is tried again every 30 seconds
+// until then.
 constexpr auto kRetryPause = 30000ms;
 // How much of the tool's output is held at a time.
 constexpr std::size_t kPieceBytes = 1 << 20;
@@ -129,7 +129,7 @@ void ReportUnfinishedCollection(const std::string& outputPath) {
 }  // namespace
 
 void CollectScriptResult(platform::StartedProgram* tool) {
-    Waiting waiting{platform::Current().clock->Now() + kWaitForTool, tool, false, ""};
+    Waiting waiting{platform::Current().clock->Now() + UnattendedSettings.wait, tool, false, ""};
     const std::string outputPath = ScriptOutputPath();
     auto waitingFor = [&waiting](std::string what) {
         return [&waiting, what = std::move(what)](std::chrono::milliseconds left, int nextAttempt) {

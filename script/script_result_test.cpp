@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/failure.h"
@@ -160,6 +161,30 @@ TEST_F(CollectScriptResultTest, AFileThatNeverComesIsReportedAfterTheTwelfthAtte
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{kUnfinishedBox});
     EXPECT_EQ(files_.Content(kOutputLog), kUnfinishedLine);
     EXPECT_EQ(Marker(), "(none)");
+}
+
+// A longer wait asked for (TALMERIN_WAIT_SECONDS): a file that comes at
+// 400 s is read at the look then; the looks stay 30 s apart.
+TEST_F(CollectScriptResultTest, TheWaitAskedForMovesTheDeadlineOnly) {
+    for (const auto& [wait, pauses, completed] :
+         {std::tuple{500s, std::size_t{14}, true}, std::tuple{310s, std::size_t{11}, false}}) {
+        SCOPED_TRACE(wait.count());
+        platform::FakeClock clock;
+        platform::Current().clock = &clock;
+        for (const std::string& path : {std::string(kToolOutput), CompletionMarkerPath()}) {
+            if (files_.Has(path)) files_.Remove(path);
+        }
+        UnattendedSettings.wait = wait;
+        clock.onSleep = [&](std::chrono::milliseconds elapsed) {
+            if (elapsed >= 400s && !files_.Has(kToolOutput)) files_.Put(kToolOutput, "1> ");
+        };
+
+        CollectScriptResult();
+        UnattendedSettings = UnattendedSettingsRecord{};
+
+        EXPECT_EQ(clock.Sleeps(), Pauses(pauses));
+        EXPECT_EQ(Marker() == "1\r\n", completed);
+    }
 }
 
 TEST_F(CollectScriptResultTest, AFailureAtExactlyTheDeadlineIsReportedWithoutAnotherPause) {
