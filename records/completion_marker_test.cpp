@@ -120,6 +120,8 @@ TEST_F(RecordsTest, OutputLogNamesTheMarkerByAFarLinkAndThroughABindMount) {
             mount(root_.c_str(), (root_ + "/elsewhere").c_str(), nullptr, MS_BIND, nullptr) != 0) {
             _exit(2);
         }
+        // The program's own path may read otherwise in the new namespace.
+        files_->Place(CompletionMarkerPath(), root_ + "/" + kMarker);
         RunSettings.OutputFile = std::string("c:\\elsewhere\\") + kMarker;
         _exit(OutputLogNamesAnotherRecord() ? 0 : 1);
     }
