@@ -6,6 +6,7 @@
 #include "app/run_checks.h"
 #include "app/unattended_settings.h"
 #include "app/usage_message.h"
+#include "common/failure.h"
 #include "common/run_settings.h"
 #include "db/installation_session.h"
 #include "platform/logged_message_boxes.h"
@@ -20,6 +21,9 @@ const char* const kUnreadableCommandLineText =
 
 const char* const kOutputLogIsARecordText =
     "The output file (/O) names the completion marker or the kill log of this program. Nothing has been done.";
+
+const char* const kOutputLogUncheckedPrefix =
+    "The output file (/O) cannot be compared with the completion marker and the kill log of this program: ";
 
 const char* const kMarkerRemainsText =
     "The completion marker of an earlier run cannot be deleted, so the outcome of this run could not be told. "
@@ -70,10 +74,18 @@ RunEnd RunCommandLine(const std::optional<std::string>& argumentText, const std:
             ShowUsage();
             return RunEnd::Refused;
         }
-        // Neither record may be mistaken for the outcome: the run stops
-        // before the server is contacted.
-        if (OutputLogNamesAnotherRecord()) {
-            platform::Current().boxes->Show(kOutputLogIsARecordText, platform::BoxStyle::Error);
+        // Neither record may be mistaken for the outcome, nor may a file
+        // that cannot be told apart from them: the run stops before the
+        // server is contacted.
+        try {
+            if (OutputLogNamesAnotherRecord()) {
+                platform::Current().boxes->Show(kOutputLogIsARecordText, platform::BoxStyle::Error);
+                return RunEnd::Refused;
+            }
+        } catch (const Failure& failure) {
+            platform::Current().boxes->Show(
+                kOutputLogUncheckedPrefix + failure.Description + ". Nothing has been done.",
+                platform::BoxStyle::Error);
             return RunEnd::Refused;
         }
         // Each write of the log would replace the caller's script.

@@ -38,6 +38,8 @@ extern const char* const kUnreadableCommandLineText;
 // What the error box says when the output log (/O) names the completion
 // marker or the kill log; nothing is written then.
 extern const char* const kOutputLogIsARecordText;
+// ... and how it begins when the files cannot be compared; why follows.
+extern const char* const kOutputLogUncheckedPrefix;
 
 // What the error box says when the marker of an earlier run stays; the
 // output-log line is the prefix and why it stays.

@@ -14,6 +14,7 @@
 #include "common/run_settings.h"
 #include "platform/file_system_fake.h"
 #include "platform/message_boxes_fake.h"
+#include "platform/paths.h"
 #include "platform/services.h"
 #include "platform/test_folder_fake.h"
 #include "platform/wait_line_fake.h"
@@ -96,6 +97,22 @@ TEST_F(MainTest, AFailureFromTheInstallationEndsTheRunQuietly) {
     EXPECT_EQ(RunSettings.Choice, "r");
     EXPECT_EQ(RunSettings.OutputFile, "C:\\missing\\out.log");
     EXPECT_FALSE(fs::exists(Marker()));
+}
+
+// A run that went as far as the installation, where a failure escaped its
+// steps, did not do nothing: its closing line says that it did not complete,
+// and where its output log is.
+TEST_F(MainTest, AFailureThatEscapedTheInstallationIsNoRunNotTaken) {
+    platform::FakeWaitLine line;
+    line.visible = true;
+    platform::Current().waitLine = &line;
+    boxes_.onShow = [](const platform::ShownBox&) { throw Failure(5, "box failed"); };
+
+    EXPECT_NO_THROW(Main("/C r /T C:\\Temp /O C:\\missing\\out.log /N NoSuchDb /U no-such-login /W x"));
+
+    EXPECT_EQ(line.events, std::vector<std::string>{"conclude: Talmerin: the remove of database 'NoSuchDb' did not "
+                                                    "complete; no completion marker; the output log: " +
+                                                    platform::NativePath("C:\\missing\\out.log")});
 }
 
 // Bytes that are no text: nothing is read from them, nothing is done, and

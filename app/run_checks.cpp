@@ -45,8 +45,12 @@ std::optional<std::string> WhyNoFileBeside(const std::string& path) {
 }  // namespace
 
 bool OutputLogIsTheScript() {
-    return RunSettings.Choice == "a" &&
-           platform::Current().files->SameFile(RunSettings.OutputFile, RunSettings.InputFile);
+    if (RunSettings.Choice != "a") return false;
+    try {
+        return platform::Current().files->SameFile(RunSettings.OutputFile, RunSettings.InputFile);
+    } catch (const std::exception&) {
+        return true;  // a comparison that cannot be made is never passed
+    }
 }
 
 bool RecordsCanBeKept() {

@@ -8,7 +8,8 @@ namespace modTalmerin {
 // contacted, so that nothing is dropped or created for a run that could not
 // keep its records.
 
-// Whether an add's output log (/O) is its install script (/I), by any path.
+// Whether an add's output log (/O) is its install script (/I), by any path;
+// true too when the two cannot be compared.
 bool OutputLogIsTheScript();
 
 // Whether the completion marker can be made beside the program and, for an

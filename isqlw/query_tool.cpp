@@ -199,11 +199,18 @@ bool RunScript(Arguments& arguments, const OutputFile& file, TextOutput& out) {
 int RunQueryTool(Arguments& arguments, std::string& problems) {
     // The finished output is moved onto its path: onto the script itself,
     // by whatever path, link or spelling the two name it.
-    if (platform::Current().files->SameFile(arguments.script, arguments.output)) {
+    // A check that cannot be made refuses as well.
+    std::string sameFile;
+    try {
+        if (platform::Current().files->SameFile(arguments.script, arguments.output)) {
+            sameFile = "the output file (/o) is the script file (/i): the output would replace the script";
+        }
+    } catch (const modTalmerin::Failure& failure) {
+        sameFile = "the output file (/o) cannot be compared with the script file (/i): " + failure.Description;
+    }
+    if (!sameFile.empty()) {
         Wipe(arguments.password);
-        problems +=
-            "isqlw: the output file (/o) is the script file (/i): the output would replace the script, "
-            "so nothing was run\n";
+        problems += "isqlw: " + sameFile + ", so nothing was run\n";
         return 2;
     }
     OutputFile file(arguments.output);

@@ -29,6 +29,14 @@ namespace {
 constexpr const char* kUser = "installer";
 constexpr const char* kPassword = "Zq7-hidden-Pw";
 
+// The folder again and again, to a path of 4,096 bytes or more: the system
+// resolves no such path at once, an open that walks it name by name does.
+std::string FarWay(const std::string& folder) {
+    std::string way = folder;
+    while (way.size() < 4200) way += "/.";
+    return way;
+}
+
 class QueryToolTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -263,6 +271,7 @@ TEST_F(QueryToolTest, OutputThatIsTheScriptIsRefusedAndTheScriptKept) {
     std::filesystem::create_hard_link(folder_.file("setup.sql"), folder_.file("hard.sql"));
     std::filesystem::create_symlink("setup.sql", folder_.file("soft.sql"));
     const std::string folderName = std::filesystem::path(folder_.path()).filename().string();
+    const std::string far = FarWay(folder_.path());
     struct Case {
         const char* name;
         std::string script;
@@ -276,6 +285,8 @@ TEST_F(QueryToolTest, OutputThatIsTheScriptIsRefusedAndTheScriptKept) {
         {"SymbolicLinkAsOutput", folder_.file("setup.sql"), folder_.file("soft.sql")},
         {"SymbolicLinkAsScript", folder_.file("soft.sql"), folder_.file("setup.sql")},
         {"MissingScript", folder_.file("absent.sql"), folder_.path() + "/./absent.sql"},
+        {"FarSymbolicLinkAsOutput", folder_.file("setup.sql"), far + "/soft.sql"},
+        {"FarSymbolicLinkAsScript", far + "/soft.sql", folder_.file("setup.sql")},
     };
     const std::size_t before = server_->statements().size();
     port_ = testsupport::UnusedPort();  // a run that went as far as connecting would fail there
@@ -297,6 +308,23 @@ TEST_F(QueryToolTest, OutputThatIsTheScriptIsRefusedAndTheScriptKept) {
     const Run elsewhere = RunToolOn(folder_.file("setup.sql"), folder_.file("out.txt"));
     EXPECT_EQ(elsewhere.result.exitStatus, 1);
     EXPECT_EQ(elsewhere.output.rfind("Msg ", 0), 0u) << elsewhere.output;
+}
+
+// An output nobody may write is not replaced, by a short path or by one of
+// 4,096 bytes or more, though the tool may rename over it: the script runs,
+// the output stays as it was, and nothing is left beside it.
+TEST_F(QueryToolTest, AReadOnlyOutputIsKept) {
+    testsupport::WriteFile(folder_.file("setup.sql"), "PRINT 'done'\n");
+    for (const std::string& output : {folder_.file("out.txt"), FarWay(folder_.path()) + "/out.txt"}) {
+        testsupport::WriteFile(folder_.file("out.txt"), "kept");
+        std::filesystem::permissions(folder_.file("out.txt"), std::filesystem::perms::owner_read);
+        const Run r = RunToolOn(folder_.file("setup.sql"), output);
+        EXPECT_EQ(r.result.exitStatus, 1);
+        EXPECT_NE(r.result.err.find("the file is read-only"), std::string::npos) << r.result.err;
+        EXPECT_EQ(testsupport::ReadFile(folder_.file("out.txt")), "kept");
+        EXPECT_EQ(folder_.names(), (std::vector<std::string>{"out.txt", "setup.sql"}));
+        std::filesystem::remove(folder_.file("out.txt"));
+    }
 }
 
 // The finished output cannot be moved onto its path (a folder stands

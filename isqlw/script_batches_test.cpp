@@ -360,6 +360,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {Batch{"select 1\n", 1, false, false, Flaw::None, 0}, Batch{"", 3, false, false, Flaw::NotText, 2},
                   Batch{"select 3\n", 1, false, false, Flaw::None, 0}}},
         FlawCase{"not_text_in_a_go_line", "GO\xFF\ngo\n", {Batch{"", 1, false, false, Flaw::NotText, 1}, Batch{}}},
+        // The first such line is the one named, whatever follows it.
+        FlawCase{"not_text_on_several_lines",
+                 "select 1\nprint '\xFF'\nselect 2\nprint '\xFF'\n\xFF\nGO\n",
+                 {Batch{"", 5, false, false, Flaw::NotText, 2}, Batch{}}},
         FlawCase{"not_text_then_nul", "a\n\xFF\n\0\nGO\nb\n"s, {Batch{"", 3, false, false, Flaw::NulByte, 3}}}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 

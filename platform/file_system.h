@@ -11,6 +11,10 @@ namespace platform {
 enum class FifoOpen {
     // It opens at once and reads as empty: a file the program waits for is
     // looked at again later, and a FIFO planted in its place holds nothing.
+    // Such a file is made by the program's own query tool: on POSIX, in a
+    // folder everyone may write, a reader opens it only when it belongs to
+    // the caller or to the folder's owner (as links are judged there);
+    // another user's file fails as permission denied, saying so.
     AtOnce,
     // It waits for a writer, so that what is written into it is read: for
     // a file the program is told to read once, such as a script.
@@ -97,14 +101,19 @@ public:
     // it), and set again when the delete fails; any other read-only file
     // fails as one that cannot be deleted.
     virtual void RemoveOwnFile(const std::string& path) = 0;
-    // Whether two paths may name one file: the same file when both are
-    // there, otherwise the same name (as the system compares names) in the
-    // same folder; a missing folder holds neither. On Windows a device
-    // ("\\.\pipe\x", "\\.\NUL") is compared by its name, never opened,
-    // and a stream of a file ("x::$DATA", "x:extra") as that file. Never
-    // fails: where the check cannot be made (a name too long to resolve, a
-    // file or folder that cannot be looked at, a name only an open would
-    // tell) it answers true, so that the caller refuses.
+    // Whether two paths name one file: the same file when both are there,
+    // otherwise the same name (as the system compares names) in the same
+    // folder; a missing folder on the way holds neither. Judged on what
+    // opening each path reaches (on POSIX name by name, the folder and the
+    // file's identity; on Windows the volume's serial and the file's index),
+    // never on a whole path the system may resolve otherwise or not at all.
+    // On Windows a device ("\\.\pipe\x", "\\.\NUL") is compared by its
+    // name, never opened, and a stream of a file ("x::$DATA", "x:extra") as
+    // that file. A check that cannot be made is never passed: on POSIX (a
+    // folder that cannot be opened, a link that is not followed) it throws
+    // modTalmerin::Failure with the reason; on Windows, where what is left
+    // unknown is a name only an open would tell, it answers true. Either way
+    // the caller refuses.
     virtual bool SameFile(const std::string& first, const std::string& second) = 0;
 };
 

@@ -5,10 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "common/failure.h"
@@ -65,11 +62,23 @@ std::string Named(const std::string& path) {
 
 // A file that nobody may write stands for a file with the read-only
 // attribute: it is neither changed nor deleted, whoever runs the program.
-void RefuseReadOnly(const char* action, const std::string& path, const std::string& native) {
+// Judged on what the walk reached (an open file, or a name in a folder held
+// open), never on the whole path again: a path the system cannot resolve at
+// once (4,096 bytes or more) is judged as a short one.
+bool IsReadOnly(const struct stat& info) { return S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0; }
+
+[[noreturn]] void FailReadOnly(const char* action, const std::string& path) {
+    throw modTalmerin::Failure(kPathFileAccessError,
+                               std::string("Cannot ") + action + " " + Named(path) + ": the file is read-only");
+}
+
+// The name in the folder, not followed: what a rename or a deletion meets.
+void RefuseReadOnlyName(const char* action, const std::string& path, int folder, const std::string& name) {
     struct stat info {};
-    if (stat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0) {
-        throw modTalmerin::Failure(kPathFileAccessError,
-                                   std::string("Cannot ") + action + " " + Named(path) + ": the file is read-only");
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (IsReadOnly(info)) FailReadOnly(action, path);
+    } else if (errno != ENOENT) {
+        Fail(action, path, errno, Missing::IsFileNotFound);
     }
 }
 
@@ -88,29 +97,51 @@ std::string Native(const std::string& path) {
                                                       "folder everyone may write, and is not followed");
 }
 
+// A file the program waits for is made by its own query tool: in a folder
+// everyone may write, a file that another user put there is not read.
+enum class Whose { Anyone, OursInASharedFolder };
+
+// Another user's file in a folder everyone may write is said as such.
+[[noreturn]] void FailStrangersFile(const char* action, const std::string& path) {
+    throw modTalmerin::Failure(kPermissionDenied, std::string("Cannot ") + action + " " + Named(path) +
+                                                      ": the file was put there by another user in a folder "
+                                                      "everyone may write, and is not read as ours");
+}
+
 // Opened without waiting, so that a FIFO nobody reads fails at once instead
 // of holding the run for good; then switched back for the writes and reads.
 // A FIFO the program is told to read once is waited for, as long as it takes.
-int Open(const char* action, const std::string& path, const std::string& native, int flags, Missing missing,
-         FifoOpen fifo = FifoOpen::AtOnce) {
+// -1 with errno set on failure.
+int TryOpen(const std::string& native, int flags, FifoOpen fifo, Whose whose, bool& strangersLink,
+            bool& strangersFile) {
     const bool atOnce = fifo == FifoOpen::AtOnce;
+    strangersFile = false;
     for (;;) {
-        bool strangersLink = false;
-        const int fd =
-            OpenFollowingOnlyTrustedLinks(native, flags | O_CLOEXEC | (atOnce ? O_NONBLOCK : 0), 0666, strangersLink);
-        if (fd < 0) {
-            if (errno == EINTR) continue;
-            FailOpen(action, path, errno, missing, strangersLink);
-        }
-        if (!atOnce) return fd;
+        const int allFlags = flags | O_CLOEXEC | (atOnce ? O_NONBLOCK : 0);
+        const int fd = whose == Whose::Anyone
+                           ? OpenFollowingOnlyTrustedLinks(native, allFlags, 0666, strangersLink)
+                           : OpenOwnFileFollowingOnlyTrustedLinks(native, allFlags, strangersLink, strangersFile);
+        if (fd < 0 && errno == EINTR) continue;
+        if (fd < 0 || !atOnce) return fd;
         const int status = fcntl(fd, F_GETFL);
         if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
             const int error = errno;
             close(fd);
-            Fail(action, path, error, missing);
+            errno = error;
+            return -1;
         }
         return fd;
     }
+}
+
+int Open(const char* action, const std::string& path, const std::string& native, int flags, Missing missing,
+         FifoOpen fifo = FifoOpen::AtOnce, Whose whose = Whose::Anyone) {
+    bool strangersLink = false;
+    bool strangersFile = false;
+    const int fd = TryOpen(native, flags, fifo, whose, strangersLink, strangersFile);
+    if (fd >= 0) return fd;
+    if (strangersFile) FailStrangersFile(action, path);
+    FailOpen(action, path, errno, missing, strangersLink);
 }
 
 // The folder of a path's last name, held open for the *at calls.
@@ -133,8 +164,8 @@ private:
     std::string name_;
 };
 
-int OpenForReading(const std::string& path, FifoOpen fifo = FifoOpen::AtOnce) {
-    return Open("read", path, Native(path), O_RDONLY, Missing::IsFileNotFound, fifo);
+int OpenForReading(const std::string& path, FifoOpen fifo = FifoOpen::AtOnce, Whose whose = Whose::Anyone) {
+    return Open("read", path, Native(path), O_RDONLY, Missing::IsFileNotFound, fifo, whose);
 }
 
 // Closes on every way out; a failed close after a write counts, as it may be
@@ -223,10 +254,34 @@ private:
     int fd_;
 };
 
-void WriteFile(const char* action, const std::string& path, const std::string& text, int mode) {
+// A file already there is opened as it is, judged read-only or not on what
+// was opened, and only then emptied; a missing one is made new, and is ours.
+// (A link whose target is missing makes its target, which is judged too.)
+int OpenToWrite(const char* action, const std::string& path, bool replace) {
     const std::string native = Native(path);
-    RefuseReadOnly(action, path, native);
-    OpenFile file(action, path, Open(action, path, native, O_WRONLY | O_CREAT | mode, Missing::IsPathNotFound));
+    const int flags = O_WRONLY | (replace ? 0 : O_APPEND);
+    bool strangersLink = false;
+    bool unused = false;
+    int fd = TryOpen(native, flags, FifoOpen::AtOnce, Whose::Anyone, strangersLink, unused);
+    if (fd < 0 && errno == ENOENT) {
+        fd = TryOpen(native, flags | O_CREAT | O_EXCL, FifoOpen::AtOnce, Whose::Anyone, strangersLink, unused);
+        if (fd >= 0) return fd;
+        if (errno == EEXIST) {
+            fd = TryOpen(native, flags | O_CREAT, FifoOpen::AtOnce, Whose::Anyone, strangersLink, unused);
+        }
+    }
+    if (fd < 0) FailOpen(action, path, errno, Missing::IsPathNotFound, strangersLink);
+    struct stat info {};
+    const bool looked = fstat(fd, &info) == 0;
+    if (looked && !IsReadOnly(info) && (!replace || !S_ISREG(info.st_mode) || ftruncate(fd, 0) == 0)) return fd;
+    const int error = errno;
+    close(fd);
+    if (looked && IsReadOnly(info)) FailReadOnly(action, path);
+    Fail(action, path, error, Missing::IsFileNotFound);
+}
+
+void WriteFile(const char* action, const std::string& path, const std::string& text, bool replace) {
+    OpenFile file(action, path, OpenToWrite(action, path, replace));
     file.Write(ToCodePage(text));
     file.Close();
 }
@@ -235,7 +290,9 @@ void WriteFile(const char* action, const std::string& path, const std::string& t
 class PosixFileReader : public PieceReader {
 public:
     PosixFileReader(const std::string& path, FifoOpen fifo)
-        : path_(path), file_("read", path_, OpenForReading(path_, fifo)) {}
+        : path_(path),
+          file_("read", path_,
+                OpenForReading(path_, fifo, fifo == FifoOpen::AtOnce ? Whose::OursInASharedFolder : Whose::Anyone)) {}
 
     void Close() override { file_.Close(); }
     bool ReadsAtPositions() override { return file_.IsRegular(); }
@@ -300,7 +357,7 @@ public:
             throw modTalmerin::Failure(kPathFileAccessError, "Cannot move " + Named(staged_) + " to " + Named(path_) +
                                                                  ": another file has been put in its place");
         }
-        RefuseReadOnly("replace", path_, Native(path_));
+        RefuseReadOnlyName("replace", path_, folder_.Fd(), folder_.Name());
         if (renameat(folder_.Fd(), stagedName_.c_str(), folder_.Fd(), folder_.Name().c_str()) != 0) {
             const int error = errno;
             throw modTalmerin::Failure(
@@ -341,63 +398,80 @@ private:
     bool completed_ = false;
 };
 
-// Where a file would be written through `native`: a symlink at the end
-// followed (also one whose target is not there yet), then the folder that
-// holds it, as the system resolves it, and the name in it. Nothing when the
-// folder cannot be found.
-struct PlaceInFolder {
-    std::string folder;
-    std::string name;
+// Where a file is reached through a path, as an open walks it: the folder
+// that holds it, held open, and its name there, with the file's identity
+// when it is there. A missing folder on the way, or another user's link that
+// no open follows, leaves it not found: nothing is reached through the path.
+// Any other failure throws, as a check that cannot be made is never passed.
+class Place {
+public:
+    Place(const char* action, const std::string& path) {
+        bool strangersLink = false;
+        fd_ = OpenFinalFolderOf(Native(path), name_, strangersLink);
+        if (fd_ < 0) {
+            if (errno == ENOENT || errno == ENOTDIR || strangersLink) return;
+            FailOpen(action, path, errno, Missing::IsFileNotFound, strangersLink);
+        }
+        if (fstat(fd_, &folder_) != 0) Fail(action, path, errno, Missing::IsFileNotFound);
+        // Followed at the end only where the system follows: a link of /proc.
+        if (fstatat(fd_, name_.c_str(), &file_, 0) == 0) {
+            there_ = true;
+        } else if (errno == ENOTDIR) {  // a file where its folder should be
+            close(fd_);
+            fd_ = -1;
+        } else if (errno != ENOENT) {
+            Fail(action, path, errno, Missing::IsFileNotFound);
+        }
+    }
+    ~Place() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+
+    bool FolderFound() const { return fd_ >= 0; }
+    bool There() const { return there_; }
+    const struct stat& File() const { return file_; }
+
+    // The same file when both are there, else the same name in one folder.
+    bool Same(const Place& other) const {
+        if (!FolderFound() || !other.FolderFound()) return false;
+        if (there_ && other.there_) return file_.st_dev == other.file_.st_dev && file_.st_ino == other.file_.st_ino;
+        return folder_.st_dev == other.folder_.st_dev && folder_.st_ino == other.folder_.st_ino && name_ == other.name_;
+    }
+
+private:
+    int fd_ = -1;
+    std::string name_;
+    struct stat folder_ {};
+    struct stat file_ {};
+    bool there_ = false;
 };
 
-std::optional<PlaceInFolder> PlaceOf(std::string native) {
-    for (int links = 0; links < 40; ++links) {
-        struct stat info {};
-        if (lstat(native.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
-        char target[PATH_MAX];
-        const ssize_t length = readlink(native.c_str(), target, sizeof target);
-        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) {
-            if (length > 0) errno = ENAMETOOLONG;
-            return std::nullopt;
-        }
-        const std::string link(target, static_cast<std::size_t>(length));
-        native = link.front() == '/' ? link : native.substr(0, native.rfind('/') + 1) + link;
-    }
-    const std::size_t slash = native.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
-    char* resolved = realpath(folder.c_str(), nullptr);
-    if (resolved == nullptr) return std::nullopt;
-    PlaceInFolder place{resolved, slash == std::string::npos ? native : native.substr(slash + 1)};
-    std::free(resolved);
-    return place;
-}
-
-// Deletes the name in its folder, reached without a stranger's link.
-void Delete(const std::string& path, const std::string& native) {
-    const Folder folder("delete", path, native, Missing::IsFileNotFound);
+// Deletes the name in its folder, reached without a stranger's link; a
+// read-only file is kept unless it is the program's own.
+void Delete(const std::string& path, bool ownFile) {
+    const Folder folder("delete", path, Native(path), Missing::IsFileNotFound);
+    if (!ownFile) RefuseReadOnlyName("delete", path, folder.Fd(), folder.Name());
     if (unlinkat(folder.Fd(), folder.Name().c_str(), 0) != 0) Fail("delete", path, errno, Missing::IsFileNotFound);
 }
 
 class PosixFileSystem : public FileSystem {
 public:
-    void Replace(const std::string& path, const std::string& text) override { WriteFile("write", path, text, O_TRUNC); }
+    void Replace(const std::string& path, const std::string& text) override { WriteFile("write", path, text, true); }
 
     void Append(const std::string& path, const std::string& text) override {
-        WriteFile("append to", path, text, O_APPEND);
+        WriteFile("append to", path, text, false);
     }
 
     std::uint64_t Length(const std::string& path) override {
-        struct stat info {};
-        if (stat(Native(path).c_str(), &info) != 0) Fail("get the length of", path, errno, Missing::IsFileNotFound);
-        if (!S_ISREG(info.st_mode)) Fail("get the length of", path, EISDIR, Missing::IsFileNotFound);
-        return static_cast<std::uint64_t>(info.st_size);
+        const Place place("get the length of", path);
+        if (!place.There()) Fail("get the length of", path, ENOENT, Missing::IsFileNotFound);
+        if (!S_ISREG(place.File().st_mode)) Fail("get the length of", path, EISDIR, Missing::IsFileNotFound);
+        return static_cast<std::uint64_t>(place.File().st_size);
     }
 
-    void Remove(const std::string& path) override {
-        const std::string native = Native(path);
-        RefuseReadOnly("delete", path, native);
-        Delete(path, native);
-    }
+    void Remove(const std::string& path) override { Delete(path, false); }
 
     std::string Read(const std::string& path) override {
         OpenFile file("read", path, OpenForReading(path));
@@ -420,35 +494,17 @@ public:
         return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == geteuid();
     }
 
-    bool Exists(const std::string& path) override {
-        struct stat info {};
-        if (stat(Native(path).c_str(), &info) == 0) return true;
-        if (errno == ENOENT || errno == ENOTDIR) return false;
-        Fail("look for", path, errno, Missing::IsFileNotFound);
-    }
+    bool Exists(const std::string& path) override { return Place("look for", path).There(); }
 
     // Whoever may write the folder may delete the file: its mode is no
     // read-only attribute here.
-    void RemoveOwnFile(const std::string& path) override { Delete(path, Native(path)); }
+    void RemoveOwnFile(const std::string& path) override { Delete(path, true); }
 
+    // Compared on the folders and files the walks reach, by device and
+    // inode: through a bind mount, and at any length of path, as an open
+    // would reach them.
     bool SameFile(const std::string& first, const std::string& second) override {
-        const std::string one = Native(first);
-        const std::string two = Native(second);
-        // A look that fails otherwise than on a missing name gets no answer,
-        // which counts as one file.
-        const auto unanswered = [] { return errno != ENOENT && errno != ENOTDIR; };
-        struct stat infoOne {};
-        struct stat infoTwo {};
-        const bool foundOne = stat(one.c_str(), &infoOne) == 0;
-        if (!foundOne && unanswered()) return true;
-        const bool foundTwo = stat(two.c_str(), &infoTwo) == 0;
-        if (!foundTwo && unanswered()) return true;
-        if (foundOne && foundTwo) return infoOne.st_dev == infoTwo.st_dev && infoOne.st_ino == infoTwo.st_ino;
-        const std::optional<PlaceInFolder> placeOne = PlaceOf(one);
-        if (!placeOne) return unanswered();
-        const std::optional<PlaceInFolder> placeTwo = PlaceOf(two);
-        if (!placeTwo) return unanswered();
-        return placeOne->folder == placeTwo->folder && placeOne->name == placeTwo->name;
+        return Place("compare", first).Same(Place("compare", second));
     }
 };
 

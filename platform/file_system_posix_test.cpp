@@ -47,12 +47,12 @@ protected:
     std::string root_ = folder_.Path();
 };
 
-// A name too long for the system cannot be looked at: that counts as the
-// same file, so that the caller refuses; a missing folder holds neither.
-TEST_F(FileSystemTest, SameFileThatCannotBeToldIsTheSame) {
+// A name too long for the system cannot be looked at: the comparison fails,
+// so that the caller refuses; a missing folder holds neither.
+TEST_F(FileSystemTest, SameFileThatCannotBeToldFails) {
     Put("a.log", "x");
-    EXPECT_TRUE(files.SameFile(Path(std::string(300, 'x')), Path("a.log")));
-    EXPECT_TRUE(files.SameFile(Path("a.log"), Path(std::string(300, 'x'))));
+    EXPECT_THROW(files.SameFile(Path(std::string(300, 'x')), Path("a.log")), modTalmerin::Failure);
+    EXPECT_THROW(files.SameFile(Path("a.log"), Path(std::string(300, 'x'))), modTalmerin::Failure);
     EXPECT_FALSE(files.SameFile(Path("missing\\a.log"), Path("a.log")));
     EXPECT_FALSE(files.SameFile(Path("missing\\a.log"), Path("missing\\b.log")));
 }
@@ -161,8 +161,29 @@ TEST_F(FileSystemTest, AStagedFileLeftIncompleteLeavesNothing) {
     }
 }
 
+// A file that took the staged name (the staged file deleted and another put
+// in its place, as others may do in a folder everyone may write) is not the
+// one written here: it does not take the path, and the clean-up after the
+// failed completion leaves it where it is.
+TEST_F(FileSystemTest, AFileThatTookTheStagedNameIsLeftAlone) {
+    Put("out.sql", "kept");
+    std::unique_ptr<StagedFile> staged = files.Stage(Path("out.sql"));
+    staged->Write("ours");
+    const std::vector<std::string> staging = OtherNames(root_, {"out.sql"});
+    ASSERT_EQ(staging.size(), 1u);
+    fs::remove(root_ + "/" + staging[0]);
+    Put(staging[0], "theirs");
+
+    EXPECT_THROW(staged->Complete(), modTalmerin::Failure);
+    staged.reset();
+
+    EXPECT_EQ(Bytes(staging[0]), "theirs");
+    EXPECT_EQ(Bytes("out.sql"), "kept");
+}
+
 // A symbolic link made for a case: at `at`, to `target` (both in the test's
-// folder), owned by `owner`.
+// folder; a target that begins with ".." is written as it is, relative to
+// the link's own folder), owned by `owner`.
 struct Link {
     const char* at;
     const char* target;
@@ -194,10 +215,30 @@ protected:
             chmod((root_ + "/" + shared).c_str(), 01777);
         }
         ASSERT_EQ(chown((root_ + "/others").c_str(), kOtherUser, kOtherUser), 0);
+        // Folders by mode: only the bit that lets everyone write counts.
+        for (const auto& [name, mode] : {std::pair{"m0775", 0775}, {"m0757", 0757}, {"m0777", 0777}, {"m0755", 0755}}) {
+            fs::create_directory(root_ + "/" + name);
+            chmod((root_ + "/" + name).c_str(), static_cast<mode_t>(mode));
+        }
         fs::create_directory(root_ + "/private");
         fs::create_directory(root_ + "/victims");
         Put("victims/file", "kept");
+        // Where a relative link would lead if read from the current folder
+        // (the test's "elsewhere/inner") instead of its own.
+        fs::create_directories(root_ + "/elsewhere/inner");
+        fs::create_directories(root_ + "/elsewhere/victims");
+        Put("elsewhere/victims/file", "decoy");
+        ASSERT_EQ(getcwd(before_, sizeof before_), before_);
+        ASSERT_EQ(chdir((root_ + "/elsewhere/inner").c_str()), 0);
     }
+    void TearDown() override {
+        if (before_[0] == '\0') return;  // skipped
+        EXPECT_EQ(chdir(before_), 0);
+        EXPECT_EQ(Bytes("elsewhere/victims/file"), "decoy");
+    }
+
+private:
+    char before_[4096] = {};
 };
 
 // fs.protected_symlinks' rule, kept whatever the machine's setting (this
@@ -207,7 +248,8 @@ protected:
 TEST_P(SharedFolderLinkTest, AnotherUsersLinkInAFolderEveryoneMayWriteIsNotFollowed) {
     const LinkCase& c = GetParam();
     for (const Link& link : c.links) {
-        fs::create_symlink(root_ + "/" + link.target, root_ + "/" + link.at);
+        const std::string target = link.target;
+        fs::create_symlink(target.rfind("..", 0) == 0 ? target : root_ + "/" + target, root_ + "/" + link.at);
         ASSERT_EQ(lchown((root_ + "/" + link.at).c_str(), link.owner, link.owner), 0);
     }
     const std::string path = Path(c.path);
@@ -269,6 +311,47 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"AChainOfTrustedLinks",
                                {{"shared/hop", "victims", kCaller}, {"private/logs", "shared/hop", kOtherUser}},
                                "private\\logs\\file",
+                               "victims/file",
+                               true},
+                      // A relative link is read from its own folder, not
+                      // from the current one.
+                      LinkCase{"ARelativeLinkToAFile",
+                               {{"private/out.log", "../victims/file", kCaller}},
+                               "private\\out.log",
+                               "victims/file",
+                               true},
+                      LinkCase{"ARelativeLinkToAFolderOnTheWay",
+                               {{"private/logs", "../victims", kCaller}},
+                               "private\\logs\\file",
+                               "victims/file",
+                               true},
+                      // The caller's own link is followed in another user's
+                      // folder too.
+                      LinkCase{"TheCallersOwnLinkInAnotherUsersFolder",
+                               {{"others/out.log", "victims/file", kCaller}},
+                               "others\\out.log",
+                               "victims/file",
+                               true},
+                      // Everyone may write: the other-write bit, with or
+                      // without the sticky bit; the group's bit is no part.
+                      LinkCase{"AnotherUsersLinkInA0757Folder",
+                               {{"m0757/out.log", "victims/file", kOtherUser}},
+                               "m0757\\out.log",
+                               "victims/file",
+                               false},
+                      LinkCase{"AnotherUsersLinkInA0777Folder",
+                               {{"m0777/out.log", "victims/file", kOtherUser}},
+                               "m0777\\out.log",
+                               "victims/file",
+                               false},
+                      LinkCase{"AnotherUsersLinkInA0775Folder",
+                               {{"m0775/out.log", "victims/file", kOtherUser}},
+                               "m0775\\out.log",
+                               "victims/file",
+                               true},
+                      LinkCase{"AnotherUsersLinkInA0755Folder",
+                               {{"m0755/out.log", "victims/file", kOtherUser}},
+                               "m0755\\out.log",
                                "victims/file",
                                true}),
     [](const ::testing::TestParamInfo<LinkCase>& row) { return std::string(row.param.name); });

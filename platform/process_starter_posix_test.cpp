@@ -1,13 +1,21 @@
 #include "platform/process_starter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +26,37 @@
 #include "platform/paths.h"
 #include "platform/test_folder_fake.h"
 #include "platform/windows_command_line.h"
+
+namespace platform {
+namespace {
+
+// Set by a test: the starter's read of the started program's process id
+// from the handshake (a socket) waits a moment, then every ended child of
+// this process is reaped.
+std::atomic<bool> slowHandshake{false};
+
+// Reaps the children that have ended; all of them, waiting, when `all`.
+void ReapEnded(bool all) {
+    while (waitpid(-1, nullptr, all ? 0 : WNOHANG) > 0) {}
+}
+
+}  // namespace
+}  // namespace platform
+
+// The system's read(2), interposed for this test program: slowed as above
+// when a test asks.
+extern "C" ssize_t read(int fd, void* buf, size_t nbytes) {
+    const auto n = static_cast<ssize_t>(syscall(SYS_read, fd, buf, nbytes));
+    struct stat info {};
+    if (platform::slowHandshake && n == static_cast<ssize_t>(sizeof(pid_t)) && fstat(fd, &info) == 0 &&
+        S_ISSOCK(info.st_mode)) {
+        const int saved = errno;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        platform::ReapEnded(false);
+        errno = saved;
+    }
+    return n;
+}
 
 namespace platform {
 namespace {
@@ -110,6 +149,69 @@ TEST_F(ProcessStarterTest, StartsTheProgramDetachedWithTheWindowsArguments) {
     EXPECT_EQ(ReportedArguments(), values);
 }
 
+// This test program is its own second reporter, one that is no shell (a
+// shell may set its own signal mask): started with TALMERIN_TEST_REPORT in
+// its environment, it writes its open descriptors and its blocked signals
+// there, before any test runs, and ends.
+const bool kReported = [] {
+    const char* report = std::getenv("TALMERIN_TEST_REPORT");
+    if (report == nullptr) return false;
+    std::string text;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(fds)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && std::stoi(name) != dirfd(fds)) text += name + " ";
+        }
+        closedir(fds);
+    }
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigBlk:", 0) == 0) text += "\n" + line;
+    }
+    std::ofstream(std::string(report) + ".tmp") << text << "\n";
+    (void)std::rename((std::string(report) + ".tmp").c_str(), report);
+    _exit(0);
+}();
+
+// The started program gets no descriptor above the standard streams (a
+// database connection's socket without close-on-exec, at 3, 4 or higher)
+// and no blocked signal of the starting process.
+TEST_F(ProcessStarterTest, TheStartedProgramInheritsNoDescriptorAndNoBlockedSignal) {
+    ASSERT_FALSE(kReported);
+    const int spare = fcntl(3, F_DUPFD_CLOEXEC, 100);  // whatever this process holds at 3 comes back after
+    const int devNull = open("/dev/null", O_RDONLY);
+    ASSERT_GE(devNull, 0);
+    for (int fd : {3, 4, 200}) {
+        if (fd != devNull) {
+            ASSERT_EQ(dup2(devNull, fd), fd);
+        }
+    }
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigaddset(&blocked, SIGTERM);
+    sigset_t before;
+    ASSERT_EQ(sigprocmask(SIG_BLOCK, &blocked, &before), 0);
+    const std::string report = (root_ / "report").string();
+    setenv("TALMERIN_TEST_REPORT", report.c_str(), 1);
+
+    const std::int32_t result =
+        SystemProcessStarter().Start("Open", fs::read_symlink("/proc/self/exe").string(), "", 1);
+
+    unsetenv("TALMERIN_TEST_REPORT");
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    for (int fd : {3, 4, 200, devNull}) close(fd);
+    if (spare >= 0) {
+        dup2(spare, 3);
+        close(spare);
+    }
+    ASSERT_GT(result, 32);
+    const std::vector<std::string> lines = ReportLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "0 1 2 ");
+    EXPECT_EQ(lines[1], "SigBlk:\t0000000000000000");
+}
+
 TEST_F(ProcessStarterTest, VerbsOtherThanOpenHaveNoProgram) {
     const std::string program = Put("reporter", kReporter);
     EXPECT_EQ(SystemProcessStarter().Start("Print", program, "", 1), 31);
@@ -125,9 +227,12 @@ TEST_F(ProcessStarterTest, TheVerbIsReadWithoutRegardToCase) {
     EXPECT_EQ(ReportedArguments(), std::vector<std::string>{"x"});
 }
 
-// The program waits for a file to appear, so that the test says when it ends.
+// The program waits for a file to appear, so that the test says when it
+// ends; it ends as well once its folder is gone, so that it never outlives
+// its test.
 constexpr const char* kWaiter = R"sh(#!/bin/sh
-while [ ! -e "$(dirname "$0")/go" ]; do sleep 0.01; done
+folder="$(dirname "$0")"
+while [ ! -e "$folder/go" ] && [ -d "$folder" ]; do sleep 0.01; done
 )sh";
 
 TEST_F(ProcessStarterTest, TheEndOfTheStartedProgramCanBeWaitedFor) {
@@ -155,15 +260,66 @@ TEST_F(ProcessStarterTest, TheEndOfTheStartedProgramCanBeWaitedFor) {
     EXPECT_EQ(errno, ECHILD);
 }
 
+// The process watched is the started program itself, taken while nobody
+// can have reaped it and given its id to another: here the starting process
+// is slow to take it (the handshake's read waits), and this process, a
+// subreaper, reaps every orphan at once meanwhile, as a busy init would. A
+// program that ends at once is still seen to end, each time.
+TEST_F(ProcessStarterTest, AProgramThatEndsAtOnceIsWatchedToItsEnd) {
+    using namespace std::chrono_literals;
+    const std::string program = Put("quick", "#!/bin/sh\n");
+    ProcessStarter& starter = SystemProcessStarter();
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    slowHandshake = true;
+    struct Restore {
+        ~Restore() {
+            slowHandshake = false;
+            prctl(PR_SET_CHILD_SUBREAPER, 0);
+            ReapEnded(false);
+        }
+    } restore;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_GT(starter.Start("Open", program, "", 1), 32);
+        const std::unique_ptr<StartedProgram> started = starter.TakeStartedProgram();
+        ASSERT_NE(started, nullptr);
+        EXPECT_TRUE(started->WaitForEnd(60s));
+        ReapEnded(true);  // the program, handed to this subreaper at the end
+    }
+}
+
 TEST_F(ProcessStarterTest, AStartThatFailedLeavesNothingToWaitFor) {
+    using namespace std::chrono_literals;
     const std::string program = Put("waiter", kWaiter);
     ProcessStarter& starter = SystemProcessStarter();
     ASSERT_GT(starter.Start("Open", program, "", 1), 32);
+    const std::unique_ptr<StartedProgram> waiter = starter.TakeStartedProgram();
+    ASSERT_NE(waiter, nullptr);
+    ASSERT_GT(starter.Start("Open", program, "", 1), 32);  // not taken: replaced by the next start
     EXPECT_EQ(starter.Start("Open", (root_ / "missing").string(), "", 1), 2);
     EXPECT_EQ(starter.TakeStartedProgram(), nullptr);
     EXPECT_EQ(starter.Start("Open", Put("text", "no interpreter line\n"), "", 1), 11);
     EXPECT_EQ(starter.TakeStartedProgram(), nullptr);
     std::ofstream(root_ / "go") << "";
+    EXPECT_TRUE(waiter->WaitForEnd(60s));
+}
+
+// A waiter whose folder goes before it is told to end (a test that failed
+// on the way) ends all the same: no test leaves a process behind.
+TEST_F(ProcessStarterTest, AWaiterWhoseFolderGoesEnds) {
+    using namespace std::chrono_literals;
+    std::unique_ptr<StartedProgram> waiter;
+    {
+        const TestFolder gone("talmerin-start");
+        const fs::path file = fs::path(gone.Path()) / "waiter";
+        std::ofstream(file, std::ios::binary) << kWaiter;
+        fs::permissions(file, fs::perms::owner_all);
+        ASSERT_GT(SystemProcessStarter().Start("Open", file.string(), "", 1), 32);
+        waiter = SystemProcessStarter().TakeStartedProgram();
+        ASSERT_NE(waiter, nullptr);
+        EXPECT_FALSE(waiter->WaitForEnd(100ms));
+    }
+    EXPECT_TRUE(waiter->WaitForEnd(60s));
 }
 
 struct Refusal {

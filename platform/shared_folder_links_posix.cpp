@@ -107,12 +107,12 @@ public:
     enum class LastName { NoLink, Followed, Failed };
 
     // When the last name is a link, the walk goes on at its target, if it
-    // may be followed.
+    // may be followed. A link of /proc is the system's to follow.
     LastName FollowLastLink() {
         const int error = errno;
         Descriptor link(OpenAsPath(folder_.Get(), Last().c_str()));
         struct stat info {};
-        if (link.Get() < 0 || fstat(link.Get(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        if (link.Get() < 0 || fstat(link.Get(), &info) != 0 || !S_ISLNK(info.st_mode) || OnProcFs(folder_.Get())) {
             errno = error;
             return LastName::NoLink;
         }
@@ -170,19 +170,51 @@ private:
     int links_ = 0;
 };
 
-}  // namespace
+// Whether the file open as `fd` in `folder` may be read as a file of the
+// caller's own: anywhere but in a folder everyone may write, and there only
+// when it is the caller's or the folder owner's, as links are judged. When it
+// may not, `fd` is closed and errno says EACCES.
+bool IsTrustedFile(int folder, int fd, bool& strangersFile) {
+    struct stat folderInfo {};
+    struct stat fileInfo {};
+    if (fstat(folder, &folderInfo) != 0 || fstat(fd, &fileInfo) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return false;
+    }
+    if ((folderInfo.st_mode & S_IWOTH) == 0 || fileInfo.st_uid == geteuid() || fileInfo.st_uid == folderInfo.st_uid) {
+        return true;
+    }
+    close(fd);
+    strangersFile = true;
+    errno = EACCES;
+    return false;
+}
 
-int OpenFollowingOnlyTrustedLinks(const std::string& path, int flags, mode_t mode, bool& strangersLink) {
+int WalkAndOpen(const std::string& path, int flags, mode_t mode, bool& strangersLink, bool* ownFileOnly) {
     Walk walk(path, strangersLink);
     for (;;) {
         if (walk.Failed() || !walk.ToLastName()) return -1;
         const int fd = openat(walk.Folder(), walk.Last().c_str(), flags | O_NOFOLLOW, mode);
         // A link refuses O_NOFOLLOW with ELOOP, or with EACCES where the
         // system's own rule for files in shared folders speaks first.
-        if (fd >= 0 || (errno != ELOOP && errno != EACCES)) return fd;
+        if (fd >= 0) return ownFileOnly == nullptr || IsTrustedFile(walk.Folder(), fd, *ownFileOnly) ? fd : -1;
+        if (errno != ELOOP && errno != EACCES) return fd;
         if (errno == ELOOP && OnProcFs(walk.Folder())) return openat(walk.Folder(), walk.Last().c_str(), flags, mode);
         if (walk.FollowLastLink() != Walk::LastName::Followed) return -1;
     }
+}
+
+}  // namespace
+
+int OpenFollowingOnlyTrustedLinks(const std::string& path, int flags, mode_t mode, bool& strangersLink) {
+    return WalkAndOpen(path, flags, mode, strangersLink, nullptr);
+}
+
+int OpenOwnFileFollowingOnlyTrustedLinks(const std::string& path, int flags, bool& strangersLink, bool& strangersFile) {
+    strangersFile = false;
+    return WalkAndOpen(path, flags, 0, strangersLink, &strangersFile);
 }
 
 int OpenFolderOf(const std::string& path, std::string& name, bool& strangersLink) {
@@ -190,6 +222,18 @@ int OpenFolderOf(const std::string& path, std::string& name, bool& strangersLink
     if (walk.Failed() || !walk.ToLastName()) return -1;
     name = walk.Last();
     return walk.ReleaseFolder();
+}
+
+int OpenFinalFolderOf(const std::string& path, std::string& name, bool& strangersLink) {
+    Walk walk(path, strangersLink);
+    for (;;) {
+        if (walk.Failed() || !walk.ToLastName()) return -1;
+        switch (walk.FollowLastLink()) {
+            case Walk::LastName::NoLink: name = walk.Last(); return walk.ReleaseFolder();
+            case Walk::LastName::Followed: break;
+            case Walk::LastName::Failed: return -1;
+        }
+    }
 }
 
 }  // namespace platform

@@ -22,8 +22,11 @@ std::string TerminalBox(const std::string& text, BoxStyle style);
 std::string LoggedBox(const std::string& text, BoxStyle style, BoxAnswer answer);
 
 // The text as one line of a terminal: every control character, tabs and line
-// ends included, in caret form, and cut after `longest` characters.
-std::string TerminalLine(const std::string& text, std::size_t longest);
+// ends included, in caret form, each character that reorders the text around
+// it (a right-to-left override, the other bidi controls) as its code, such
+// as "<U+202E>", and cut where it would fill more than `columns` columns of
+// the screen (a wide character fills two).
+std::string TerminalLine(const std::string& text, std::size_t columns);
 
 // The prompt shown again after an answer that says neither Yes nor No.
 std::string TerminalPromptAgain(BoxStyle style);

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "common/failure.h"
+#include "platform/screen_columns.h"
 #include "platform/terminal_box.h"
 #include "platform/terminal_wait_line.h"
 #include "platform/text_encoding.h"
@@ -52,40 +53,31 @@ std::size_t ClearBytes(std::size_t drawn, std::size_t columns, char (&bytes)[32]
     return n;
 }
 
-// The signals that end a wait and should take the line with them.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 // What a signal handler needs to leave the terminal as it was. Set before
 // the handlers are put in place and only read by them.
+// The signals the line handles: those that end a wait and should take the
+// line with them, and the stop from the terminal (Ctrl-Z), last.
+constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP};
+constexpr std::size_t kHandledCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
+
 struct ShownLine {
     int output = -1;
-    std::size_t drawn = 0;  // characters of the line as last drawn
+    std::size_t drawn = 0;  // columns of the line as last drawn
     bool echoQuieted = false;
     termios echo{};
-    bool handled[sizeof kEndingSignals / sizeof kEndingSignals[0]] = {};
-    struct sigaction before[sizeof kEndingSignals / sizeof kEndingSignals[0]] = {};
+    bool handled[kHandledCount] = {};
+    struct sigaction before[kHandledCount] = {};
 };
 ShownLine shownLine;
 
 void RestoreEcho() {
     if (shownLine.echoQuieted) tcsetattr(shownLine.output, TCSANOW, &shownLine.echo);
-}
-
-// Async-signal-safe only: the line goes, the echo comes back, and the signal
-// ends the program as it would have without the line.
-void EraseAndEnd(int signal) {
-    const int saved = errno;
-    char clear[32];
-    const std::size_t length = ClearBytes(shownLine.drawn, ColumnsOf(shownLine.output), clear);
-    while (write(shownLine.output, clear, length) < 0 && errno == EINTR) {}
-    RestoreEcho();
-    errno = saved;
-    (void)raise(signal);  // the handler was reset on entry: the default action follows
+    shownLine.echoQuieted = false;
 }
 
 // Typed input is not echoed while the line shows, so that no copy of the
 // line is pushed up the screen; a program in the background leaves the
-// terminal's settings alone (changing them would stop it).
+// terminal's settings alone (changing them would stop it). Async-signal-safe.
 void QuietEcho(int output) {
     const pid_t foreground = tcgetpgrp(output);
     if (foreground >= 0 && foreground != getpgrp()) return;
@@ -96,28 +88,64 @@ void QuietEcho(int output) {
     shownLine.echoQuieted = tcsetattr(output, TCSANOW, &settings) == 0;
 }
 
+// Async-signal-safe: the line goes, and the echo comes back.
+void EraseForGood() {
+    char clear[32];
+    const std::size_t length = ClearBytes(shownLine.drawn, ColumnsOf(shownLine.output), clear);
+    while (write(shownLine.output, clear, length) < 0 && errno == EINTR) {}
+    shownLine.drawn = 0;
+    RestoreEcho();
+}
+
+// Async-signal-safe only. An ending signal ends the program as it would
+// have without the line. A stop leaves the terminal as the shell expects it
+// (the line gone, the echo back) and stops as it would have; once continued
+// (fg), the echo is quieted again and the next redraw draws the line anew.
+void OnSignal(int signal) {
+    const int saved = errno;
+    EraseForGood();
+    if (signal != SIGTSTP) {
+        errno = saved;
+        (void)raise(signal);  // the handler was reset on entry: the default action follows
+        return;
+    }
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    struct sigaction handler {};
+    sigaction(SIGTSTP, &byDefault, &handler);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    (void)raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stopped here, until continued
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    sigaction(SIGTSTP, &handler, nullptr);
+    QuietEcho(shownLine.output);
+    errno = saved;
+}
+
 void BeginShowing(int output) {
     shownLine.output = output;
     QuietEcho(output);
-    for (std::size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
+    for (std::size_t i = 0; i < kHandledCount; ++i) {
         struct sigaction handler {};
-        handler.sa_handler = EraseAndEnd;
-        handler.sa_flags = SA_RESETHAND;
+        handler.sa_handler = OnSignal;
+        handler.sa_flags = kHandledSignals[i] == SIGTSTP ? SA_RESTART : SA_RESETHAND;
         sigemptyset(&handler.sa_mask);
         // A signal this process ignores (a run under nohup) stays ignored.
         struct sigaction current {};
-        shownLine.handled[i] = sigaction(kEndingSignals[i], nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
-                               sigaction(kEndingSignals[i], &handler, &shownLine.before[i]) == 0;
+        shownLine.handled[i] = sigaction(kHandledSignals[i], nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+                               sigaction(kHandledSignals[i], &handler, &shownLine.before[i]) == 0;
     }
 }
 
 void EndShowing() {
-    for (std::size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
-        if (shownLine.handled[i]) sigaction(kEndingSignals[i], &shownLine.before[i], nullptr);
+    for (std::size_t i = 0; i < kHandledCount; ++i) {
+        if (shownLine.handled[i]) sigaction(kHandledSignals[i], &shownLine.before[i], nullptr);
         shownLine.handled[i] = false;
     }
     RestoreEcho();
-    shownLine.echoQuieted = false;
 }
 
 }  // namespace
@@ -145,7 +173,7 @@ void TerminalWaitLine::Show(const std::string& text) {
     if (!shown_) BeginShowing(output_);
     Write(Clear() + bytes);
     shown_ = true;
-    shownLine.drawn = CharacterCount(line);
+    shownLine.drawn = ScreenColumns(line);
 }
 
 void TerminalWaitLine::Erase() {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -39,6 +40,7 @@ public:
     }
     bool Open() const { return slave_ >= 0; }
     int Slave() const { return slave_; }
+    int Master() const { return master_; }
 
     void Resize(unsigned short columns) const {
         winsize size{};
@@ -175,6 +177,73 @@ TEST(TerminalWaitLineTest, TheWidthIsReadAtEachRedraw) {
     EXPECT_EQ(bytes, kClear + std::string(39, 'x') + "\r\x1b[3A\x1b[J" + std::string(11, 'x') + kClear);
 }
 
+struct RedrawCase {
+    const char* name;
+    unsigned short firstColumns;
+    std::string text;  // UTF-8
+    unsigned short columns;
+    std::string first;   // the first draw, in UTF-8
+    std::size_t up;      // rows the redraw goes up
+    std::string second;  // the redraw, in UTF-8
+};
+
+void PrintTo(const RedrawCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalWaitLineRedrawTest : public ::testing::TestWithParam<RedrawCase> {};
+
+// A window made narrower: the redraw goes up exactly the rows the line as
+// drawn fills at the new width, counted in the screen's columns (a wide
+// character fills two, a character of several bytes one), and the line is
+// cut to the new width by columns too.
+TEST_P(TerminalWaitLineRedrawTest, GoesUpTheRowsTheLineFills) {
+    const RedrawCase& c = GetParam();
+    PseudoTerminal terminal(c.firstColumns);
+    ASSERT_TRUE(terminal.Open());
+    TerminalWaitLine line(terminal.Slave());
+
+    line.Show(c.text);
+    terminal.Resize(c.columns);
+    line.Show(c.text);
+    const std::string bytes = terminal.Received();
+
+    EXPECT_EQ(bytes,
+              kClear + ToCodePage(c.first) + "\r\x1b[" + std::to_string(c.up) + "A\x1b[J" + ToCodePage(c.second));
+}
+
+std::string Times(std::size_t count, const std::string& piece) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TerminalWaitLineRedrawTest,
+    ::testing::Values(
+        // 36 columns fill three rows of 12 exactly; the cursor is on the third.
+        RedrawCase{"ExactlyFullRows", 40, std::string(36, 'x'), 12, std::string(36, 'x'), 2, std::string(11, 'x')},
+        RedrawCase{"ManyRows", 201, std::string(300, 'x'), 10, std::string(200, 'x'), 19, std::string(9, 'x')},
+        RedrawCase{"CharactersOfTwoBytes", 40, Times(50, "\xC3\xA9"), 12, Times(39, "\xC3\xA9"), 3,
+                   Times(11, "\xC3\xA9")},
+        RedrawCase{"WideCharacters", 40, Times(30, "\xE4\xB8\xAD"), 12, Times(19, "\xE4\xB8\xAD"), 3,
+                   Times(5, "\xE4\xB8\xAD")}),
+    [](const ::testing::TestParamInfo<RedrawCase>& row) { return std::string(row.param.name); });
+
+// A character that reorders the text around it (a right-to-left override
+// and the other bidi controls) is shown as its code in the status and the
+// closing line, so that no value reads backwards.
+TEST(TerminalWaitLineTest, BidiControlsAreShownAsTheirCodes) {
+    PseudoTerminal terminal(80);
+    ASSERT_TRUE(terminal.Open());
+    TerminalWaitLine line(terminal.Slave());
+
+    line.Show("db \xE2\x80\xAEgol.exe \xE2\x81\xA6x\xE2\x81\xA9 \xE2\x80\x8F");
+    line.Conclude("Talmerin: database '\xE2\x80\xAB\xD8\x9C' added");
+    const std::string bytes = terminal.Received();
+
+    EXPECT_EQ(bytes, kClear + "db <U+202E>gol.exe <U+2066>x<U+2069> <U+200F>" + kClear +
+                         "Talmerin: database '<U+202B><U+061C>' added\r\n");
+}
+
 // What is typed during the wait is not echoed, so that no copy of the line
 // is pushed up the screen; it stays for whatever reads next, and the echo
 // is back once the line is gone.
@@ -220,6 +289,115 @@ TEST_P(EndingSignalTest, ErasesTheLineOnTheWayOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+// Signals that the caller has set to be ignored (as nohup and some
+// installers do) stay ignored while the line shows: the wait goes on.
+TEST(TerminalWaitLineTest, SignalsTheCallerIgnoresStayIgnored) {
+    PseudoTerminal terminal(80);
+    ASSERT_TRUE(terminal.Open());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) (void)std::signal(signal, SIG_IGN);
+        TerminalWaitLine line(terminal.Slave());
+        line.Show("waiting");
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) kill(getpid(), signal);
+        line.Show("still waiting");
+        line.Erase();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(terminal.Drain(), kClear + "waiting" + kClear + "still waiting" + kClear);
+}
+
+// A run in a background process group of its terminal changes none of the
+// terminal's settings (which would stop it with SIGTTOU) and shows its line
+// as ever. The terminal is made the controlling one of a session of the
+// test's own; the run is a process group of that session other than the
+// foreground one.
+TEST(TerminalWaitLineTest, InTheBackgroundTheTerminalIsLeftAlone) {
+    PseudoTerminal terminal(80);
+    ASSERT_TRUE(terminal.Open());
+    const pid_t leader = fork();
+    ASSERT_GE(leader, 0);
+    if (leader == 0) {
+        const int controlling = setsid() < 0 ? -1 : open(ptsname(terminal.Master()), O_RDWR);
+        if (controlling < 0 || tcgetpgrp(controlling) != getpgrp()) _exit(2);
+        const pid_t background = fork();
+        if (background == 0) {
+            if (setpgid(0, 0) != 0 || tcgetpgrp(controlling) == getpgrp()) _exit(2);
+            TerminalWaitLine line(controlling);
+            line.Show("waiting");
+            termios settings{};
+            const bool echoes = tcgetattr(controlling, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+            line.Erase();
+            _exit(echoes ? 0 : 1);
+        }
+        int status = 0;
+        if (background < 0 || waitpid(background, &status, WUNTRACED) != background) _exit(2);
+        if (WIFSTOPPED(status)) {
+            kill(background, SIGKILL);
+            waitpid(background, nullptr, 0);
+            _exit(3);
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(leader, &status, 0), leader);
+
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: echo turned off; 2: no session; 3: stopped; 4: killed";
+    EXPECT_EQ(terminal.Drain(), kClear + "waiting" + kClear);
+}
+
+// Ctrl-Z while the line shows: the run stops with the line gone and the
+// echo back, as the shell expects the terminal; once continued in the
+// foreground (fg), the echo is quieted again and the next line drawn anew.
+// Played as a shell would: a session of the test's own with the terminal as
+// its controlling one, and the run as its foreground process group.
+TEST(TerminalWaitLineTest, AStopGivesTheTerminalBackAndTheContinueTakesItAgain) {
+    PseudoTerminal terminal(80);
+    ASSERT_TRUE(terminal.Open());
+    const pid_t shell = fork();
+    ASSERT_GE(shell, 0);
+    if (shell == 0) {
+        const int controlling = setsid() < 0 ? -1 : open(ptsname(terminal.Master()), O_RDWR);
+        if (controlling < 0) _exit(2);
+        const pid_t run = fork();
+        if (run == 0) {
+            setpgid(0, 0);
+            while (tcgetpgrp(controlling) != getpgrp()) usleep(1000);
+            TerminalWaitLine line(controlling);
+            line.Show("waiting");
+            (void)raise(SIGTSTP);
+            termios settings{};
+            const bool quiet = tcgetattr(controlling, &settings) == 0 && (settings.c_lflag & ECHO) == 0;
+            line.Show("again");
+            line.Erase();
+            _exit(quiet ? 0 : 1);
+        }
+        setpgid(run, run);
+        (void)std::signal(SIGTTOU, SIG_IGN);  // the shell hands the terminal over from outside its group
+        if (run < 0 || tcsetpgrp(controlling, run) != 0) _exit(2);
+        int status = 0;
+        if (waitpid(run, &status, WUNTRACED) != run || !WIFSTOPPED(status)) _exit(3);
+        termios settings{};
+        const bool echoes = tcgetattr(controlling, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+        kill(run, SIGCONT);
+        if (waitpid(run, &status, 0) != run || !WIFEXITED(status)) _exit(4);
+        _exit(!echoes ? 5 : WEXITSTATUS(status));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(shell, &status, 0), shell);
+
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: echo not quieted again; 2: no session; 3: not stopped; 4: not ended; 5: no echo while stopped";
+    EXPECT_EQ(terminal.Drain(), kClear + "waiting" + kClear + kClear + "again" + kClear);
+}
 
 // The run's last line stays, after the wait line is gone.
 TEST(TerminalWaitLineTest, TheClosingLineStays) {

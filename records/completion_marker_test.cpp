@@ -2,6 +2,13 @@
 
 #include <iterator>
 
+#ifndef _WIN32
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "common/failure.h"
 #include "common/run_settings.h"
 #include "platform/paths.h"
@@ -105,6 +112,36 @@ TEST_F(RecordsTest, OutputLogNamesAnotherRecordThroughASymlink) {
     EXPECT_TRUE(OutputLogNamesAnotherRecord());
     RunSettings.OutputFile = "c:\\TALMERIN.LOG";  // another name here
     EXPECT_FALSE(OutputLogNamesAnotherRecord());
+}
+
+// The marker, missing after its deletion, is named all the same by a link at
+// the end of a path of 4,096 bytes or more, and through the folder mounted at
+// a second place (a bind mount, in a mount namespace of the test's own).
+TEST_F(RecordsTest, OutputLogNamesTheMarkerByAFarLinkAndThroughABindMount) {
+    std::filesystem::create_symlink(root_ + "/" + kMarker, root_ + "/to-marker.log");
+    std::string far = "c:";
+    while (far.size() < 4200) far += "\\.";
+    RunSettings.OutputFile = far + "\\to-marker.log";
+    EXPECT_TRUE(OutputLogNamesAnotherRecord());
+
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount";
+    std::filesystem::create_directory(root_ + "/elsewhere");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(root_.c_str(), (root_ + "/elsewhere").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            _exit(2);
+        }
+        // The program's own path may read otherwise in the new namespace.
+        files_->Place(CompletionMarkerPath(), root_ + "/" + kMarker);
+        RunSettings.OutputFile = std::string("c:\\elsewhere\\") + kMarker;
+        _exit(OutputLogNamesAnotherRecord() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 #endif
 

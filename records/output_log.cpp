@@ -18,11 +18,14 @@ void WriteOutputLog(const std::string& text) {
 bool OutputLogNamesAnotherRecord() {
     platform::FileSystem& files = *platform::Current().files;
     const std::string& output = RunSettings.OutputFile;
+    if (files.SameFile(output, kKillLogPath)) return true;
+    std::string marker;
     try {
-        return files.SameFile(output, CompletionMarkerPath()) || files.SameFile(output, kKillLogPath);
+        marker = CompletionMarkerPath();
     } catch (const std::exception&) {
         return false;  // no marker path: there is none to mistake
     }
+    return files.SameFile(output, marker);
 }
 
 }  // namespace modTalmerin

@@ -11,7 +11,9 @@ void WriteOutputLog(const std::string& text);
 
 // Whether the output log names the completion marker or the kill log, which
 // the program keeps itself, by any path to the same file: written as the
-// output log, an error line would read as a completed run. Never fails.
+// output log, an error line would read as a completed run. Throws
+// modTalmerin::Failure when the files cannot be compared (the caller then
+// writes nothing there).
 bool OutputLogNamesAnotherRecord();
 
 }  // namespace modTalmerin

@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "common/failure.h"
 #include "common/run_settings.h"
+#include "platform/file_error_numbers.h"
 #include "platform/services.h"
 #include "platform/text_encoding.h"
 #include "records/completion_marker.h"
@@ -41,7 +43,19 @@ struct Waiting {
     platform::Clock::TimePoint deadline;
     platform::StartedProgram* tool;  // null once its end has been seen, or when it cannot be watched
     bool toolEnded = false;
+    // Why the last attempt failed, when it was not a file that is not there
+    // yet (another user's file in its place, for one); empty otherwise.
+    std::string why;
 };
+
+// A missing file is what the wait is for; any other failure is told.
+std::string WhyTold(const std::exception& failure) {
+    const auto* known = dynamic_cast<const Failure*>(&failure);
+    if (known != nullptr && (known->Number == platform::kFileNotFound || known->Number == platform::kPathNotFound)) {
+        return "";
+    }
+    return failure.what();
+}
 
 std::string Seconds(platform::Clock::TimePoint::duration span) {
     return std::to_string(std::chrono::ceil<std::chrono::seconds>(span).count()) + " s";
@@ -59,8 +73,9 @@ std::string HopelessText(const Waiting& waiting, std::chrono::milliseconds left,
     const platform::Clock::TimePoint now = platform::Current().clock->Now();
     platform::Clock::TimePoint report = now + left;
     while (report < waiting.deadline) report += kRetryPause;
-    return "Talmerin: report in " + Seconds(report - now) + ", next look in " + Seconds(left) +
-           ": the query tool has ended without writing " + outputPath + "; Ctrl-C stops waiting";
+    return "Talmerin: report in " + Seconds(report - now) + ", next look in " + Seconds(left) + ": " +
+           (waiting.why.empty() ? "the query tool has ended without writing " + outputPath : waiting.why) +
+           "; Ctrl-C stops waiting";
 }
 
 // Runs one step of the collection until it succeeds. After a failure it reads
@@ -74,7 +89,8 @@ bool UnderRetryGuard(Waiting& waiting, const StepStatus& status, Step step) {
         try {
             step();
             return true;
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
+            waiting.why = WhyTold(failure);
             if (platform::Current().clock->Now() >= waiting.deadline) return false;
             const int nextAttempt = attempt + 1;
             if (PauseBeforeRetry(kRetryPause, waiting.tool,
@@ -117,11 +133,11 @@ void ReportUnfinishedCollection(const std::string& outputPath, platform::Started
 }  // namespace
 
 void CollectScriptResult(platform::StartedProgram* tool) {
-    Waiting waiting{platform::Current().clock->Now() + UnattendedSettings.wait, tool};
+    Waiting waiting{platform::Current().clock->Now() + UnattendedSettings.wait, tool, false, ""};
     const std::string outputPath = ScriptOutputPath();
-    auto waitingFor = [](std::string what) {
-        return [what = std::move(what)](std::chrono::milliseconds left, int nextAttempt) {
-            return CountdownText(left, nextAttempt, what);
+    auto waitingFor = [&waiting](std::string what) {
+        return [&waiting, what = std::move(what)](std::chrono::milliseconds left, int nextAttempt) {
+            return CountdownText(left, nextAttempt, what) + (waiting.why.empty() ? "" : ": " + waiting.why);
         };
     };
 
@@ -133,7 +149,7 @@ void CollectScriptResult(platform::StartedProgram* tool) {
             waiting,
             [&](std::chrono::milliseconds left, int nextAttempt) {
                 return waiting.toolEnded ? HopelessText(waiting, left, outputPath)
-                                         : CountdownText(left, nextAttempt, "the query tool's output " + outputPath);
+                                         : waitingFor("the query tool's output " + outputPath)(left, nextAttempt);
             },
             [&] { scanner = ScanToolOutput(outputPath); }) &&
         UnderRetryGuard(waiting, waitingFor("the output log " + RunSettings.OutputFile),

@@ -409,6 +409,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, EarlyLookTest,
                              EarlyLook{"NoOutputEndedLate", 100s, 1000s, Then({30s, 30s, 30s, 10s}, 7), false}),
                          [](const ::testing::TestParamInfo<EarlyLook>& row) { return std::string(row.param.name); });
 
+// How the status line ends once the tool has ended without its output.
+std::string HopelessTail() {
+    return std::string(": the query tool has ended without writing ") + kToolOutput + "; Ctrl-C stops waiting";
+}
+
 // Once the tool has ended without its output, a person at a terminal is told
 // that the wait is hopeless, when the report comes, and how to stop it.
 TEST_F(CollectScriptResultTest, OnATerminalAToolThatEndedWithoutOutputIsSaid) {
@@ -418,8 +423,7 @@ TEST_F(CollectScriptResultTest, OnATerminalAToolThatEndedWithoutOutputIsSaid) {
     CollectScriptResult(&tool);
 
     EXPECT_EQ(clock_.Elapsed(), 330s);
-    const std::string hopeless =
-        std::string(": the query tool has ended without writing ") + kToolOutput + "; Ctrl-C stops waiting";
+    const std::string hopeless = HopelessTail();
     // The first pause ended at once, its countdown shown; then the tool's end
     // is known.
     ASSERT_GE(waitLine_.events.size(), 4u);
@@ -431,6 +435,52 @@ TEST_F(CollectScriptResultTest, OnATerminalAToolThatEndedWithoutOutputIsSaid) {
     EXPECT_EQ(waitLine_.events[waitLine_.events.size() - 2],
               "show: Talmerin: report in 1 s, next look in 1 s" + hopeless);
     EXPECT_EQ(waitLine_.events.back(), "erase");
+}
+
+// A tool that ended at 10 s: the looks fall at 10, 40, ... 310 s, the last
+// at the deadline itself, where the wait gives up. The countdown says when,
+// rightly, to its last second.
+TEST_F(CollectScriptResultTest, OnATerminalTheCountdownIsRightToTheDeadline) {
+    waitLine_.visible = true;
+    platform::FakeStartedProgram tool(clock_, 10s);
+
+    CollectScriptResult(&tool);
+
+    EXPECT_EQ(clock_.Elapsed(), 310s);
+    const std::string hopeless = HopelessTail();
+    EXPECT_NE(std::find(waitLine_.events.begin(), waitLine_.events.end(),
+                        "show: Talmerin: report in 300 s, next look in 30 s" + hopeless),
+              waitLine_.events.end());
+    ASSERT_GE(waitLine_.events.size(), 2u);
+    EXPECT_EQ(waitLine_.events[waitLine_.events.size() - 2],
+              "show: Talmerin: report in 1 s, next look in 1 s" + hopeless);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kUnfinishedBox});
+}
+
+// A look that fails for another reason than a file not there yet (another
+// user's file in its place, say) tells that reason, before and after the
+// tool's end; a missing file is only waited for.
+TEST_F(CollectScriptResultTest, OnATerminalALookThatFailsOtherwiseSaysWhy) {
+    waitLine_.visible = true;
+    files_.Put(kToolOutput, "1> ");
+    faulty_.Fail(platform::FileOperation::OpenReader, kToolOutput, 70);
+    platform::FakeStartedProgram tool(clock_, 45s);
+
+    CollectScriptResult(&tool);
+
+    const std::string why = std::string(": Injected failure on '") + kToolOutput + "'";
+    ASSERT_GE(waitLine_.events.size(), 33u);
+    EXPECT_EQ(
+        waitLine_.events[0],
+        std::string("show: Talmerin: next look in 30 s (attempt 2) for the query tool's output ") + kToolOutput + why);
+    EXPECT_EQ(
+        waitLine_.events[31],
+        std::string("show: Talmerin: next look in 30 s (attempt 3) for the query tool's output ") + kToolOutput + why);
+    EXPECT_NE(std::find(waitLine_.events.begin(), waitLine_.events.end(),
+                        "show: Talmerin: report in 270 s, next look in 30 s" + why + "; Ctrl-C stops waiting"),
+              waitLine_.events.end());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kUnfinishedBox});
+    EXPECT_EQ(Marker(), "(none)");
 }
 
 // A query tool still running when the wait gives up does not outlive the

@@ -100,7 +100,11 @@ void RunInstallScript() {
 }
 
 bool InstallScriptCanBeRun() {
-    if (!platform::Current().files->SameFile(ScriptOutputPath(), RunSettings.InputFile)) return true;
+    try {
+        if (!platform::Current().files->SameFile(ScriptOutputPath(), RunSettings.InputFile)) return true;
+    } catch (const std::exception&) {
+        // A comparison that cannot be made is never passed.
+    }
     ReportScriptNotRun();
     return false;
 }

@@ -21,7 +21,8 @@ void CheckScriptToolParameters();
 
 // False, after the script run's report ("Unable to run script"), when the
 // install script is the query tool's own output file by any path: the old
-// output would be deleted and the tool's output moved over the script.
+// output would be deleted and the tool's output moved over the script; and
+// when the two cannot be compared.
 bool InstallScriptCanBeRun();
 
 }  // namespace modTalmerin

@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_folder.h"
 #include "tests/support/standin_harness.h"
 
 namespace {
@@ -321,6 +323,26 @@ TEST_F(AddRun, AScriptThatIsTheToolsOwnOutputIsRefusedAndKept) {
     EXPECT_FALSE(DatabaseExists()) << "the check comes before the database is created";
 }
 
+// The same by a link at the end of a path of 4,096 bytes or more, which the
+// system cannot resolve at once: the walk that would open it judges it.
+TEST_F(AddRun, AScriptThatIsTheToolsOwnOutputByAFarLinkIsKept) {
+    InstallQueryTool();
+    fs::create_symlink(ToolOutputPath(), folder.file("setup sql/to-output.sql"));
+    std::string far = Windows(folder.file("setup sql"));
+    while (far.size() < 4200) far += "\\.";
+    testsupport::ProcessRun run = AddCommand("");
+    testsupport::WriteFile(ToolOutputPath(), kCleanScript);
+    run.argv[6] = far + "\\to-output.sql";
+
+    const testsupport::ProcessResult result = testsupport::RunProcess(run);
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find("Talmerin - Error"), std::string::npos) << result.err;
+    EXPECT_EQ(testsupport::ReadFile(ToolOutputPath()), kCleanScript);
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
+    EXPECT_FALSE(DatabaseExists()) << "the check comes before the database is created";
+}
+
 // A shell's command line that runs the arguments as they are.
 std::string ShellCommand(const std::vector<std::string>& argv) {
     std::string command;
@@ -577,6 +599,79 @@ TEST_F(AddRun, AScriptsTransactionThatIsNotCommittedLeavesNothing) {
         EXPECT_EQ(Query("My Db", "select count(*) from sysobjects where name = 'made' or name = 'vMade'").rows,
                   (std::vector<std::vector<std::string>>{{"0"}}));
     }
+}
+
+// A folder everyone may write, as /tmp is, in the machine's temporary folder
+// itself, so that another user reaches it.
+class SharedFolder {
+public:
+    SharedFolder() {
+        std::string name = fs::temp_directory_path().string() + "/talmerin-shared-XXXXXX";
+        if (mkdtemp(&name[0]) != nullptr && chmod(name.c_str(), 01777) == 0) path_ = name;
+    }
+    ~SharedFolder() {
+        if (!path_.empty()) testsupport::RemoveFolderTree(path_);
+    }
+    SharedFolder(const SharedFolder&) = delete;
+    SharedFolder& operator=(const SharedFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+constexpr uid_t kOtherUser = 12345;
+
+// With /T a folder everyone may write, another user's file put where the
+// query tool's output goes (here by the tool itself, as that user, before it
+// ends without output of its own) reads as a clean run, but it is not the
+// tool's: it is not read, the run does not count as completed, and the
+// status line says why.
+TEST_F(AddRun, AnotherUsersOutputFileInASharedTempFolderIsNotRead) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
+    const SharedFolder shared;
+    ASSERT_FALSE(shared.path().empty());
+    const std::string planted = shared.path() + "/OutputFile.sql";
+    testsupport::WriteFile(folder.file("bin/isqlw"),
+                           "#!/bin/sh\nexec /usr/bin/setpriv --reuid=" + std::to_string(kOtherUser) +
+                               " --regid=" + std::to_string(kOtherUser) +
+                               " --clear-groups /bin/sh -c 'printf \"1> \" > \"$1\"' sh '" + planted + "'\n");
+    fs::permissions(folder.file("bin/isqlw"), fs::perms::owner_all);
+    testsupport::ProcessRun command = AddCommand(kCleanScript);
+    command.argv[4] = Windows(shared.path());
+    TerminalRun run(command, 400);
+    ASSERT_TRUE(run.Started());
+
+    const std::size_t why = run.ReadUntil(
+        "OutputFile.sql): the file was put there by another user in a folder everyone may write, and is not read as "
+        "ours; "
+        "Ctrl-C stops waiting");
+    ASSERT_NE(why, std::string::npos) << run.Received();
+    run.Type("\x03");  // Ctrl-C
+    run.Finish();
+
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
+    struct stat info {};
+    ASSERT_EQ(lstat(planted.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kOtherUser);
+    EXPECT_EQ(testsupport::ReadFile(planted), "1> ");
+}
+
+// The tool's own output in such a folder is the caller's, and is read; in a
+// folder of another user's, too.
+TEST_F(AddRun, TheToolsOwnOutputInASharedTempFolderIsRead) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a folder to another user";
+    InstallQueryTool();
+    const SharedFolder shared;
+    ASSERT_FALSE(shared.path().empty());
+    ASSERT_EQ(chown(shared.path().c_str(), kOtherUser, kOtherUser), 0);
+    testsupport::ProcessRun run = AddCommand(kCleanScript);
+    run.argv[4] = Windows(shared.path());
+
+    const testsupport::ProcessResult result = testsupport::RunProcess(run);
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(testsupport::ReadFile(MarkerPath()), "1\r\n") << result.err;
 }
 
 }  // namespace

@@ -110,12 +110,19 @@ TEST_F(HostileRun, AMarkerThatCannotBeDeletedStopsTheRunBeforeTheServer) {
     EXPECT_TRUE(fs::is_directory(MarkerPath()));
 }
 
-// The output log may not be the marker, nor the kill log, by any name.
+// The output log may not be the marker, nor the kill log, by any name: a
+// link at the end of a path of 4,096 bytes or more, which the system cannot
+// resolve at once, included.
 TEST_F(HostileRun, AnOutputLogThatIsTheMarkerOrTheKillLogIsRefused) {
     CreateDatabase("[MyDb]");
     testsupport::WriteFile(Root() + "/Talmerin.log", "Kill Process>kept\r\n");
-    for (const std::string& output : {Windows(MarkerPath()), std::string("c:\\Talmerin.log"),
-                                      Windows(folder.path() + "/bin/../bin/talmerin.scs")}) {
+    fs::create_symlink(MarkerPath(), folder.file("to-marker.log"));
+    fs::create_symlink("/Talmerin.log", folder.file("to-kill.log"));  // as the run's root shows it
+    std::string far = Windows(folder.path());
+    while (far.size() < 4200) far += "\\.";
+    for (const std::string& output :
+         {Windows(MarkerPath()), std::string("c:\\Talmerin.log"), Windows(folder.path() + "/bin/../bin/talmerin.scs"),
+          far + "\\to-marker.log", far + "\\to-kill.log"}) {
         const testsupport::ProcessResult result = Run(Remove("MyDb", kPassword, output));
 
         ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -125,6 +132,47 @@ TEST_F(HostileRun, AnOutputLogThatIsTheMarkerOrTheKillLogIsRefused) {
         EXPECT_FALSE(testsupport::FileExists(MarkerPath())) << output;
         EXPECT_EQ(KillLog(), "Kill Process>kept\r\n");
         EXPECT_TRUE(DatabaseExists("'MyDb'"));
+    }
+}
+
+// An output log that cannot be compared with the records (a loop of links
+// leads nowhere) is refused as well: a check that cannot be made never
+// passes.
+TEST_F(HostileRun, AnOutputLogThatCannotBeComparedWithTheRecordsIsRefused) {
+    CreateDatabase("[MyDb]");
+    fs::create_symlink(folder.file("loop.log"), folder.file("loop.log"));
+
+    const testsupport::ProcessResult result = Run(Remove("MyDb", kPassword, Windows(folder.file("loop.log"))));
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find("Talmerin - Error\nThe output file (/O) cannot be compared with the completion marker "
+                              "and the kill log of this program: Cannot compare"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
+    EXPECT_TRUE(DatabaseExists("'MyDb'"));
+}
+
+// A read-only output log, here another user's in a folder everyone may
+// write, is neither replaced nor emptied, by a path of 4,096 bytes or more as
+// by a short one: its mode is read on the file the walk opens.
+TEST_F(HostileRun, AReadOnlyOutputLogIsKeptByAnyPath) {
+    constexpr uid_t kOtherUser = 12345;
+    const std::string shared = folder.file("shared");
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string log = shared + "/setup.log";
+    testsupport::WriteFile(log, "kept");
+    ASSERT_EQ(chmod(log.c_str(), 0444), 0);
+    ASSERT_EQ(chown(log.c_str(), kOtherUser, kOtherUser), 0);
+    std::string far = Windows(shared);
+    while (far.size() < 4200) far += "\\.";
+    for (const std::string& output : {Windows(log), far + "\\setup.log"}) {
+        const testsupport::ProcessResult result = Run(Remove("MyDb", "wrong", output));
+
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_NE(result.err.find("Login failed"), std::string::npos) << result.err;
+        EXPECT_EQ(ReadFile(log), "kept") << output.size();
     }
 }
 

@@ -4,7 +4,9 @@
 // next test program's start.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,11 +101,12 @@ TEST(ProgramFolders, OfAKilledTestProgramGoAtTheNextStart) {
     const fs::path ownFolder = left.parent_path();
     ASSERT_TRUE(fs::is_directory(left)) << held.out;
     ASSERT_EQ(ownFolder.parent_path(), base);
-    // Its name: "talmerin-tests-<pid>-<start>"; other starts of that pid are
-    // ended programs too.
+    // Its name: "talmerin-tests-" and six letters or digits, as other
+    // programs' folders are named.
     const std::string name = ownFolder.filename();
-    const std::string ended = name.substr(0, name.rfind('-') + 1) + "1";
-    ASSERT_NE(ended, name);
+    const std::string prefix = "talmerin-tests-";
+    ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
+    const std::string ended = prefix + "linked";
 
     fs::create_directory(base + "/outside");
     testsupport::WriteFile(base + "/outside/kept", "kept");
@@ -112,6 +115,7 @@ TEST(ProgramFolders, OfAKilledTestProgramGoAtTheNextStart) {
     testsupport::WriteFile((left / "sealed" / "file").string(), "x");
     fs::permissions(left / "sealed", fs::perms::owner_read | fs::perms::owner_exec);
 
+    int running = -1;  // the lock of a running program's folder
     struct LookAlike {
         const char* name;
         std::string entry;
@@ -122,14 +126,19 @@ TEST(ProgramFolders, OfAKilledTestProgramGoAtTheNextStart) {
          [&](const std::string& path) { fs::create_directory_symlink(base + "/outside", path); }},
         {"File", name + "0", [](const std::string& path) { testsupport::WriteFile(path, "x"); }},
         {"NameWithMore", name + "x", [](const std::string& path) { fs::create_directory(path); }},
-        {"NameWithoutStart", name.substr(0, name.rfind('-')),
+        {"NameWithoutItsEnd", name.substr(0, name.size() - 1),
          [](const std::string& path) { fs::create_directory(path); }},
-        {"RunningProgram", fs::path(testsupport::ProgramFolder()).filename(),
-         [](const std::string& path) { fs::create_directory(path); }},
+        // A program that runs holds its folder's lock: here this test does.
+        {"RunningProgram", prefix + "runs00",
+         [&running](const std::string& path) {
+             fs::create_directory(path);
+             running = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             ASSERT_EQ(flock(running, LOCK_EX | LOCK_NB), 0);
+         }},
     };
     // Another user's folder can be made only by the superuser.
     if (geteuid() == 0) {
-        lookAlikes.push_back({"AnotherUsers", name.substr(0, name.rfind('-') + 1) + "2", [](const std::string& path) {
+        lookAlikes.push_back({"AnotherUsers", prefix + "others", [](const std::string& path) {
                                   fs::create_directory(path);
                                   ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
                               }});
@@ -150,6 +159,61 @@ TEST(ProgramFolders, OfAKilledTestProgramGoAtTheNextStart) {
     EXPECT_EQ(Names(base), kept);
     EXPECT_EQ(testsupport::ReadFile(base + "/outside/kept"), "kept");
     EXPECT_TRUE(fs::is_symlink(base + "/" + ended));
+    close(running);
+}
+
+// A test program in a pid namespace of its own sees other process ids than
+// those outside it: whether another test program runs is told by the lock
+// it holds on its folder, never by an id, so the folder of a live program
+// stays, whichever side of the namespace either is on.
+TEST(ProgramFolders, OfALiveTestProgramStayWhateverItsPidNamespace) {
+    if (geteuid() != 0 || !testsupport::FileExists("/usr/bin/unshare")) {
+        GTEST_SKIP() << "needs root and unshare for a pid namespace";
+    }
+    const testsupport::TempFolder temporary("talmerin-tmp");
+    const std::string& base = temporary.path();
+    const auto inNamespace = [](std::vector<std::string> argv) {
+        argv.insert(argv.begin(), {"/usr/bin/unshare", "--pid", "--fork", "--kill-child"});
+        return argv;
+    };
+    for (const bool holderInside : {false, true}) {
+        SCOPED_TRACE(holderInside ? "the live program in a pid namespace" : "the starting program in one");
+        testsupport::ProcessRun hold;
+        hold.argv = {TALMERIN_HELD_FOLDER_PATH, "hold"};
+        if (holderInside) hold.argv = inNamespace(hold.argv);
+        hold.environment = {{"TMPDIR", base}};
+        hold.timeoutSeconds = 5;
+        testsupport::ProcessResult held;
+        std::thread holder([&] { held = testsupport::RunProcess(hold); });
+        // The live program's own folder, once it has made its temporary one.
+        fs::path live;
+        for (int i = 0; i < 400 && live.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::error_code ec;
+            for (const fs::directory_entry& entry : fs::directory_iterator(base, ec)) {
+                if (entry.path().filename().string().rfind("talmerin-tests-", 0) == 0 &&
+                    !fs::is_empty(entry.path(), ec)) {
+                    live = entry.path();
+                }
+            }
+        }
+        EXPECT_FALSE(live.empty());
+
+        testsupport::ProcessRun start;
+        start.argv = {TALMERIN_HELD_FOLDER_PATH, "start"};
+        if (!holderInside) start.argv = inNamespace(start.argv);
+        start.environment = hold.environment;
+        const testsupport::ProcessResult started = testsupport::RunProcess(start);
+
+        EXPECT_EQ(started.exitStatus, 0) << started.err;
+        EXPECT_TRUE(!live.empty() && fs::is_directory(live)) << "a live program's folder was removed: " << live;
+        holder.join();
+        EXPECT_EQ(held.signal, SIGKILL) << held.err;
+        // Killed outright, it left its folder: the next start removes it.
+        const testsupport::ProcessResult next = testsupport::RunProcess(start);
+        EXPECT_EQ(next.exitStatus, 0) << next.err;
+        EXPECT_FALSE(fs::exists(live)) << live;
+    }
 }
 
 }  // namespace

@@ -48,15 +48,15 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 }
 
 // Every process a run starts, and whatever that one starts in turn, carries
-// the run's mark in its environment: "<pid of the test program>:<run>". The
-// programs under test hand their own environment on, so the mark reaches
-// what escapes the run's process group (the query tool in a session of its
-// own, handed to init at once).
+// the run's mark in its environment: "<the test program's folder>:<run>".
+// The programs under test hand their own environment on, so the mark
+// reaches what escapes the run's process group (the query tool in a session
+// of its own, handed to init at once).
 constexpr const char* kRunMark = "TALMERIN_TEST_RUN";
 
 std::string NewRunMark() {
     static std::atomic<unsigned> runs{0};
-    return std::to_string(getpid()) + ":" + std::to_string(++runs);
+    return ProgramFolder() + ":" + std::to_string(++runs);
 }
 
 // The mark in the environment of process `pid`; empty when it has none or
@@ -101,7 +101,7 @@ void EndMarked(Ended ended) {
 }  // namespace
 
 // Marked processes of test programs that have died (a test ended at its time
-// limit) are ended first, as they may still write into the folders that go
+// limit; told by their folders' locks) are ended first, as they may still write into the folders that go
 // next. The marks, not this program's children, tell what a run left: as a
 // subreaper this program would also inherit the started programs that end on
 // their own, and could not tell their remains from the stand-in's without the
@@ -110,9 +110,8 @@ void PrepareTestProgram() {
     static std::once_flag prepared;
     std::call_once(prepared, [] {
         EndMarked([](const std::string& mark) {
-            char* end = nullptr;
-            const long tester = std::strtol(mark.c_str(), &end, 10);
-            return *end == ':' && tester > 0 && kill(static_cast<pid_t>(tester), 0) != 0 && errno == ESRCH;
+            const std::size_t colon = mark.rfind(':');
+            return colon != std::string::npos && colon > 0 && ProgramEnded(mark.substr(0, colon));
         });
         RemoveFoldersOfEndedPrograms();
     });

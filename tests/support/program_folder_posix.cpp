@@ -1,16 +1,16 @@
 // The folder of a test program's temporary folders, on POSIX, and the removal
 // of those that test programs killed outright left.
-#include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <limits>
-#include <optional>
-#include <sstream>
 #include <stdexcept>
 
 #include "tests/support/program_folder.h"
@@ -22,79 +22,52 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kNamePrefix = "talmerin-tests-";
+// mkdtemp's part of the name: six letters or digits.
+constexpr std::size_t kUniqueLength = 6;
 
-// A running process, told apart from any later one that gets its id.
-struct Program {
-    pid_t pid = 0;
-    unsigned long long startTicks = 0;  // its start, in clock ticks after boot
-};
-
-std::string FolderName(const Program& program) {
-    return kNamePrefix + std::to_string(program.pid) + "-" + std::to_string(program.startTicks);
-}
-
-// The start of process `pid` (the 22nd field of its stat); nothing when it
-// cannot be read.
-std::optional<unsigned long long> StartTicks(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(file, stat);
-    // The program's name, in parentheses, may itself hold blanks and ')'.
-    const std::size_t nameEnd = stat.rfind(')');
-    if (nameEnd == std::string::npos) return std::nullopt;
-    std::istringstream fields(stat.substr(nameEnd + 1));
-    std::string skipped;
-    for (int field = 3; field < 22; ++field) fields >> skipped;
-    unsigned long long ticks = 0;
-    if (!(fields >> ticks)) return std::nullopt;
-    return ticks;
-}
-
-// The program a folder name names, or nothing when the name is not of the
-// form FolderName gives, to the byte.
-std::optional<Program> ProgramNamed(const std::string& name) {
+// Whether a name is of the form the folders are made with, to the byte.
+bool IsProgramFolderName(const std::string& name) {
     const std::size_t prefix = std::strlen(kNamePrefix);
-    if (name.compare(0, prefix, kNamePrefix) != 0) return std::nullopt;
-    const std::size_t dash = name.find('-', prefix);
-    if (dash == std::string::npos) return std::nullopt;
-    try {
-        const unsigned long long pid = std::stoull(name.substr(prefix, dash - prefix));
-        if (pid == 0 || pid > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max())) {
-            return std::nullopt;
-        }
-        const Program program{static_cast<pid_t>(pid), std::stoull(name.substr(dash + 1))};
-        if (FolderName(program) != name) return std::nullopt;
-        return program;
-    } catch (const std::exception&) {
-        return std::nullopt;  // no number, or too large for one
+    if (name.size() != prefix + kUniqueLength || name.compare(0, prefix, kNamePrefix) != 0) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The folder at `path`, opened without following a link, when it is one of
+// this user's.
+int OpenOwnFolder(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && (fstat(fd, &info) != 0 || info.st_uid != geteuid())) {
+        close(fd);
+        errno = EPERM;
+        return -1;
     }
+    return fd;
 }
 
-// Whether the program is known to have ended: no process has its id, or the
-// one that has it started at another time. A process that cannot be looked
-// at counts as running.
-bool Ended(const Program& program) {
-    if (kill(program.pid, 0) != 0 && errno == ESRCH) return true;
-    const std::optional<unsigned long long> start = StartTicks(program.pid);
-    return start && *start != program.startTicks;
-}
-
-// Made once, removed at exit by the program that made it (not by a forked
-// child that exits without exec).
+// Made once, and locked for as long as the program runs: the lock, not a
+// process id, tells every other test program (in whatever pid namespace)
+// that it still runs. Removed at exit by the program that made it (not by a
+// forked child that exits without exec).
 class OwnFolder {
 public:
     OwnFolder() : maker_(getpid()) {
         PrepareTestProgram();
-        const std::optional<unsigned long long> start = StartTicks(maker_);
-        if (!start) throw std::runtime_error("cannot read this test program's start time");
-        path_ = (fs::temp_directory_path() / FolderName(Program{maker_, *start})).string();
-        // A folder of that name that stands already is no folder of ours.
-        if (mkdir(path_.c_str(), 0700) != 0) {
-            throw std::runtime_error("cannot make the folder " + path_ + ": " + std::strerror(errno));
+        std::string path = (fs::temp_directory_path() / kNamePrefix).string() + std::string(kUniqueLength, 'X');
+        if (mkdtemp(&path[0]) == nullptr) {
+            throw std::runtime_error("cannot make a folder in " + fs::temp_directory_path().string() + ": " +
+                                     std::strerror(errno));
+        }
+        path_ = path;
+        lock_ = OpenOwnFolder(path_);
+        if (lock_ < 0 || flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+            throw std::runtime_error("cannot lock the folder " + path_ + ": " + std::strerror(errno));
         }
     }
     ~OwnFolder() {
         if (getpid() == maker_) RemoveFolderTree(path_);
+        close(lock_);
     }
     OwnFolder(const OwnFolder&) = delete;
     OwnFolder& operator=(const OwnFolder&) = delete;
@@ -103,6 +76,7 @@ public:
 private:
     pid_t maker_;
     std::string path_;
+    int lock_ = -1;
 };
 
 }  // namespace
@@ -112,16 +86,25 @@ const std::string& ProgramFolder() {
     return folder.path();
 }
 
+bool ProgramEnded(const std::string& folder) {
+    const int fd = OpenOwnFolder(folder);
+    if (fd < 0) return errno == ENOENT;  // gone: it was removed once its program had ended
+    const bool ended = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return ended;
+}
+
 void RemoveFoldersOfEndedPrograms() {
     std::error_code error;
     const fs::path base = fs::temp_directory_path(error);
     if (error) return;
     for (fs::directory_iterator it(base, error); !error && it != fs::directory_iterator(); it.increment(error)) {
-        const std::optional<Program> program = ProgramNamed(it->path().filename().string());
-        if (!program) continue;
-        struct stat info {};
-        if (lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) continue;
-        if (Ended(*program)) RemoveFolderTree(it->path().string());
+        if (!IsProgramFolderName(it->path().filename().string())) continue;
+        // Held locked while it goes, so that no one else takes it for theirs.
+        const int fd = OpenOwnFolder(it->path().string());
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) RemoveFolderTree(it->path().string());
+        close(fd);
     }
 }
 
