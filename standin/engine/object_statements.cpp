@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "standin/engine/catalog_statements.h"
+#include "standin/engine/conversions.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -71,30 +72,25 @@ void ParseColumns(Parser& p, DbObject& obj, bool inParentheses = false) {
         const Token& type = p.next();
         if (type.kind != TokenKind::Word && type.kind != TokenKind::QuotedName) p.syntaxErrorAt(type);
         const std::string t = UpperAscii(type.text);
-        int length = 1;
+        std::vector<int> numbers;
         bool max = false;
         if (p.acceptSymbol("(")) {
             if (p.acceptWord("MAX"))
                 max = true;
             else {
-                const Token& n = p.next();
-                if (n.kind != TokenKind::Number) p.syntaxErrorAt(n);
-                // NOLINTNEXTLINE(cert-err34-c): a Number token is digits; scripts give small lengths
-                length = std::atoi(n.text.c_str());
-                if (p.acceptSymbol(",")) p.next();
+                do {
+                    const Token& n = p.next();
+                    if (n.kind != TokenKind::Number) p.syntaxErrorAt(n);
+                    // NOLINTNEXTLINE(cert-err34-c): a Number token is digits; scripts give small lengths
+                    numbers.push_back(std::atoi(n.text.c_str()));
+                } while (p.acceptSymbol(","));
             }
             p.expectSymbol(")");
         }
-        if (t == "INT" || t == "BIGINT" || t == "SMALLINT" || t == "TINYINT" || t == "BIT") {
-            c.column.type = SqlType::Int;
-            c.column.length = 4;
-        } else if (t == "CHAR" || t == "VARCHAR" || t == "TEXT") {
-            c.column.type = t == "CHAR" ? SqlType::Char : SqlType::VarChar;
-            c.column.length = max || t == "TEXT" ? 8000 : std::clamp(length, 1, 8000);
-        } else {
-            c.column.type = t == "NCHAR" ? SqlType::NChar : SqlType::NVarChar;
-            c.column.length = max || (t != "NCHAR" && t != "NVARCHAR") ? 4000 : std::clamp(length, 1, 4000);
-        }
+        // a type the stand-in does not know is held as text
+        const std::string name = c.column.name;
+        c.column = NamedType(t, numbers, max).value_or(Column{"", SqlType::NVarChar, 4000});
+        c.column.name = name;
         // column attributes
         while (!p.isSymbol(",") && !p.isSymbol(")") && (inParentheses || !p.atStatementEnd())) {
             if (p.atEnd()) p.syntaxError();
