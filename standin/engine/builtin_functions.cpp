@@ -6,6 +6,7 @@
 
 #include "standin/engine/calendar.h"
 #include "standin/engine/catalog_statements.h"
+#include "standin/engine/temporary_tables.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -78,6 +79,10 @@ Value BuiltinFunction(Batch& b, const std::string& name, const std::vector<Value
         } catch (...) {
             return NullValue();
         }
+        // a temporary table by its name alone only from tempdb
+        if (IsTemporaryName(parts.back()) && (parts.size() < 3 || parts[parts.size() - 3].empty()) &&
+            !SameName(b.session().database, "tempdb"))
+            return NullValue();
         const DbObject* o = FindObject(b, parts);
         return o ? IntValue(o->id) : NullValue();
     }

@@ -59,7 +59,7 @@ bool IsStatementStart(const Token& t) {
     static const char* const kStarts[] = {"SELECT",  "INSERT", "UPDATE",    "DELETE", "CREATE", "DROP",    "ALTER",
                                           "USE",     "PRINT",  "RAISERROR", "SET",    "EXEC",   "EXECUTE", "KILL",
                                           "BEGIN",   "COMMIT", "ROLLBACK",  "IF",     "ELSE",   "WAITFOR", "TRUNCATE",
-                                          "DECLARE", "RETURN", "GRANT",     "REVOKE", "DENY",   "SAVE"};
+                                          "DECLARE", "RETURN", "GRANT",     "REVOKE", "DENY",   "SAVE",    "THROW"};
     if (t.kind != TokenKind::Word) return false;
     const std::string w = UpperAscii(t.text);
     for (const char* s : kStarts) {
