@@ -242,6 +242,25 @@ var cases = map[string]func(){
 		}
 	},
 
+	// A session killed while a statement runs gets 596, then its end.
+	"kill_running": func() {
+		vdb, victim := session("master")
+		defer vdb.Close()
+		kdb, killer := session("master")
+		defer kdb.Close()
+		spid := must(victim, "select @@spid")[0][0]
+		go func() {
+			time.Sleep(300 * time.Millisecond)
+			must(killer, fmt.Sprintf("KILL %d", spid))
+		}()
+		// the driver reports the severe error's end of the answer as its own
+		_, err := victim.ExecContext(context.Background(), "WAITFOR DELAY '00:00:30'")
+		same(fmt.Sprint(err), "SQL Server had internal error", "the killed statement")
+		if _, err := rows(victim, "select 1"); err == nil {
+			panic("the killed session still answers")
+		}
+	},
+
 	"identity_insert": func() {
 		db, c := session("master")
 		defer db.Close()

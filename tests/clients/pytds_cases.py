@@ -6,6 +6,7 @@ import datetime
 import decimal
 import os
 import sys
+import threading
 import time
 import uuid
 
@@ -191,8 +192,22 @@ def identity_insert():
     c.close()
 
 
+# A session killed while a statement runs gets 596, then its end.
+def kill_running():
+    victim = connect()
+    killer = connect()
+    [[spid]] = run(victim, 'select @@spid')
+    threading.Timer(0.3, lambda: run(killer, 'KILL %d' % spid)).start()
+    e = error_of(lambda: run(victim, "WAITFOR DELAY '00:00:30'"))
+    same((getattr(e, 'msg_no', None), getattr(e, 'severity', None)), (596, 21), 'the killed statement')
+    if error_of(lambda: run(victim, 'select 1')) is None:
+        raise AssertionError('the killed session still answers')
+    killer.close()
+
+
 CASES = {f.__name__: f for f in (login, wrong_password, tool_statements, cancel, versions, transaction_rollback,
-                                 text_1252, typed_values, temporary_tables, fatal_severity, identity_insert)}
+                                 text_1252, typed_values, temporary_tables, fatal_severity, identity_insert,
+                                 kill_running)}
 
 if __name__ == '__main__':
     case = CASES.get(sys.argv[1] if len(sys.argv) > 1 else '')
