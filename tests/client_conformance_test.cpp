@@ -103,8 +103,8 @@ TEST_P(ClientConformance, AnswersAsSqlServer) {
 std::vector<std::tuple<std::string, std::string>> Cases() {
     const std::vector<std::string> common = {"login",     "wrong_password", "tool_statements",      "cancel",
                                              "encrypted", "versions",       "transaction_rollback", "text_1252"};
-    const std::vector<std::string> sessions = {"typed_values", "temporary_tables", "fatal_severity", "identity_insert",
-                                               "kill_running"};
+    const std::vector<std::string> sessions = {"typed_values",    "temporary_tables", "fatal_severity",
+                                               "identity_insert", "kill_running",     "large_batch"};
     const struct {
         const char* client;
         std::vector<std::string> without;

@@ -103,6 +103,7 @@ bool Connection::login(const Packet& p) {
     version_ = *version;
     const uint32_t size = fields->packetSize;
     packetSize_ = size == 0 ? 4096 : std::clamp<size_t>(size, 512, 32767);
+    reader_.SetLimit(65536 * packetSize_);
     const std::string& host = fields->host;
     const std::string& user = fields->user;
     const std::string& password = fields->password;

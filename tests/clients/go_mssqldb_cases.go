@@ -261,6 +261,14 @@ var cases = map[string]func(){
 		}
 	},
 
+	// A batch of 70 MB (over 17,000 packets of 4 KB), which SQL Server takes:
+	// its largest is 65,536 packets.
+	"large_batch": func() {
+		db, c := session("master")
+		defer db.Close()
+		same(must(c, "select 1 as n -- "+strings.Repeat("x", 35*1024*1024)), row(int64(1)), "the answer to 70 MB")
+	},
+
 	"identity_insert": func() {
 		db, c := session("master")
 		defer db.Close()

@@ -205,9 +205,17 @@ def kill_running():
     killer.close()
 
 
+# A batch of 70 MB (over 17,000 packets of 4 KB), which SQL Server takes:
+# its largest is 65,536 packets.
+def large_batch():
+    c = connect()
+    same(run(c, 'select 1 as n -- ' + 'x' * (35 * 1024 * 1024)), [[1]], 'the answer to 70 MB')
+    c.close()
+
+
 CASES = {f.__name__: f for f in (login, wrong_password, tool_statements, cancel, versions, transaction_rollback,
                                  text_1252, typed_values, temporary_tables, fatal_severity, identity_insert,
-                                 kill_running)}
+                                 kill_running, large_batch)}
 
 if __name__ == '__main__':
     case = CASES.get(sys.argv[1] if len(sys.argv) > 1 else '')
