@@ -244,6 +244,21 @@ void Engine::endSession() {
     DropTemporaryTables(state_, session_);
 }
 
+void Engine::resetSession(bool keepTransaction, TokenWriter& out) {
+    if (!keepTransaction) session_.transaction.abandon(state_);
+    std::lock_guard<std::recursive_mutex> lock(state_.mutex());
+    DropTemporaryTables(state_, session_);
+    std::string actual;
+    const std::string old = session_.database;
+    if (useDatabase(session_.loginDatabase, actual) && !SameName(actual, old)) out.envChange(1, actual, old);
+    session_.noCount = false;
+    session_.implicitTransactions = false;
+    session_.xactAbort = false;
+    session_.identityInsert.reset();
+    session_.rowCount = 0;
+    session_.lastError = 0;
+}
+
 bool Engine::runBatch(const std::string& text, TokenWriter& out, const std::map<std::string, Value>& parameters,
                       bool inProcedure) {
     Batch b(state_, session_, out, parameters, inProcedure);

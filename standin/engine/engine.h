@@ -28,6 +28,7 @@ struct SessionContext {
     std::string login;
     bool mayCreateDatabases = true;
     std::string database = "master";
+    std::string loginDatabase = "master";  // the one of the login, which a reset goes back to
     std::string hostName;
     std::string program;
     Transaction transaction;
@@ -59,6 +60,11 @@ public:
     void transactionRequest(const std::vector<uint8_t>& payload, size_t offset, TokenWriter& out);
     // The session ends: an open transaction is rolled back.
     void endSession();
+    // A pooled connection is reset (the RESETCONNECTION bits of a request,
+    // sp_reset_connection): the login's database, the SET options as they
+    // were, no temporary tables, no IDENTITY_INSERT, and, unless the
+    // transaction is kept, none open.
+    void resetSession(bool keepTransaction, TokenWriter& out);
 
     // Switches the session's database; false when it does not exist.
     bool useDatabase(const std::string& name, std::string& actualName);

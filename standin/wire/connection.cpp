@@ -36,7 +36,10 @@ Channel::Read Connection::nextMessage(Packet& out, std::optional<Channel::Clock:
 bool Connection::readMessage(Packet& out) { return nextMessage(out, loginDeadline_) == Channel::Read::Data; }
 
 bool Connection::send(uint8_t type, const std::vector<uint8_t>& tokens) {
-    if (!channel_.send(Packetize(type, tokens, packetSize_, static_cast<uint16_t>(session_.spid)))) {
+    std::vector<uint8_t> answer = std::move(pendingTokens_);  // a reset's acknowledgement comes first
+    pendingTokens_.clear();
+    answer.insert(answer.end(), tokens.begin(), tokens.end());
+    if (!channel_.send(Packetize(type, answer, packetSize_, static_cast<uint16_t>(session_.spid)))) {
         closed_ = true;
         return false;
     }
@@ -140,6 +143,7 @@ bool Connection::login(const Packet& p) {
     session_.login = user;
     session_.mayCreateDatabases = entry->mayCreateDatabases;
     session_.database = current;
+    session_.loginDatabase = current;
     session_.hostName = host;
     session_.program = program;
     session_.entry = state_.registerSession(user, host.empty() ? std::nullopt : std::optional<std::string>(host),
@@ -177,6 +181,16 @@ bool Connection::wait(int seconds) {
     // anything but a cancel while a statement runs is a protocol fault
     if (p.type != kAttention) closed_ = true;
     return false;
+}
+
+void Connection::resetIfAsked(const Packet& p) {
+    constexpr uint8_t kResetConnection = 0x08;
+    constexpr uint8_t kResetConnectionSkipTransaction = 0x10;
+    if ((p.status & (kResetConnection | kResetConnectionSkipTransaction)) == 0) return;
+    TokenWriter w(version_);
+    Engine(state_, session_).resetSession((p.status & kResetConnectionSkipTransaction) != 0, w);
+    w.resetAcknowledged();
+    pendingTokens_ = w.bytes();
 }
 
 bool Connection::killed() {
@@ -330,6 +344,13 @@ bool Connection::rpc(const Packet& p) {
         w.returnStatus(failed ? -6 : 0);
         w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
     };
+    if (SameName(req->procName.substr(req->procName.rfind('.') + 1), "sp_reset_connection")) {
+        state_.logStatement(session_.spid, "(sp_reset_connection)");
+        TokenWriter w(version_);
+        Engine(state_, session_).resetSession(false, w);
+        done(w, false);
+        return send(kTabularResult, w.bytes());
+    }
     const int procedure = RpcProcedureId(*req);
     switch (procedure) {
         case kSpExecuteSql: return execute(param(0).text, ParameterValues(*req, 2, param(1)), true, done);
@@ -397,6 +418,7 @@ void Connection::run() {
     loginDeadline_.reset();
     while (!closed_ && readMessage(p)) {
         if (killed()) break;  // a request that came before the KILL's end of reading
+        resetIfAsked(p);
         bool ok = true;
         if (p.type == kSqlBatch) {
             size_t skip = 0;

@@ -48,6 +48,9 @@ private:
     // Waits, watching for the client's cancel; false when cancelled or gone.
     bool wait(int seconds);
     bool killed();  // by KILL from another session
+    // A request with a RESETCONNECTION bit resets the session first, and its
+    // answer begins with the acknowledgement.
+    void resetIfAsked(const Packet& p);
 
     ServerState& state_;
     const TlsContext& tls_;
@@ -63,7 +66,8 @@ private:
     };
     std::map<int, Prepared> prepared_;  // statement handles of sp_prepare
     int nextHandle_ = 1;
-    PacketReader reader_;  // the client's bytes, read ahead of the current message
+    PacketReader reader_;                 // the client's bytes, read ahead of the current message
+    std::vector<uint8_t> pendingTokens_;  // to come before the next answer's own
     SessionContext session_;
 };
 

@@ -35,6 +35,8 @@ public:
 
     void envChange(uint8_t type, const std::string& newValue, const std::string& oldValue);
     void collationChange();
+    // The acknowledgement of a reset of the connection (ENVCHANGE 18).
+    void resetAcknowledged();
     // A transaction begun (8), committed (9) or rolled back (10): the new and
     // the old descriptor, 0 for none. Sent from TDS 7.2 on only.
     void transactionChange(uint8_t type, uint64_t newDescriptor, uint64_t oldDescriptor);

@@ -213,9 +213,21 @@ def large_batch():
     c.close()
 
 
+# A pooled connection, taken again, is reset by sp_reset_connection: the
+# same session, with the login's database and no temporary tables.
+def pooled_reset():
+    c = connect(pooling=True)
+    [[spid]] = run(c, 'select @@spid')
+    run(c, 'create table #p (x int)\nuse tempdb')
+    c.close()
+    c = connect(pooling=True)
+    same(run(c, "select @@spid, db_name(), object_id('tempdb..#p')"), [[spid, 'master', None]], 'the reset session')
+    c.close()
+
+
 CASES = {f.__name__: f for f in (login, wrong_password, tool_statements, cancel, versions, transaction_rollback,
                                  text_1252, typed_values, temporary_tables, fatal_severity, identity_insert,
-                                 kill_running, large_batch)}
+                                 kill_running, large_batch, pooled_reset)}
 
 if __name__ == '__main__':
     case = CASES.get(sys.argv[1] if len(sys.argv) > 1 else '')
