@@ -102,12 +102,13 @@ TEST_P(ClientConformance, AnswersAsSqlServer) {
 // version, nor resets a pooled connection), the newer clients the values and
 // sessions cases too, and those that reset a pooled connection that case.
 std::vector<std::tuple<std::string, std::string>> Cases() {
-    const std::vector<std::string> all = {"login",        "wrong_password",   "tool_statements",      "cancel",
-                                          "encrypted",    "versions",         "transaction_rollback", "text_1252",
-                                          "typed_values", "temporary_tables", "fatal_severity",       "identity_insert",
-                                          "kill_running", "large_batch",      "pooled_reset"};
-    const std::vector<std::string> newer = {"typed_values",    "temporary_tables", "fatal_severity",
-                                            "identity_insert", "kill_running",     "large_batch"};
+    const std::vector<std::string> all = {
+        "login",        "wrong_password",   "tool_statements",      "cancel",
+        "encrypted",    "versions",         "transaction_rollback", "text_1252",
+        "typed_values", "temporary_tables", "fatal_severity",       "identity_insert",
+        "kill_running", "large_batch",      "pooled_reset",         "executesql_scope"};
+    const std::vector<std::string> newer = {"typed_values", "temporary_tables", "fatal_severity",  "identity_insert",
+                                            "kill_running", "large_batch",      "executesql_scope"};
     std::vector<std::string> jtdsWithout = newer;
     jtdsWithout.emplace_back("pooled_reset");
     const struct {

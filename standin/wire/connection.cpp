@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "standin/engine/session_scope.h"
 #include "standin/text.h"
 #include "standin/wire/packet_reader.h"
 #include "standin/wire/prelogin.h"
@@ -353,7 +354,13 @@ bool Connection::rpc(const Packet& p) {
     }
     const int procedure = RpcProcedureId(*req);
     switch (procedure) {
-        case kSpExecuteSql: return execute(param(0).text, ParameterValues(*req, 2, param(1)), true, done);
+        case kSpExecuteSql: {
+            const SessionScope scope = EnterScope(session_);
+            return execute(param(0).text, ParameterValues(*req, 2, param(1)), true, [&](TokenWriter& w, bool failed) {
+                LeaveScope(state_, session_, scope, w);
+                done(w, failed);
+            });
+        }
         case kSpPrepExec:
         case kSpPrepare: {
             const int handle = nextHandle_++;

@@ -225,9 +225,19 @@ def pooled_reset():
     c.close()
 
 
+# What sp_executesql (a statement with parameters) does to the session lasts
+# until its end: its USE, its SET options, its temporary tables.
+def executesql_scope():
+    c = connect()
+    same(run(c, 'create table #inside (x int)\nuse tempdb\nset nocount on\nselect db_name(), %s', (1,)),
+         [['tempdb', 1]], 'inside')
+    same(run(c, "select db_name(), object_id('tempdb..#inside')"), [['master', None]], 'after it')
+    c.close()
+
+
 CASES = {f.__name__: f for f in (login, wrong_password, tool_statements, cancel, versions, transaction_rollback,
                                  text_1252, typed_values, temporary_tables, fatal_severity, identity_insert,
-                                 kill_running, large_batch, pooled_reset)}
+                                 kill_running, large_batch, pooled_reset, executesql_scope)}
 
 if __name__ == '__main__':
     case = CASES.get(sys.argv[1] if len(sys.argv) > 1 else '')
