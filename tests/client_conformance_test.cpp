@@ -99,25 +99,40 @@ TEST_P(ClientConformance, AnswersAsSqlServer) {
 // Each client with the cases it can show: every client the common ones but
 // for what it cannot do (python-tds cannot encrypt without a CA file, this
 // go-mssqldb neither encrypts against the server nor chooses its TDS
-// version, nor resets a pooled connection), the newer clients the values and
-// sessions cases too, and those that reset a pooled connection that case.
+// version, nor resets a pooled connection, nor has OUTPUT parameters), the
+// newer clients the values and sessions cases too, and those that reset a
+// pooled connection or take OUTPUT parameters those cases.
 std::vector<std::tuple<std::string, std::string>> Cases() {
-    const std::vector<std::string> all = {
-        "login",        "wrong_password",   "tool_statements",      "cancel",
-        "encrypted",    "versions",         "transaction_rollback", "text_1252",
-        "typed_values", "temporary_tables", "fatal_severity",       "identity_insert",
-        "kill_running", "large_batch",      "pooled_reset",         "executesql_scope"};
+    const std::vector<std::string> all = {"login",
+                                          "wrong_password",
+                                          "tool_statements",
+                                          "cancel",
+                                          "encrypted",
+                                          "versions",
+                                          "transaction_rollback",
+                                          "text_1252",
+                                          "typed_values",
+                                          "temporary_tables",
+                                          "fatal_severity",
+                                          "identity_insert",
+                                          "kill_running",
+                                          "large_batch",
+                                          "pooled_reset",
+                                          "executesql_scope",
+                                          "output_parameters"};
     const std::vector<std::string> newer = {"typed_values", "temporary_tables", "fatal_severity",  "identity_insert",
                                             "kill_running", "large_batch",      "executesql_scope"};
-    std::vector<std::string> jtdsWithout = newer;
+    std::vector<std::string> tediousWithout = newer;
+    tediousWithout.emplace_back("output_parameters");
+    std::vector<std::string> jtdsWithout = tediousWithout;
     jtdsWithout.emplace_back("pooled_reset");
     const struct {
         const char* client;
         std::vector<std::string> without;
-    } kClients[] = {{"tedious", newer},
+    } kClients[] = {{"tedious", tediousWithout},
                     {"jtds", jtdsWithout},
                     {"python_tds", {"encrypted"}},
-                    {"go_mssqldb", {"encrypted", "versions", "pooled_reset"}}};
+                    {"go_mssqldb", {"encrypted", "versions", "pooled_reset", "output_parameters"}}};
     std::vector<std::tuple<std::string, std::string>> out;
     for (const auto& c : kClients) {
         for (const std::string& name : all) {

@@ -61,7 +61,10 @@ public:
     void info(const std::string& text, int number = 0, int line = 1);
 
     // Variables are declared while the batch is parsed and set while it runs.
-    bool isDeclared(const std::string& name) const { return declared_.count(name) > 0; }
+    bool isDeclared(const std::string& name) const { return declared_.count(name) > 0 || isParameter(name); }
+    bool isParameter(const std::string& name) const;
+    // The parameters the batch set, by upper-cased name.
+    std::map<std::string, Value> assignedParameters() const;
     void declare(const std::string& name) { declared_.insert(name); }
     void assign(const std::string& name, Value value) { values_[name] = std::move(value); }
 

@@ -53,8 +53,10 @@ public:
     // the caller then answers with a DONE carrying the attention flag.
     // Inside a remote procedure call, the statements end in DONEINPROC and
     // parameters (by name, "@P1") stand for values.
+    // `assigned`, when given, receives the parameters the batch set (SET
+    // @p = ...), by upper-cased name: OUTPUT parameters.
     bool runBatch(const std::string& text, TokenWriter& out, const std::map<std::string, Value>& parameters = {},
-                  bool inProcedure = false);
+                  bool inProcedure = false, std::map<std::string, Value>* assigned = nullptr);
 
     // Answers a transaction-manager request (begin, commit, rollback, save).
     void transactionRequest(const std::vector<uint8_t>& payload, size_t offset, TokenWriter& out);

@@ -45,6 +45,8 @@ public:
     void done(uint16_t status, uint16_t command, uint64_t count, uint8_t token = 0xFD);
     void returnStatus(int32_t status);
     void returnValueInt(uint16_t ordinal, const std::string& name, int32_t value);
+    // An OUTPUT parameter's value, in its type.
+    void returnValue(uint16_t ordinal, const std::string& name, const Column& type, const Value& value);
     void resultSet(const ResultSet& rs);
 
     const std::vector<uint8_t>& bytes() const { return out_; }

@@ -235,9 +235,25 @@ def executesql_scope():
     c.close()
 
 
+# OUTPUT parameters of sp_executesql come back as RETURNVALUE tokens, each
+# in its defined type.
+def output_parameters():
+    c = connect()
+    with c.cursor() as cur:
+        got = cur.callproc('sp_executesql', (
+            'set @big = @i * 2\nset @amount = 5\nset @stamp = \'2024-01-02 03:04:05.123\'',
+            '@i bigint, @big bigint output, @amount decimal(10,2) output, @stamp datetime output, @kept int output',
+            4503599627370497, pytds.output(param_type='bigint'), pytds.output(param_type='DECIMAL(10, 2)'),
+            pytds.output(param_type='datetime'), pytds.output(value=7, param_type='int')))
+        same(list(got[3:]), [9007199254740994, decimal.Decimal('5.00'), datetime.datetime(2024, 1, 2, 3, 4, 5, 123000), 7],
+             'the OUTPUT values')
+        same(cur.get_proc_return_status(), 0, 'the return status')
+    c.close()
+
+
 CASES = {f.__name__: f for f in (login, wrong_password, tool_statements, cancel, versions, transaction_rollback,
                                  text_1252, typed_values, temporary_tables, fatal_severity, identity_insert,
-                                 kill_running, large_batch, pooled_reset, executesql_scope)}
+                                 kill_running, large_batch, pooled_reset, executesql_scope, output_parameters)}
 
 if __name__ == '__main__':
     case = CASES.get(sys.argv[1] if len(sys.argv) > 1 else '')
