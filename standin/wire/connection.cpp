@@ -79,9 +79,31 @@ bool Connection::handshake(Packet p) {
     return true;
 }
 
+bool Connection::tlsFirst(Packet& login) {
+    auto session = std::make_unique<TlsSession>(tls_);
+    std::vector<uint8_t> in = reader_.TakePending();
+    for (;;) {
+        std::vector<uint8_t> reply;
+        const bool ok = session->handshake(in.data(), in.size(), reply);
+        if (!reply.empty() && !channel_.send(reply)) return false;  // straight on the socket
+        if (!ok) return false;
+        if (session->established()) break;
+        in.clear();
+        if (channel_.receive(in, loginDeadline_) != Channel::Read::Data) return false;
+    }
+    channel_.startTls(std::move(session));
+    // then PRELOGIN and LOGIN7 inside it; the PRELOGIN's encryption no longer
+    // matters, and the answer says it is not needed
+    if (!readMessage(login) || login.type != kPrelogin || !ReadPrelogin(login.payload)) return false;
+    return send(kTabularResult, PreloginAnswer(kEncryptNotSup)) && readMessage(login) && login.type == kLogin7;
+}
+
 bool Connection::negotiate(Packet& login) {
-    // Anything but a TDS client (a TLS ClientHello, say) is let go at once.
+    // TDS 8.0 begins with TLS: a ClientHello (a record of type 0x16)
+    constexpr uint8_t kTlsHandshakeRecord = 0x16;
+    // Anything else but a TDS client is let go at once.
     const std::optional<uint8_t> type = reader_.NextType();
+    if (type == kTlsHandshakeRecord) return tlsFirst(login);
     if (!type || (*type != kPrelogin && *type != kLogin7)) return false;
     if (!readMessage(login)) return false;
     if (login.type == kLogin7) return true;  // a client of TDS 7.0 sends no PRELOGIN

@@ -38,6 +38,8 @@ private:
     bool negotiate(Packet& login);
     // The TLS handshake, from its first PRELOGIN message on.
     bool handshake(Packet p);
+    // TDS 8.0: TLS on the socket first, PRELOGIN and the login inside it.
+    bool tlsFirst(Packet& login);
     bool login(const Packet& p);
     // The client cancelled the request: its answer so far ends, and the
     // acknowledgement follows as a message of its own.

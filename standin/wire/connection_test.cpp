@@ -390,7 +390,8 @@ TEST(ConnectionWire, WhatIsNoTdsClientIsClosedAtOnce) {
         const char* what;
         Bytes bytes;
     } cases[] = {
-        {"a TLS ClientHello", {0x16, 0x03, 0x01, 0x00, 0xA5, 0x01, 0x00, 0x00, 0xA1, 0x03, 0x03}},
+        // TLS first is TDS 8.0, but a handshake record that holds no ClientHello is not
+        {"a TLS record that is no ClientHello", {0x16, 0x03, 0x01, 0x00, 0x04, 0xFF, 0x00, 0x00, 0x00}},
         {"an HTTP request", {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n'}},
         {"a PRELOGIN cut short", shortPrelogin},
         {"a PRELOGIN option outside the message", outside},
