@@ -61,6 +61,7 @@ private:
     void usVarChar(const std::string& text);  // length in two bytes, UTF-16
     void utf16(const std::string& text);
     void columnInfo(const Column& c);
+    void described(const Column& c);  // user type, flags, type info
     void columnValue(const Column& c, const Value& v);
     void plp(const std::string& bytes);
     void textPointer(const std::string& bytes);  // TEXT, NTEXT, IMAGE: below TDS 7.2
