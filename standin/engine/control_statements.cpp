@@ -234,11 +234,14 @@ Run RaiserrorStatement(Parser& p) {
     while (p.acceptSymbol(",")) args.push_back(p.expression());
     p.expectSymbol(")");
     bool withLog = false;
+    bool noWait = false;
     if (p.acceptWord("WITH")) {
         do {
             if (p.acceptWord("LOG"))
                 withLog = true;
-            else if (!p.acceptWord("NOWAIT") && !p.acceptWord("SETERROR"))
+            else if (p.acceptWord("NOWAIT"))
+                noWait = true;
+            else if (!p.acceptWord("SETERROR"))
                 p.syntaxError();
         } while (p.acceptSymbol(","));
     }
@@ -302,6 +305,7 @@ Run RaiserrorStatement(Parser& p) {
             throw e;
         }
         b.out().message(out, b.server());
+        if (noWait) b.out().flushNow();  // sent at once, not at the batch's end
         return Outcome{};
     };
 }

@@ -148,6 +148,7 @@ void TokenWriter::resultSet(const ResultSet& rs) {
     for (const auto& row : rs.rows) {
         u8(0xD1);
         for (size_t i = 0; i < columns.size(); ++i) columnValue(columns[i], i < row.size() ? row[i] : NullValue());
+        if (flush_ && out_.size() >= packetPayload_) flush_(out_, false);  // a packet is full
     }
 }
 
