@@ -65,8 +65,9 @@ public:
     bool isParameter(const std::string& name) const;
     // The parameters the batch set, by upper-cased name.
     std::map<std::string, Value> assignedParameters() const;
-    void declare(const std::string& name) { declared_.insert(name); }
-    void assign(const std::string& name, Value value) { values_[name] = std::move(value); }
+    // A variable of a known type holds its values converted to it.
+    void declare(const std::string& name, std::optional<Column> type = std::nullopt);
+    void assign(const std::string& name, Value value);
 
 private:
     uint16_t more() const { return inProcedure_ ? kDoneMore : kDoneFinal; }
@@ -78,6 +79,7 @@ private:
     TokenWriter& out_;
     const std::map<std::string, Value>& parameters_;
     std::set<std::string> declared_;       // variables DECLAREd so far (parse time)
+    std::map<std::string, Column> types_;  // the types of those the stand-in knows
     std::map<std::string, Value> values_;  // their values (run time)
     uint8_t doneToken_;
     bool inProcedure_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "standin/engine/catalog_statements.h"
+#include "standin/engine/conversions.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -61,13 +63,20 @@ Run DeclareStatement(Parser& p, Batch& batch) {
         p.acceptWord("AS");
         const Token& type = p.next();
         if (type.kind != TokenKind::Word) p.syntaxErrorAt(type);
+        std::vector<int> numbers;
+        bool max = false;
         if (p.acceptSymbol("(")) {
             while (!p.acceptSymbol(")")) {
                 if (p.atEnd()) p.syntaxError();
-                p.next();
+                const Token& n = p.next();
+                if (n.kind == TokenKind::Number)
+                    numbers.push_back(static_cast<int>(std::strtol(n.text.c_str(), nullptr, 10)));
+                max = max || UpperAscii(n.text) == "MAX";
             }
         }
-        batch.declare(name);
+        std::optional<Column> typed = NamedType(type.text, numbers, max);
+        if (typed) typed->name = name;
+        batch.declare(name, typed);
         std::optional<Expr> init;
         if (p.acceptSymbol("=")) init = p.expression();
         vars.emplace_back(name, init);
