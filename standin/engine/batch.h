@@ -36,6 +36,10 @@ struct Stmt {
     // Under SET IMPLICIT_TRANSACTIONS ON, begins a transaction when none is
     // open (as data and definition statements and a SELECT from a table do).
     bool startsTransaction = false;
+    // What @@ROWCOUNT becomes after a statement that counts no rows and yet
+    // sets it: 0 after USE, SET of an option, PRINT, RAISERROR, BEGIN and
+    // COMMIT TRANSACTION; 1 after an assignment.
+    std::optional<int64_t> rowCount;
 };
 
 class Batch {
@@ -57,9 +61,13 @@ public:
     void info(const std::string& text, int number = 0, int line = 1);
 
     // Variables are declared while the batch is parsed and set while it runs.
-    bool isDeclared(const std::string& name) const { return declared_.count(name) > 0; }
-    void declare(const std::string& name) { declared_.insert(name); }
-    void assign(const std::string& name, Value value) { values_[name] = std::move(value); }
+    bool isDeclared(const std::string& name) const { return declared_.count(name) > 0 || isParameter(name); }
+    bool isParameter(const std::string& name) const;
+    // The parameters the batch set, by upper-cased name.
+    std::map<std::string, Value> assignedParameters() const;
+    // A variable of a known type holds its values converted to it.
+    void declare(const std::string& name, std::optional<Column> type = std::nullopt);
+    void assign(const std::string& name, Value value);
 
 private:
     uint16_t more() const { return inProcedure_ ? kDoneMore : kDoneFinal; }
@@ -71,6 +79,7 @@ private:
     TokenWriter& out_;
     const std::map<std::string, Value>& parameters_;
     std::set<std::string> declared_;       // variables DECLAREd so far (parse time)
+    std::map<std::string, Column> types_;  // the types of those the stand-in knows
     std::map<std::string, Value> values_;  // their values (run time)
     uint8_t doneToken_;
     bool inProcedure_;

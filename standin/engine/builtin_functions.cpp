@@ -4,7 +4,9 @@
 #include <ctime>
 #include <mutex>
 
+#include "standin/engine/calendar.h"
 #include "standin/engine/catalog_statements.h"
+#include "standin/engine/temporary_tables.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -32,11 +34,11 @@ Value BuiltinFunction(Batch& b, const std::string& name, const std::vector<Value
     if (name == "APP_NAME") return TextValue(b.session().program);
     if (name == "GETDATE") {
         const std::time_t now = std::time(nullptr);
-        char buf[32];
         std::tm tm{};
         localtime_r(&now, &tm);
-        (void)std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);  // 19 characters fit
-        return TextValue(buf);
+        const long long seconds = tm.tm_hour * 3600LL + tm.tm_min * 60LL + tm.tm_sec;
+        return DateTimeValue(ValueKind::DateTime, DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday),
+                             seconds * kTicksPerSecond);
     }
     if (name == "SERVERPROPERTY") {
         const std::string p = UpperAscii(ValueText(arg(0)));
@@ -77,6 +79,10 @@ Value BuiltinFunction(Batch& b, const std::string& name, const std::vector<Value
         } catch (...) {
             return NullValue();
         }
+        // a temporary table by its name alone only from tempdb
+        if (IsTemporaryName(parts.back()) && (parts.size() < 3 || parts[parts.size() - 3].empty()) &&
+            !SameName(b.session().database, "tempdb"))
+            return NullValue();
         const DbObject* o = FindObject(b, parts);
         return o ? IntValue(o->id) : NullValue();
     }

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "standin/engine/catalog_statements.h"
+#include "standin/engine/conversions.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -26,6 +30,21 @@ Run IfStatement(Parser& p, Batch& batch) {
     };
 }
 
+namespace {
+
+// The ON or OFF that ends a SET statement.
+bool OnOrOff(Parser& p) {
+    bool on = true;
+    if (p.acceptWord("OFF"))
+        on = false;
+    else if (!p.acceptWord("ON"))
+        p.syntaxError();
+    EndOfStatement(p);
+    return on;
+}
+
+}  // namespace
+
 // DECLARE @name type [= value] [, ...]
 Run DeclareStatement(Parser& p, Batch& batch) {
     p.expectWord("DECLARE");
@@ -44,13 +63,20 @@ Run DeclareStatement(Parser& p, Batch& batch) {
         p.acceptWord("AS");
         const Token& type = p.next();
         if (type.kind != TokenKind::Word) p.syntaxErrorAt(type);
+        std::vector<int> numbers;
+        bool max = false;
         if (p.acceptSymbol("(")) {
             while (!p.acceptSymbol(")")) {
                 if (p.atEnd()) p.syntaxError();
-                p.next();
+                const Token& n = p.next();
+                if (n.kind == TokenKind::Number)
+                    numbers.push_back(static_cast<int>(std::strtol(n.text.c_str(), nullptr, 10)));
+                max = max || UpperAscii(n.text) == "MAX";
             }
         }
-        batch.declare(name);
+        std::optional<Column> typed = NamedType(type.text, numbers, max);
+        if (typed) typed->name = name;
+        batch.declare(name, typed);
         std::optional<Expr> init;
         if (p.acceptSymbol("=")) init = p.expression();
         vars.emplace_back(name, init);
@@ -112,6 +138,7 @@ Run SetStatement(Parser& p, Batch& batch) {
         };
     }
     if (first.kind != TokenKind::Word) p.syntaxError();
+    if (w == "IDENTITY_INSERT") return IdentityInsertStatement(p);
     if (w == "TRANSACTION") {
         p.next();
         p.expectWord("ISOLATION");
@@ -145,16 +172,49 @@ Run SetStatement(Parser& p, Batch& batch) {
         implicit = implicit || u == "IMPLICIT_TRANSACTIONS" || u == "ANSI_DEFAULTS";
         xactAbort = xactAbort || u == "XACT_ABORT";
     } while (p.acceptSymbol(","));
-    bool on = true;
-    if (p.acceptWord("OFF"))
-        on = false;
-    else if (!p.acceptWord("ON"))
-        p.syntaxError();
-    EndOfStatement(p);
+    const bool on = OnOrOff(p);
     return [noCount, implicit, xactAbort, on](Batch& b) {
         if (noCount) b.session().noCount = on;
         if (implicit) b.session().implicitTransactions = on;
         if (xactAbort) b.session().xactAbort = on;
+        return Outcome{false, 0, 0xFD, static_cast<uint16_t>(on ? 0xB9 : 0xBA)};
+    };
+}
+
+// SET IDENTITY_INSERT table {ON | OFF}: explicit values for the table's
+// identity column, for one table of the session at a time.
+Run IdentityInsertStatement(Parser& p) {
+    p.expectWord("IDENTITY_INSERT");
+    const std::vector<std::string> parts = p.objectName();
+    const bool on = OnOrOff(p);
+    return [parts, on](Batch& b) {
+        std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
+        const DbObject* t = FindObject(b, parts);
+        if (t == nullptr || t->kind != ObjectKind::Table) {
+            throw MakeError(1088, 16, 11,
+                            "Cannot find the object \"" + JoinName(parts) +
+                                "\" because it does not exist or you do not have permissions.");
+        }
+        const bool identity =
+            std::any_of(t->columns.begin(), t->columns.end(), [](const TableColumn& c) { return c.identity; });
+        if (!identity) {
+            throw MakeError(
+                8106, 16, 1,
+                "Table '" + JoinName(parts) + "' does not have the identity property. Cannot perform SET operation.");
+        }
+        const Database* db = DatabaseOf(b, parts);
+        IdentityInsertTable table{db->id, ObjectKey(b, parts), db->name + ".dbo." + t->name};
+        std::optional<IdentityInsertTable>& current = b.session().identityInsert;
+        const bool same = current && current->database == table.database && current->key == table.key;
+        if (on && current && !same) {
+            throw MakeError(8107, 16, 1,
+                            "IDENTITY_INSERT is already ON for table '" + current->shown +
+                                "'. Cannot perform SET operation for table '" + JoinName(parts) + "'.");
+        }
+        if (on)
+            current = table;
+        else if (same)
+            current.reset();
         return Outcome{false, 0, 0xFD, static_cast<uint16_t>(on ? 0xB9 : 0xBA)};
     };
 }
@@ -182,9 +242,16 @@ Run RaiserrorStatement(Parser& p) {
     std::vector<Expr> args;
     while (p.acceptSymbol(",")) args.push_back(p.expression());
     p.expectSymbol(")");
+    bool withLog = false;
+    bool noWait = false;
     if (p.acceptWord("WITH")) {
         do {
-            if (!p.acceptWord("NOWAIT") && !p.acceptWord("LOG") && !p.acceptWord("SETERROR")) p.syntaxError();
+            if (p.acceptWord("LOG"))
+                withLog = true;
+            else if (p.acceptWord("NOWAIT"))
+                noWait = true;
+            else if (!p.acceptWord("SETERROR"))
+                p.syntaxError();
         } while (p.acceptSymbol(","));
     }
     EndOfStatement(p);
@@ -226,12 +293,66 @@ Run RaiserrorStatement(Parser& p) {
                 }
             }
         }
+        if (out.severity > 18 && !withLog) {
+            throw MakeError(2754, 16, 1,
+                            "Error severity levels greater than 18 can only be specified by members of the sysadmin "
+                            "role, using the WITH LOG option.");
+        }
+        if (out.severity >= 20) {  // fatal: the session ends
+            SqlError e = MakeError(2745, 16, 2,
+                                   "Process ID " + std::to_string(b.session().spid) + " has raised user error " +
+                                       std::to_string(out.number) + ", severity " + std::to_string(out.severity) +
+                                       ". SQL Server is terminating this process.",
+                                   true);
+            e.messages.push_back(out);
+            e.raised = true;
+            e.endsConnection = true;
+            throw e;
+        }
         if (out.severity > 10) {
             SqlError e{{out}, false, true};
             throw e;
         }
         b.out().message(out, b.server());
+        if (noWait) b.out().flushNow();  // sent at once, not at the batch's end
         return Outcome{};
+    };
+}
+
+// THROW number, message, state: an error of severity 16 that ends the batch.
+Run ThrowStatement(Parser& p) {
+    const int line = p.next().line;
+    if (p.atStatementEnd()) {
+        return [line](Batch&) -> Outcome {
+            throw MakeErrorAt(line, 10704, 16, 1,
+                              "To rethrow an error, a THROW statement must be used inside a CATCH block. Insert the "
+                              "THROW statement inside a CATCH block, or add error parameters to the THROW statement.",
+                              true);
+        };
+    }
+    Expr number = p.expression();
+    p.expectSymbol(",");
+    Expr message = p.expression();
+    p.expectSymbol(",");
+    Expr state = p.expression();
+    EndOfStatement(p);
+    return [=](Batch&) -> Outcome {
+        // 35100 and 35101: the number and the state outside their ranges
+        const auto check = [line](const Value& v, int64_t low, int64_t high, int errorNumber, int errorState,
+                                  const char* what, const char* specify) {
+            if (v.isNumber && v.number >= low && v.number <= high) return;
+            throw MakeErrorAt(line, errorNumber, 16, errorState,
+                              std::string(what) + " " + ValueText(v) +
+                                  " in the THROW statement is outside the valid range. Specify " + specify +
+                                  " in the valid range of " + std::to_string(low) + " to " + std::to_string(high) + ".",
+                              true);
+        };
+        const Value n = number.eval(RowView{});
+        check(n, 50000, 2147483647, 35100, 10, "Error number", "an error number");
+        const Value st = state.eval(RowView{});
+        check(st, 0, 255, 35101, 1, "State", "a state");
+        throw MakeErrorAt(line, static_cast<int>(n.number), 16, static_cast<int>(st.number),
+                          ValueText(message.eval(RowView{})), true);
     };
 }
 

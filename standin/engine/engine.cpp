@@ -7,9 +7,11 @@
 #include "standin/engine/builtin_functions.h"
 #include "standin/engine/catalog_statements.h"
 #include "standin/engine/control_statements.h"
+#include "standin/engine/conversions.h"
 #include "standin/engine/database_statements.h"
 #include "standin/engine/object_statements.h"
 #include "standin/engine/row_statements.h"
+#include "standin/engine/temporary_tables.h"
 #include "standin/sql/lexer.h"
 #include "standin/text.h"
 
@@ -27,6 +29,21 @@ Batch::Batch(ServerState& state, SessionContext& session, TokenWriter& out,
         return BuiltinFunction(*this, name, args);
     };
     facts_.variable = [this](const std::string& name) { return variable(name); };
+    facts_.variableType = [this](const std::string& name) -> std::optional<Column> {
+        const auto it = types_.find(name);
+        if (it == types_.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+void Batch::declare(const std::string& name, std::optional<Column> type) {
+    declared_.insert(name);
+    if (type) types_[name] = *type;
+}
+
+void Batch::assign(const std::string& name, Value value) {
+    const auto it = types_.find(name);
+    values_[name] = it == types_.end() ? std::move(value) : ConvertValue(value, it->second);
 }
 
 bool Batch::run(const std::string& text) {
@@ -70,6 +87,7 @@ bool Batch::runStatement(const Stmt& st, bool last) {
             s_.transaction.begin(st_, out_, "");
         const Outcome o = st.run(*this);
         s_.lastError = 0;
+        if (st.rowCount) s_.rowCount = *st.rowCount;
         if (o.silent && !(last && !inProcedure_)) return true;
         uint16_t status = last ? more() : static_cast<uint16_t>(kDoneMore);
         if (o.hasCount && !s_.noCount) status |= kDoneCount;
@@ -77,7 +95,13 @@ bool Batch::runStatement(const Stmt& st, bool last) {
         out_.done(status, o.command, o.hasCount ? o.count : 0, o.token == 0xFD ? doneToken_ : o.token);
         return true;
     } catch (const SqlError& e) {
+        if (st.rowCount) s_.rowCount = 0;
         writeError(e, st.line);
+        if (e.endsConnection) {  // the results so far are to be discarded
+            s_.endsConnection = true;
+            out_.done(kDoneError | kDoneServerError, 0, 0, doneToken_);
+            return false;
+        }
         // under SET XACT_ABORT ON an error of the statement ends the batch and
         // rolls the transaction back (one passed on from an inner statement
         // holds no message: that one did it)
@@ -101,6 +125,9 @@ Stmt Batch::statement(Parser& p, bool first) {
     for (const char* s : kStarters) st.startsTransaction = st.startsTransaction || w == s;
     st.startsTransaction = st.startsTransaction || (w == "ALTER" && p.isWord("TABLE", 1)) ||
                            (w == "BEGIN" && (p.isWord("TRAN", 1) || p.isWord("TRANSACTION", 1)));
+    if (w == "USE" || w == "PRINT" || w == "RAISERROR" || w == "COMMIT" || (w == "BEGIN" && st.startsTransaction))
+        st.rowCount = 0;
+    if (w == "SET") st.rowCount = p.peek(1).kind == TokenKind::Variable ? 1 : 0;
     if (w == "SELECT")
         st.run = SelectStatement(p);
     else if (w == "USE")
@@ -109,6 +136,8 @@ Stmt Batch::statement(Parser& p, bool first) {
         st.run = PrintStatement(p);
     else if (w == "RAISERROR")
         st.run = RaiserrorStatement(p);
+    else if (w == "THROW")
+        st.run = ThrowStatement(p);
     else if (w == "SET")
         st.run = SetStatement(p, *this);
     else if (w == "EXEC" || w == "EXECUTE") {
@@ -175,14 +204,29 @@ void Batch::info(const std::string& text, int number, int line) {
     out_.message(m, server());
 }
 
+bool Batch::isParameter(const std::string& name) const {
+    for (const auto& [k, v] : parameters_) {
+        if (UpperAscii(k) == name) return true;
+    }
+    return false;
+}
+
+std::map<std::string, Value> Batch::assignedParameters() const {
+    std::map<std::string, Value> out;
+    for (const auto& [name, v] : values_) {
+        if (isParameter(name)) out[name] = v;
+    }
+    return out;
+}
+
 std::optional<Value> Batch::variable(const std::string& name) {
+    // a value set in the batch, a parameter's (an OUTPUT one may be set) among them
+    auto it = values_.find(name);
+    if (it != values_.end()) return it->second;
     for (const auto& [k, v] : parameters_) {
         if (UpperAscii(k) == name) return v;
     }
-    if (declared_.count(name) > 0) {
-        auto it = values_.find(name);
-        return it == values_.end() ? NullValue() : it->second;
-    }
+    if (declared_.count(name) > 0) return NullValue();
     return GlobalVariable(*this, name);
 }
 
@@ -225,12 +269,33 @@ void Engine::transactionRequest(const std::vector<uint8_t>& payload, size_t offs
     }
 }
 
-void Engine::endSession() { session_.transaction.abandon(state_); }
+void Engine::endSession() {
+    session_.transaction.abandon(state_);
+    std::lock_guard<std::recursive_mutex> lock(state_.mutex());
+    DropTemporaryTables(state_, session_);
+}
+
+void Engine::resetSession(bool keepTransaction, TokenWriter& out) {
+    if (!keepTransaction) session_.transaction.abandon(state_);
+    std::lock_guard<std::recursive_mutex> lock(state_.mutex());
+    DropTemporaryTables(state_, session_);
+    std::string actual;
+    const std::string old = session_.database;
+    if (useDatabase(session_.loginDatabase, actual) && !SameName(actual, old)) out.envChange(1, actual, old);
+    session_.noCount = false;
+    session_.implicitTransactions = false;
+    session_.xactAbort = false;
+    session_.identityInsert.reset();
+    session_.rowCount = 0;
+    session_.lastError = 0;
+}
 
 bool Engine::runBatch(const std::string& text, TokenWriter& out, const std::map<std::string, Value>& parameters,
-                      bool inProcedure) {
+                      bool inProcedure, std::map<std::string, Value>* assigned) {
     Batch b(state_, session_, out, parameters, inProcedure);
-    return b.run(text);
+    const bool finished = b.run(text);
+    if (assigned != nullptr) *assigned = b.assignedParameters();
+    return finished;
 }
 
 }  // namespace standin

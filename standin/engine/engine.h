@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,19 @@
 
 namespace standin {
 
+// The table of SET IDENTITY_INSERT ... ON: its database and its key there.
+struct IdentityInsertTable {
+    int database = 0;
+    std::string key;
+    std::string shown;  // database.schema.table, as error 8107 names it
+};
+
 struct SessionContext {
     int spid = 0;
     std::string login;
     bool mayCreateDatabases = true;
     std::string database = "master";
+    std::string loginDatabase = "master";  // the one of the login, which a reset goes back to
     std::string hostName;
     std::string program;
     Transaction transaction;
@@ -28,6 +37,9 @@ struct SessionContext {
     bool xactAbort = false;
     int64_t rowCount = 0;
     int lastError = 0;
+    bool endsConnection = false;  // a fatal error was raised: the server closes the connection
+    std::optional<IdentityInsertTable> identityInsert;
+    std::map<std::string, std::string> temporaryTables;  // by NameKey of "#t": its name in tempdb
     std::shared_ptr<SessionEntry> entry;
     // Waits the given seconds; returns false when the client cancelled.
     std::function<bool(int seconds)> wait;
@@ -41,13 +53,20 @@ public:
     // the caller then answers with a DONE carrying the attention flag.
     // Inside a remote procedure call, the statements end in DONEINPROC and
     // parameters (by name, "@P1") stand for values.
+    // `assigned`, when given, receives the parameters the batch set (SET
+    // @p = ...), by upper-cased name: OUTPUT parameters.
     bool runBatch(const std::string& text, TokenWriter& out, const std::map<std::string, Value>& parameters = {},
-                  bool inProcedure = false);
+                  bool inProcedure = false, std::map<std::string, Value>* assigned = nullptr);
 
     // Answers a transaction-manager request (begin, commit, rollback, save).
     void transactionRequest(const std::vector<uint8_t>& payload, size_t offset, TokenWriter& out);
     // The session ends: an open transaction is rolled back.
     void endSession();
+    // A pooled connection is reset (the RESETCONNECTION bits of a request,
+    // sp_reset_connection): the login's database, the SET options as they
+    // were, no temporary tables, no IDENTITY_INSERT, and, unless the
+    // transaction is kept, none open.
+    void resetSession(bool keepTransaction, TokenWriter& out);
 
     // Switches the session's database; false when it does not exist.
     bool useDatabase(const std::string& name, std::string& actualName);

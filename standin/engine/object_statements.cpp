@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "standin/engine/catalog_statements.h"
+#include "standin/engine/conversions.h"
+#include "standin/engine/temporary_tables.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -71,30 +73,25 @@ void ParseColumns(Parser& p, DbObject& obj, bool inParentheses = false) {
         const Token& type = p.next();
         if (type.kind != TokenKind::Word && type.kind != TokenKind::QuotedName) p.syntaxErrorAt(type);
         const std::string t = UpperAscii(type.text);
-        int length = 1;
+        std::vector<int> numbers;
         bool max = false;
         if (p.acceptSymbol("(")) {
             if (p.acceptWord("MAX"))
                 max = true;
             else {
-                const Token& n = p.next();
-                if (n.kind != TokenKind::Number) p.syntaxErrorAt(n);
-                // NOLINTNEXTLINE(cert-err34-c): a Number token is digits; scripts give small lengths
-                length = std::atoi(n.text.c_str());
-                if (p.acceptSymbol(",")) p.next();
+                do {
+                    const Token& n = p.next();
+                    if (n.kind != TokenKind::Number) p.syntaxErrorAt(n);
+                    // NOLINTNEXTLINE(cert-err34-c): a Number token is digits; scripts give small lengths
+                    numbers.push_back(std::atoi(n.text.c_str()));
+                } while (p.acceptSymbol(","));
             }
             p.expectSymbol(")");
         }
-        if (t == "INT" || t == "BIGINT" || t == "SMALLINT" || t == "TINYINT" || t == "BIT") {
-            c.column.type = SqlType::Int;
-            c.column.length = 4;
-        } else if (t == "CHAR" || t == "VARCHAR" || t == "TEXT") {
-            c.column.type = t == "CHAR" ? SqlType::Char : SqlType::VarChar;
-            c.column.length = max || t == "TEXT" ? 8000 : std::clamp(length, 1, 8000);
-        } else {
-            c.column.type = t == "NCHAR" ? SqlType::NChar : SqlType::NVarChar;
-            c.column.length = max || (t != "NCHAR" && t != "NVARCHAR") ? 4000 : std::clamp(length, 1, 4000);
-        }
+        // a type the stand-in does not know is held as text
+        const std::string name = c.column.name;
+        c.column = NamedType(t, numbers, max).value_or(Column{"", SqlType::NVarChar, 4000});
+        c.column.name = name;
         // column attributes
         while (!p.isSymbol(",") && !p.isSymbol(")") && (inParentheses || !p.atStatementEnd())) {
             if (p.atEnd()) p.syntaxError();
@@ -195,7 +192,7 @@ Run CreateObjectStatement(Parser& p, bool first) {
         if (db == nullptr) {
             throw MakeError(2702, 16, 2, "Database '" + parts[parts.size() - 3] + "' does not exist.");
         }
-        const std::string key = NameKey(obj.name);
+        std::string key = ObjectKey(b, parts);
         auto it = db->objects.find(key);
         if (alter) {
             if (it == db->objects.end() || it->second.kind != obj.kind) {
@@ -209,6 +206,10 @@ Run CreateObjectStatement(Parser& p, bool first) {
                             "There is already an object named '" + obj.name + "' in the database.");
         }
         DbObject o = obj;
+        if (IsTemporaryName(parts.back())) {
+            o.name = NewTemporaryTableName(b.state(), b.session(), parts.back());
+            key = NameKey(o.name);
+        }
         if (o.kind == ObjectKind::Trigger) {
             auto t = db->objects.find(NameKey(parent.back()));
             if (t == db->objects.end() || (t->second.kind != ObjectKind::Table && t->second.kind != ObjectKind::View)) {
@@ -248,7 +249,7 @@ Run DropObjectStatement(Parser& p) {
         SqlError errors;
         for (const auto& parts : names) {
             Database* db = DatabaseOf(b, parts);
-            auto it = db ? db->objects.find(NameKey(parts.back())) : std::map<std::string, DbObject>::iterator();
+            auto it = db ? db->objects.find(ObjectKey(b, parts)) : std::map<std::string, DbObject>::iterator();
             if (db == nullptr || it == db->objects.end()) {
                 if (!ifExists) {
                     errors.messages.push_back(
@@ -317,7 +318,7 @@ Run AlterTableStatement(Parser& p) {
                 }
             }
         }
-        b.session().transaction.willChange(*DatabaseOf(b, parts), NameKey(parts.back()));
+        b.session().transaction.willChange(*DatabaseOf(b, parts), ObjectKey(b, parts));
         for (const TableColumn& c : added.columns) {
             t->columns.push_back(c);
             for (auto& r : t->rows) r.push_back(NullValue());

@@ -10,31 +10,12 @@
 
 #include "standin/engine/catalog_statements.h"
 #include "standin/engine/catalog_views.h"
+#include "standin/engine/conversions.h"
 #include "standin/text.h"
 
 namespace standin {
 
 namespace {
-
-// The type of a computed column: int when every value is a number, else text
-// long enough for the longest, Unicode when the expression yields it or a value
-// holds a character that the code page of varchar values lacks.
-Column ComputedColumn(const std::string& name, const std::vector<Value>& values, bool national) {
-    bool numbers = !values.empty();
-    bool anyValue = false;
-    size_t longest = 1;
-    for (const Value& v : values) {
-        if (v.null) continue;
-        anyValue = true;
-        if (!v.isNumber) numbers = false;
-        longest = std::max(longest, Utf16Length(ValueText(v)));
-        national = national || v.national || AsVarchar(v.text) != v.text;
-    }
-    if (anyValue && numbers) return Column{name, SqlType::Int, 4};
-    if (national)
-        return Column{name, SqlType::NVarChar, static_cast<int>(std::min<size_t>(std::max<size_t>(longest, 1), 4000))};
-    return Column{name, SqlType::VarChar, static_cast<int>(std::min<size_t>(std::max<size_t>(longest, 1), 8000))};
-}
 
 // The parsed SELECT, run each time it executes.
 struct SelectQuery {
@@ -187,7 +168,7 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
         }
         Column c = typed                   ? *typed
                    : query.items[i].result ? *query.items[i].result
-                                           : ComputedColumn(query.names[i], values, query.items[i].national);
+                                           : TypeOfValues(query.names[i], values, query.items[i].national);
         c.name = query.names[i];
         out.columns.push_back(c);
         for (size_t r = 0; r < rows.size(); ++r) projected[r].push_back(values[r]);
@@ -203,7 +184,7 @@ DbObject& TargetTable(Batch& b, const std::vector<std::string>& parts, int line)
     if (o == nullptr || o->kind != ObjectKind::Table) {
         throw MakeErrorAt(line, 208, 16, 1, "Invalid object name '" + JoinName(parts) + "'.", true);
     }
-    b.session().transaction.willChange(*DatabaseOf(b, parts), NameKey(parts.back()));
+    b.session().transaction.willChange(*DatabaseOf(b, parts), ObjectKey(b, parts));
     return *o;
 }
 
@@ -216,23 +197,7 @@ Value Convert(const TableColumn& c, const Value& v, const std::string& table) {
         }
         return v;
     }
-    if (c.column.type == SqlType::Int) {
-        if (v.isNumber) return v;
-        char* end = nullptr;
-        const long long n = std::strtoll(v.text.c_str(), &end, 10);
-        if (v.text.empty() || *end != '\0') {
-            throw MakeError(245, 16, 1,
-                            "Conversion failed when converting the varchar value '" + v.text + "' to data type int.");
-        }
-        return IntValue(n);
-    }
-    const SqlType type = c.column.type;
-    std::string text = type == SqlType::VarChar || type == SqlType::Char ? AsVarchar(ValueText(v)) : ValueText(v);
-    if (type == SqlType::Char || type == SqlType::NChar) {  // padded with blanks to its length
-        const size_t length = static_cast<size_t>(c.column.length);
-        text.append(length - std::min(Utf16Length(text), length), ' ');
-    }
-    return TextValue(text);
+    return ConvertValue(v, c.column);
 }
 
 }  // namespace
@@ -302,8 +267,18 @@ Run InsertStatement(Parser& p) {
         }
         std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
         DbObject& t = TargetTable(b, parts, line);
+        const std::optional<IdentityInsertTable>& explicitIdentity = b.session().identityInsert;
+        const bool identityInsert = explicitIdentity && explicitIdentity->database == DatabaseOf(b, parts)->id &&
+                                    explicitIdentity->key == ObjectKey(b, parts);
+        const auto identityColumn =
+            std::find_if(t.columns.begin(), t.columns.end(), [](const TableColumn& c) { return c.identity; });
         // which table column each value goes to
         std::vector<size_t> targets;
+        if (columns.empty() && identityInsert && identityColumn != t.columns.end()) {
+            throw MakeError(8101, 16, 1,
+                            "An explicit value for the identity column in table '" + t.name +
+                                "' can only be specified when a column list is used and IDENTITY_INSERT is ON.");
+        }
         if (columns.empty()) {
             for (size_t i = 0; i < t.columns.size(); ++i) {
                 if (!t.columns[i].identity) targets.push_back(i);
@@ -313,12 +288,21 @@ Run InsertStatement(Parser& p) {
                 size_t i = 0;
                 while (i < t.columns.size() && !SameName(t.columns[i].column.name, c)) ++i;
                 if (i == t.columns.size()) throw MakeError(207, 16, 1, "Invalid column name '" + c + "'.", true);
-                if (t.columns[i].identity) {
+                if (t.columns[i].identity && !identityInsert) {
                     throw MakeError(544, 16, 1,
                                     "Cannot insert explicit value for identity column in table '" + t.name +
                                         "' when IDENTITY_INSERT is set to OFF.");
                 }
                 targets.push_back(i);
+            }
+            const bool identityGiven =
+                identityColumn == t.columns.end() ||
+                std::count(targets.begin(), targets.end(), static_cast<size_t>(identityColumn - t.columns.begin())) > 0;
+            if (identityInsert && !identityGiven) {
+                throw MakeError(545, 16, 1,
+                                "Explicit value must be specified for identity column in table '" + t.name +
+                                    "' either when IDENTITY_INSERT is set to ON or when a replication user is "
+                                    "inserting into a NOT FOR REPLICATION identity column.");
             }
         }
         std::vector<std::vector<Value>> added;
@@ -348,13 +332,21 @@ Run InsertStatement(Parser& p) {
             }
             for (size_t i = 0; i < t.columns.size(); ++i) {
                 if (!t.columns[i].identity && !given[i]) row[i] = Convert(t.columns[i], NullValue(), t.name);
+                if (t.columns[i].identity && given[i] && row[i].null) {
+                    throw MakeError(339, 16, 1, "DEFAULT or NULL are not allowed as explicit identity values.");
+                }
             }
             added.push_back(row);
         }
         // identities are drawn only once every row has passed its checks
         for (auto& r : added) {
             for (size_t i = 0; i < t.columns.size(); ++i) {
-                if (t.columns[i].identity) r[i] = IntValue(t.nextIdentity++);
+                if (!t.columns[i].identity) continue;
+                if (identityInsert) {  // the next drawn follows the highest given
+                    t.nextIdentity = std::max(t.nextIdentity, r[i].number + 1);
+                } else {
+                    r[i] = IntValue(t.nextIdentity++);
+                }
             }
             t.rows.push_back(r);
         }

@@ -1,6 +1,7 @@
 #include "standin/sql/lexer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "standin/text.h"
@@ -156,6 +157,11 @@ std::vector<Token> Tokenize(const std::string& s) {
             while (i < n && WordChar(at(i))) ++i;
             t.text = s.substr(t.begin, i - t.begin);
             RefuseLongIdentifier(t);
+        } else if (c == '0' && (at(i + 1) == 'x' || at(i + 1) == 'X')) {
+            t.kind = TokenKind::Number;  // a binary constant
+            i += 2;
+            while (i < n && std::isxdigit(static_cast<unsigned char>(at(i))) != 0) ++i;
+            t.text = s.substr(t.begin, i - t.begin);
         } else if (Digit(c) || (c == '.' && Digit(at(i + 1)))) {
             t.kind = TokenKind::Number;
             while (i < n && (Digit(at(i)) || at(i) == '.')) ++i;

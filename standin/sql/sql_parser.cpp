@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "standin/engine/conversions.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -41,13 +42,24 @@ std::optional<Column> BuiltinResultType(const std::string& name) {
     return std::nullopt;
 }
 
+// 0x0A1B: the bytes it names (an odd count of digits has a 0 before).
+Value BinaryLiteral(const Token& t) {
+    std::string hex = t.text.substr(2);
+    if (hex.size() % 2 != 0) hex.insert(0, "0");
+    std::string bytes;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return BinaryValue(bytes);
+}
+
 }  // namespace
 
 bool IsStatementStart(const Token& t) {
     static const char* const kStarts[] = {"SELECT",  "INSERT", "UPDATE",    "DELETE", "CREATE", "DROP",    "ALTER",
                                           "USE",     "PRINT",  "RAISERROR", "SET",    "EXEC",   "EXECUTE", "KILL",
                                           "BEGIN",   "COMMIT", "ROLLBACK",  "IF",     "ELSE",   "WAITFOR", "TRUNCATE",
-                                          "DECLARE", "RETURN", "GRANT",     "REVOKE", "DENY",   "SAVE"};
+                                          "DECLARE", "RETURN", "GRANT",     "REVOKE", "DENY",   "SAVE",    "THROW"};
     if (t.kind != TokenKind::Word) return false;
     const std::string w = UpperAscii(t.text);
     for (const char* s : kStarts) {
@@ -56,11 +68,7 @@ bool IsStatementStart(const Token& t) {
     return false;
 }
 
-std::string ValueText(const Value& v) {
-    if (v.null) return "";
-    if (v.isNumber) return std::to_string(v.number);
-    return v.text;
-}
+std::string ValueText(const Value& v) { return ValueAsText(v); }
 
 bool Truthy(const Value& v) { return !v.null && (v.isNumber ? v.number != 0 : !v.text.empty()); }
 
@@ -84,6 +92,7 @@ bool AsNumber(const Value& v, int64_t& out) {
 }  // namespace
 
 int CompareValues(const Value& a, const Value& b) {
+    if (const std::optional<int> typed = CompareTyped(a, b)) return *typed;
     if (a.isNumber || b.isNumber) {
         int64_t x = 0;
         int64_t y = 0;
@@ -294,6 +303,7 @@ Expr Parser::additive() {
                         const Value a = l(row);
                         const Value b = r(row);
                         if (a.null || b.null) return NullValue();
+                        if (auto typed = NumericArithmetic(plus ? '+' : '-', a, b)) return *typed;
                         if (a.isNumber && b.isNumber) return IntValue(plus ? a.number + b.number : a.number - b.number);
                         if (!plus)
                             throw MakeError(245, 16, 1,
@@ -320,6 +330,7 @@ Expr Parser::multiplicative() {
                         const Value a = l(row);
                         const Value b = r(row);
                         if (a.null || b.null) return NullValue();
+                        if (auto typed = NumericArithmetic(op[0], a, b)) return *typed;
                         if (!a.isNumber || !b.isNumber)
                             throw MakeError(8117, 16, 1,
                                             "Operand data type varchar is invalid for " +
@@ -348,6 +359,7 @@ Expr Parser::unary() {
         return Expr{[f](const RowView& row) {
                         Value v = f(row);
                         if (v.null) return v;
+                        if (auto typed = NumericArithmetic('-', IntValue(0), v)) return *typed;
                         if (!v.isNumber)
                             throw MakeError(8117, 16, 1, "Operand data type varchar is invalid for minus operator.");
                         return IntValue(-v.number);
@@ -365,12 +377,9 @@ Expr Parser::primary() {
     const Token& t = peek();
     if (t.kind == TokenKind::Number) {
         next();
-        if (t.text.find_first_not_of("0123456789") != std::string::npos) {
-            const std::string text = t.text;
-            return Expr{[text](const RowView&) { return TextValue(text); }, {}, "", false, false};
-        }
-        const int64_t v = std::strtoll(t.text.c_str(), nullptr, 10);
-        return Expr{[v](const RowView&) { return IntValue(v); }, {}, "", false, false};
+        Value v =
+            t.text.size() > 1 && (t.text[1] == 'x' || t.text[1] == 'X') ? BinaryLiteral(t) : NumericLiteral(t.text);
+        return Expr{[v](const RowView&) { return v; }, {}, "", false, false};
     }
     if (t.kind == TokenKind::String) {
         next();
@@ -396,7 +405,9 @@ Expr Parser::primary() {
                     "",
                     false,
                     false,
-                    BuiltinResultType(name)};
+                    BuiltinResultType(name) ? BuiltinResultType(name)
+                    : facts_.variableType   ? facts_.variableType(name)
+                                            : std::nullopt};
     }
     if (isWord("EXISTS") && subquery_) {
         next();

@@ -5,12 +5,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 
+#include "standin/engine/batch.h"
+#include "standin/engine/session_scope.h"
+#include "standin/sql/sql_parser.h"
 #include "standin/text.h"
 #include "standin/wire/packet_reader.h"
 #include "standin/wire/prelogin.h"
 #include "standin/wire/rpc.h"
+#include "standin/wire/rpc_parameters.h"
 #include "standin/wire/tds_writer.h"
 
 namespace standin {
@@ -35,7 +40,10 @@ Channel::Read Connection::nextMessage(Packet& out, std::optional<Channel::Clock:
 bool Connection::readMessage(Packet& out) { return nextMessage(out, loginDeadline_) == Channel::Read::Data; }
 
 bool Connection::send(uint8_t type, const std::vector<uint8_t>& tokens) {
-    if (!channel_.send(Packetize(type, tokens, packetSize_, static_cast<uint16_t>(session_.spid)))) {
+    std::vector<uint8_t> answer = std::move(pendingTokens_);  // a reset's acknowledgement comes first
+    pendingTokens_.clear();
+    answer.insert(answer.end(), tokens.begin(), tokens.end());
+    if (!channel_.send(Packetize(type, answer, packetSize_, static_cast<uint16_t>(session_.spid)))) {
         closed_ = true;
         return false;
     }
@@ -72,9 +80,31 @@ bool Connection::handshake(Packet p) {
     return true;
 }
 
+bool Connection::tlsFirst(Packet& login) {
+    auto session = std::make_unique<TlsSession>(tls_);
+    std::vector<uint8_t> in = reader_.TakePending();
+    for (;;) {
+        std::vector<uint8_t> reply;
+        const bool ok = session->handshake(in.data(), in.size(), reply);
+        if (!reply.empty() && !channel_.send(reply)) return false;  // straight on the socket
+        if (!ok) return false;
+        if (session->established()) break;
+        in.clear();
+        if (channel_.receive(in, loginDeadline_) != Channel::Read::Data) return false;
+    }
+    channel_.startTls(std::move(session));
+    // then PRELOGIN and LOGIN7 inside it; the PRELOGIN's encryption no longer
+    // matters, and the answer says it is not needed
+    if (!readMessage(login) || login.type != kPrelogin || !ReadPrelogin(login.payload)) return false;
+    return send(kTabularResult, PreloginAnswer(kEncryptNotSup)) && readMessage(login) && login.type == kLogin7;
+}
+
 bool Connection::negotiate(Packet& login) {
-    // Anything but a TDS client (a TLS ClientHello, say) is let go at once.
+    // TDS 8.0 begins with TLS: a ClientHello (a record of type 0x16)
+    constexpr uint8_t kTlsHandshakeRecord = 0x16;
+    // Anything else but a TDS client is let go at once.
     const std::optional<uint8_t> type = reader_.NextType();
+    if (type == kTlsHandshakeRecord) return tlsFirst(login);
     if (!type || (*type != kPrelogin && *type != kLogin7)) return false;
     if (!readMessage(login)) return false;
     if (login.type == kLogin7) return true;  // a client of TDS 7.0 sends no PRELOGIN
@@ -102,6 +132,7 @@ bool Connection::login(const Packet& p) {
     version_ = *version;
     const uint32_t size = fields->packetSize;
     packetSize_ = size == 0 ? 4096 : std::clamp<size_t>(size, 512, 32767);
+    reader_.SetLimit(65536 * packetSize_);
     const std::string& host = fields->host;
     const std::string& user = fields->user;
     const std::string& password = fields->password;
@@ -138,6 +169,7 @@ bool Connection::login(const Packet& p) {
     session_.login = user;
     session_.mayCreateDatabases = entry->mayCreateDatabases;
     session_.database = current;
+    session_.loginDatabase = current;
     session_.hostName = host;
     session_.program = program;
     session_.entry = state_.registerSession(user, host.empty() ? std::nullopt : std::optional<std::string>(host),
@@ -165,7 +197,34 @@ bool Connection::login(const Packet& p) {
     return send(kTabularResult, w.bytes());
 }
 
+void Connection::stream(std::vector<uint8_t>& bytes, bool all) {
+    const size_t room = packetSize_ - 8;
+    const size_t sent = all ? bytes.size() : bytes.size() / room * room;
+    if (sent == 0 || closed_) return;
+    std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<long>(sent));
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<long>(sent));
+    if (!pendingTokens_.empty()) part.insert(part.begin(), pendingTokens_.begin(), pendingTokens_.end());
+    pendingTokens_.clear();
+    std::vector<uint8_t> packets = Packetize(kTabularResult, part, packetSize_, static_cast<uint16_t>(session_.spid));
+    for (size_t at = 0; at + 8 <= packets.size();) {
+        packets[at + 1] = 0x00;  // status: more to come
+        at += (size_t{packets[at + 2]} << 8) | packets[at + 3];
+    }
+    if (!channel_.send(packets)) {
+        closed_ = true;
+        throw Cancelled{};
+    }
+    // a cancel that came meanwhile ends the batch between two rows
+    Packet p;
+    if (nextMessage(p, Channel::Clock::now()) == Channel::Read::Data) {
+        if (p.type != kAttention) closed_ = true;
+        throw Cancelled{};
+    }
+    if (closed_) throw Cancelled{};
+}
+
 bool Connection::wait(int seconds) {
+    if (answer_ != nullptr) answer_->flushNow();  // what came before the wait is not held back by it
     Packet p;
     switch (nextMessage(p, Channel::Clock::now() + std::chrono::seconds(seconds))) {
         case Channel::Read::Timeout: return true;
@@ -177,6 +236,21 @@ bool Connection::wait(int seconds) {
     return false;
 }
 
+void Connection::resetIfAsked(const Packet& p) {
+    constexpr uint8_t kResetConnection = 0x08;
+    constexpr uint8_t kResetConnectionSkipTransaction = 0x10;
+    if ((p.status & (kResetConnection | kResetConnectionSkipTransaction)) == 0) return;
+    TokenWriter w(version_);
+    Engine(state_, session_).resetSession((p.status & kResetConnectionSkipTransaction) != 0, w);
+    w.resetAcknowledged();
+    pendingTokens_ = w.bytes();
+}
+
+bool Connection::killed() {
+    std::lock_guard<std::recursive_mutex> lock(state_.mutex());
+    return session_.entry && session_.entry->killed;
+}
+
 bool Connection::acknowledgeCancel(TokenWriter& answer, bool inProcedure) {
     answer.done(kDoneError, 0, 0, inProcedure ? 0xFE : 0xFD);
     if (!send(kTabularResult, answer.bytes())) return false;
@@ -186,7 +260,8 @@ bool Connection::acknowledgeCancel(TokenWriter& answer, bool inProcedure) {
 }
 
 bool Connection::execute(const std::string& text, const std::map<std::string, Value>& parameters, bool inProcedure,
-                         const std::function<void(TokenWriter&, bool failed)>& epilogue) {
+                         const std::function<void(TokenWriter&, bool failed)>& epilogue,
+                         std::map<std::string, Value>* assigned) {
     state_.logStatement(session_.spid, text);
     TokenWriter w(version_);
     auto finish = [&](bool failed) {
@@ -226,51 +301,30 @@ bool Connection::execute(const std::string& text, const std::map<std::string, Va
         }
     }
     Engine engine(state_, session_);
-    const bool finished = engine.runBatch(text, w, parameters, inProcedure);
-    if (closed_) return false;
+    w.setFlush(packetSize_ - 8, [this](std::vector<uint8_t>& bytes, bool all) { stream(bytes, all); });
+    answer_ = &w;
+    const bool finished = engine.runBatch(text, w, parameters, inProcedure, assigned);
+    answer_ = nullptr;
+    w.setFlush(0, nullptr);
+    if (closed_ && killed()) {  // KILL ended the statement: the client is told why
+        w.message(Message{596, 1, 21, "Cannot continue the execution because the session is in the kill state.", 1, ""},
+                  state_.settings().serverName);
+        w.done(kDoneError | kDoneServerError, 0, 0, inProcedure ? 0xFE : 0xFD);
+        (void)send(kTabularResult, w.bytes());
+    }
+    if (closed_) {
+        channel_.shutdown();
+        return false;
+    }
+    if (session_.endsConnection) {  // a fatal error: its messages, then the end of the connection
+        (void)send(kTabularResult, w.bytes());
+        channel_.shutdown();
+        closed_ = true;
+        return false;
+    }
     if (!finished) return acknowledgeCancel(w, inProcedure);
     return finish(false);
 }
-
-namespace {
-
-// "@P1 int,@P2 nvarchar(10)": the parameter names in order.
-std::vector<std::string> DefinitionNames(const Value& definitions) {
-    std::vector<std::string> names;
-    const std::string& d = definitions.text;
-    size_t i = 0;
-    while ((i = d.find('@', i)) != std::string::npos) {
-        size_t j = i + 1;
-        while (j < d.size() && d[j] != ' ' && d[j] != '\t' && d[j] != ',') ++j;
-        names.push_back(d.substr(i, j - i));
-        i = j;
-    }
-    return names;
-}
-
-std::map<std::string, Value> ParameterValues(const RpcRequest& req, size_t first, const Value& definitions) {
-    const std::vector<std::string> names = DefinitionNames(definitions);
-    std::map<std::string, Value> out;
-    for (size_t i = first; i < req.parameters.size(); ++i) {
-        std::string name = req.parameters[i].name;
-        if (name.empty() && i - first < names.size()) name = names[i - first];
-        if (!name.empty()) out[name] = req.parameters[i].value;
-    }
-    return out;
-}
-
-std::string Literal(const Value& v) {
-    if (v.null) return "NULL";
-    if (v.isNumber) return std::to_string(v.number);
-    std::string out = "N'";
-    for (char c : v.text) {
-        out += c;
-        if (c == '\'') out += '\'';
-    }
-    return out + "'";
-}
-
-}  // namespace
 
 bool Connection::rpc(const Packet& p) {
     size_t skip = 0;
@@ -293,13 +347,49 @@ bool Connection::rpc(const Packet& p) {
         w.returnStatus(failed ? -6 : 0);
         w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
     };
+    if (SameName(req->procName.substr(req->procName.rfind('.') + 1), "sp_reset_connection")) {
+        state_.logStatement(session_.spid, "(sp_reset_connection)");
+        TokenWriter w(version_);
+        Engine(state_, session_).resetSession(false, w);
+        done(w, false);
+        return send(kTabularResult, w.bytes());
+    }
+    // the values of the parameters from `first` on, in their defined types;
+    // false (and the error sent) when one does not convert
+    std::map<std::string, Value> values;
+    auto parameters = [&](size_t first, const std::vector<ParameterDefinition>& definitions) {
+        try {
+            values = ParameterValues(*req, first, definitions);
+            return true;
+        } catch (const SqlError& e) {
+            TokenWriter w(version_);
+            for (const Message& m : e.messages) w.message(m, state_.settings().serverName);
+            done(w, true);
+            (void)send(kTabularResult, w.bytes());
+            return false;
+        }
+    };
     const int procedure = RpcProcedureId(*req);
     switch (procedure) {
-        case kSpExecuteSql: return execute(param(0).text, ParameterValues(*req, 2, param(1)), true, done);
+        case kSpExecuteSql: {
+            const std::vector<ParameterDefinition> definitions = ParseDefinitions(param(1).text);
+            if (!parameters(2, definitions)) return !closed_;
+            const SessionScope scope = EnterScope(session_);
+            std::map<std::string, Value> assigned;
+            return execute(
+                param(0).text, values, true,
+                [&](TokenWriter& w, bool failed) {
+                    LeaveScope(state_, session_, scope, w);
+                    w.returnStatus(failed ? -6 : 0);
+                    WriteOutputParameters(w, *req, 2, definitions, assigned);
+                    w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
+                },
+                &assigned);
+        }
         case kSpPrepExec:
         case kSpPrepare: {
             const int handle = nextHandle_++;
-            prepared_[handle] = Prepared{param(2).text, param(1)};
+            prepared_[handle] = Prepared{param(2).text, ParseDefinitions(param(1).text)};
             if (procedure == kSpPrepare) {
                 TokenWriter w(version_);
                 w.returnStatus(0);
@@ -308,12 +398,12 @@ bool Connection::rpc(const Packet& p) {
                 return send(kTabularResult, w.bytes());
             }
             const std::string name = req->parameters.empty() ? "" : req->parameters[0].name;
-            return execute(param(2).text, ParameterValues(*req, 3, param(1)), true,
-                           [handle, name](TokenWriter& w, bool failed) {
-                               w.returnStatus(failed ? -6 : 0);
-                               w.returnValueInt(0, name, handle);
-                               w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
-                           });
+            if (!parameters(3, prepared_[handle].definitions)) return !closed_;
+            return execute(param(2).text, values, true, [handle, name](TokenWriter& w, bool failed) {
+                w.returnStatus(failed ? -6 : 0);
+                w.returnValueInt(0, name, handle);
+                w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
+            });
         }
         case kSpExecute: {
             auto it = prepared_.find(static_cast<int>(param(0).number));
@@ -328,7 +418,8 @@ bool Connection::rpc(const Packet& p) {
                 done(w, true);
                 return send(kTabularResult, w.bytes());
             }
-            return execute(it->second.text, ParameterValues(*req, 1, it->second.definitions), true, done);
+            if (!parameters(1, it->second.definitions)) return !closed_;
+            return execute(it->second.text, values, true, done);
         }
         case kSpUnprepare: {
             prepared_.erase(static_cast<int>(param(0).number));
@@ -359,6 +450,8 @@ void Connection::run() {
     }
     loginDeadline_.reset();
     while (!closed_ && readMessage(p)) {
+        if (killed()) break;  // a request that came before the KILL's end of reading
+        resetIfAsked(p);
         bool ok = true;
         if (p.type == kSqlBatch) {
             size_t skip = 0;
@@ -383,6 +476,7 @@ void Connection::run() {
         }
         if (!ok) break;
     }
+    channel_.shutdown();
     Engine(state_, session_).endSession();
     if (session_.entry) state_.unregisterSession(session_.entry);
 }

@@ -13,6 +13,7 @@
 #include "standin/engine/server_state.h"
 #include "standin/wire/channel.h"
 #include "standin/wire/packet_reader.h"
+#include "standin/wire/rpc_parameters.h"
 #include "standin/wire/tds_writer.h"
 #include "standin/wire/tls.h"
 
@@ -37,16 +38,28 @@ private:
     bool negotiate(Packet& login);
     // The TLS handshake, from its first PRELOGIN message on.
     bool handshake(Packet p);
+    // TDS 8.0: TLS on the socket first, PRELOGIN and the login inside it.
+    bool tlsFirst(Packet& login);
     bool login(const Packet& p);
     // The client cancelled the request: its answer so far ends, and the
     // acknowledgement follows as a message of its own.
     bool acknowledgeCancel(TokenWriter& answer, bool inProcedure);
-    // Runs statement text; epilogue adds the tokens that end a procedure call.
+    // Runs statement text; epilogue adds the tokens that end a procedure call,
+    // and `assigned` receives the parameters the statement set.
     bool execute(const std::string& text, const std::map<std::string, Value>& parameters, bool inProcedure,
-                 const std::function<void(TokenWriter&, bool failed)>& epilogue);
+                 const std::function<void(TokenWriter&, bool failed)>& epilogue,
+                 std::map<std::string, Value>* assigned = nullptr);
     bool rpc(const Packet& p);
     // Waits, watching for the client's cancel; false when cancelled or gone.
     bool wait(int seconds);
+    bool killed();  // by KILL from another session
+    // Sends the answer's bytes so far ahead of its end, as packets that are
+    // not its last: whole packets only unless `all`. Between packets it looks
+    // for the client's cancel, which ends the batch (Cancelled).
+    void stream(std::vector<uint8_t>& bytes, bool all);
+    // A request with a RESETCONNECTION bit resets the session first, and its
+    // answer begins with the acknowledgement.
+    void resetIfAsked(const Packet& p);
 
     ServerState& state_;
     const TlsContext& tls_;
@@ -58,11 +71,13 @@ private:
     bool closed_ = false;
     struct Prepared {
         std::string text;
-        Value definitions;  // "@P0 int, ...": the names of unnamed values
+        std::vector<ParameterDefinition> definitions;  // "@P0 int, ...": the names and types of unnamed values
     };
     std::map<int, Prepared> prepared_;  // statement handles of sp_prepare
     int nextHandle_ = 1;
-    PacketReader reader_;  // the client's bytes, read ahead of the current message
+    PacketReader reader_;                 // the client's bytes, read ahead of the current message
+    std::vector<uint8_t> pendingTokens_;  // to come before the next answer's own
+    TokenWriter* answer_ = nullptr;       // the answer of the batch that runs, while it runs
     SessionContext session_;
 };
 

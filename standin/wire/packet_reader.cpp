@@ -7,7 +7,6 @@ namespace standin {
 namespace {
 
 constexpr size_t kHeader = 8;
-constexpr size_t kMaxMessage = size_t{64} * 1024 * 1024;  // a client that never ends its message
 constexpr size_t kLogin7FixedPart = 94 - 4;
 
 // A UTF-16 field of LOGIN7 given by its offset and length in characters.
@@ -36,18 +35,25 @@ PacketReader::Result PacketReader::Next(Packet& out) {
         const size_t length = static_cast<size_t>((pending_[2] << 8) | pending_[3]);
         if (length < kHeader) return Result::Fault;
         if (pending_.size() < length) return Result::NeedMore;
+        if (message_.payload.empty()) message_.status = pending_[1];
         message_.type = pending_[0];
         const bool last = (pending_[1] & 0x01) != 0;
         message_.payload.insert(message_.payload.end(), pending_.begin() + kHeader,
                                 pending_.begin() + static_cast<long>(length));
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(length));
-        if (message_.payload.size() > kMaxMessage) return Result::Fault;
+        if (message_.payload.size() > limit_) return Result::Fault;  // a client that never ends its message
         if (last) {
             out = std::move(message_);
             message_ = Packet{};
             return Result::Message;
         }
     }
+}
+
+std::vector<uint8_t> PacketReader::TakePending() {
+    std::vector<uint8_t> out = std::move(pending_);
+    pending_.clear();
+    return out;
 }
 
 std::optional<uint8_t> PacketReader::NextType() const {
