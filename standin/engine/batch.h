@@ -44,6 +44,7 @@ public:
           bool inProcedure);
 
     bool run(const std::string& text);
+    const std::string& text() const { return text_; }  // the batch's whole text
     // Runs one statement and writes its DONE; false when the batch stops.
     bool runStatement(const Stmt& st, bool last);
     // Parses the statement the parser stands at.
@@ -57,9 +58,27 @@ public:
     void info(const std::string& text, int number = 0, int line = 1);
 
     // Variables are declared while the batch is parsed and set while it runs.
+    // Inside BEGIN TRY an error of a statement is not told: it passes to the
+    // TRY, which keeps it for ERROR_MESSAGE() and its kin and runs the CATCH.
+    void enterTry() { ++tryDepth_; }
+    void leaveTry() { --tryDepth_; }
+    void setCaught(std::optional<Message> m) { caught_ = std::move(m); }
+    const std::optional<Message>& caught() const { return caught_; }
+
+    // What RETURN gave, for the procedure's caller.
+    void setReturnStatus(int64_t status) { returnStatus_ = status; }
+    int64_t returnStatus() const { return returnStatus_; }
+
     bool isDeclared(const std::string& name) const { return declared_.count(name) > 0; }
-    void declare(const std::string& name) { declared_.insert(name); }
-    void assign(const std::string& name, Value value) { values_[name] = std::move(value); }
+    // A variable of a known type holds its values converted to it.
+    void declare(const std::string& name, std::optional<Column> type = std::nullopt) {
+        declared_.insert(name);
+        if (type) types_[name] = *type;
+    }
+    void assign(const std::string& name, Value value) {
+        auto t = types_.find(name);
+        values_[name] = t == types_.end() ? std::move(value) : CastValue(value, t->second);
+    }
 
 private:
     uint16_t more() const { return inProcedure_ ? kDoneMore : kDoneFinal; }
@@ -70,9 +89,14 @@ private:
     SessionContext& s_;
     TokenWriter& out_;
     const std::map<std::string, Value>& parameters_;
+    std::string text_;
     std::set<std::string> declared_;       // variables DECLAREd so far (parse time)
     std::map<std::string, Value> values_;  // their values (run time)
+    std::map<std::string, Column> types_;  // their types, where known
     uint8_t doneToken_;
+    int tryDepth_ = 0;
+    int64_t returnStatus_ = 0;
+    std::optional<Message> caught_;
     bool inProcedure_;
     SessionFacts facts_;
 };

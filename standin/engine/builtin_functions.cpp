@@ -4,7 +4,10 @@
 #include <ctime>
 #include <mutex>
 
+#include "standin/engine/catalog_functions.h"
 #include "standin/engine/catalog_statements.h"
+#include "standin/engine/object_views.h"
+#include "standin/engine/text_functions.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -78,7 +81,12 @@ Value BuiltinFunction(Batch& b, const std::string& name, const std::vector<Value
             return NullValue();
         }
         const DbObject* o = FindObject(b, parts);
-        return o ? IntValue(o->id) : NullValue();
+        if (o == nullptr) return NullValue();
+        // a schema named must be the object's; a type given must be its type
+        if (parts.size() >= 2 && !parts[parts.size() - 2].empty() && !SameName(parts[parts.size() - 2], o->schema))
+            return NullValue();
+        if (args.size() > 1 && !arg(1).null && !SameName(ValueText(arg(1)), ObjectTypeCode(*o))) return NullValue();
+        return IntValue(o->id);
     }
     if (name == "OBJECTPROPERTY") {
         const std::string p = UpperAscii(ValueText(arg(1)));
@@ -96,13 +104,24 @@ Value BuiltinFunction(Batch& b, const std::string& name, const std::vector<Value
             else if (p == "ISTRIGGER")
                 k = ObjectKind::Trigger;
             else if (p == "ISSCALARFUNCTION" || p == "ISTABLEFUNCTION" || p == "ISINLINEFUNCTION")
-                k = ObjectKind::Function;
+                return IntValue(o.kind == ObjectKind::Function &&
+                                        ObjectTypeCode(o) == (p == "ISSCALARFUNCTION"   ? "FN"
+                                                              : p == "ISTABLEFUNCTION" ? "TF"
+                                                                                       : "IF")
+                                    ? 1
+                                    : 0);
+            else if (p == "ISMSSHIPPED" || p == "ISSCHEMABOUND" || p == "ISENCRYPTED")
+                return IntValue(0);
+            else if (p == "EXECISQUOTEDIDENTON" || p == "EXECISANSINULLSON")
+                return IntValue(o.kind == ObjectKind::Table ? 0 : 1);
             else
                 return NullValue();
             return IntValue(o.kind == k ? 1 : 0);
         }
         return NullValue();
     }
+    if (std::optional<Value> v = TextFunction(name, args)) return *v;
+    if (std::optional<Value> v = CatalogFunction(b, name, args)) return *v;
     throw MakeError(195, 15, 10, "'" + name + "' is not a recognized built-in function name.");
 }
 

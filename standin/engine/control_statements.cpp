@@ -42,15 +42,23 @@ Run DeclareStatement(Parser& p, Batch& batch) {
                               true);
         }
         p.acceptWord("AS");
-        const Token& type = p.next();
-        if (type.kind != TokenKind::Word) p.syntaxErrorAt(type);
-        if (p.acceptSymbol("(")) {
-            while (!p.acceptSymbol(")")) {
-                if (p.atEnd()) p.syntaxError();
-                p.next();
+        std::optional<Column> type;
+        if (p.isWord("TABLE") || p.isWord("CURSOR")) {  // table variables and cursors: their type is not kept
+            p.next();
+            if (p.acceptSymbol("(")) {
+                int depth = 1;
+                while (depth > 0) {
+                    if (p.atEnd()) p.syntaxError();
+                    if (p.isSymbol("(")) ++depth;
+                    if (p.isSymbol(")")) --depth;
+                    p.next();
+                }
             }
+        } else {
+            if (!p.isName()) p.syntaxError();
+            type = p.typeName();
         }
-        batch.declare(name);
+        batch.declare(name, type);
         std::optional<Expr> init;
         if (p.acceptSymbol("=")) init = p.expression();
         vars.emplace_back(name, init);
@@ -137,9 +145,16 @@ Run SetStatement(Parser& p, Batch& batch) {
         bool known = false;
         for (const char* s : kSwitches) known = known || u == s;
         if (!known) {
-            throw MakeError(195, 15, 1, "'" + o.text + "' is not a recognized SET option.", true);
+            throw MakeErrorAt(o.line, 195, 15, 1, "'" + o.text + "' is not a recognized SET option.", true);
         }
-        if (u == "STATISTICS") p.next();
+        if (u == "STATISTICS") {  // SET STATISTICS {IO | TIME | PROFILE | XML} [, ...]
+            do {
+                const Token& kind = p.next();
+                const std::string k = UpperAscii(kind.text);
+                if (k != "IO" && k != "TIME" && k != "PROFILE" && k != "XML") p.syntaxErrorAt(kind);
+            } while (p.acceptSymbol(","));
+            break;
+        }
         if (u == "IDENTITY_INSERT") p.objectName();
         noCount = noCount || u == "NOCOUNT";
         implicit = implicit || u == "IMPLICIT_TRANSACTIONS" || u == "ANSI_DEFAULTS";
@@ -299,11 +314,16 @@ Run TransactionOrBlockStatement(Parser& p, Batch& batch) {
     };
 }
 
-// RETURN ends the batch
+// RETURN [status] ends the batch, or the procedure with its status
 Run ReturnStatement(Parser& p) {
     p.expectWord("RETURN");
+    std::optional<Expr> status;
+    if (!p.atStatementEnd()) status = p.expression();
     EndOfStatement(p);
-    return [](Batch&) -> Outcome { throw SqlError{{}, true}; };
+    return [status](Batch& b) -> Outcome {
+        if (status) b.setReturnStatus(CastValue(status->eval(RowView{}), Column{"", SqlType::Int, 4}).number);
+        throw SqlError{{}, true};
+    };
 }
 
 }  // namespace standin

@@ -8,8 +8,13 @@
 #include "standin/engine/catalog_statements.h"
 #include "standin/engine/control_statements.h"
 #include "standin/engine/database_statements.h"
+#include "standin/engine/dynamic_statements.h"
+#include "standin/engine/loop_statements.h"
+#include "standin/engine/maintenance_statements.h"
 #include "standin/engine/object_statements.h"
 #include "standin/engine/row_statements.h"
+#include "standin/engine/security_statements.h"
+#include "standin/engine/type_statements.h"
 #include "standin/sql/lexer.h"
 #include "standin/text.h"
 
@@ -30,6 +35,7 @@ Batch::Batch(ServerState& state, SessionContext& session, TokenWriter& out,
 }
 
 bool Batch::run(const std::string& text) {
+    text_ = text;
     std::vector<Stmt> stmts;
     try {
         const std::vector<Token> tokens = Tokenize(text);
@@ -77,6 +83,12 @@ bool Batch::runStatement(const Stmt& st, bool last) {
         out_.done(status, o.command, o.hasCount ? o.count : 0, o.token == 0xFD ? doneToken_ : o.token);
         return true;
     } catch (const SqlError& e) {
+        const bool caught = tryDepth_ > 0 && !e.messages.empty() && e.messages[0].severity > 10;
+        if (caught) {
+            SqlError at = e;
+            if (at.messages[0].line <= 1) at.messages[0].line = std::max(at.messages[0].line, st.line);
+            throw at;
+        }
         writeError(e, st.line);
         // under SET XACT_ABORT ON an error of the statement ends the batch and
         // rolls the transaction back (one passed on from an inner statement
@@ -102,7 +114,7 @@ Stmt Batch::statement(Parser& p, bool first) {
     st.startsTransaction = st.startsTransaction || (w == "ALTER" && p.isWord("TABLE", 1)) ||
                            (w == "BEGIN" && (p.isWord("TRAN", 1) || p.isWord("TRANSACTION", 1)));
     if (w == "SELECT")
-        st.run = SelectStatement(p);
+        st.run = SelectStatement(p, *this);
     else if (w == "USE")
         st.run = UseStatement(p);
     else if (w == "PRINT")
@@ -113,9 +125,15 @@ Stmt Batch::statement(Parser& p, bool first) {
         st.run = SetStatement(p, *this);
     else if (w == "EXEC" || w == "EXECUTE") {
         p.next();
-        st.run = CallStatement(p, *this);
+        st.run = p.isSymbol("(") ? DynamicStatement(p) : CallStatement(p, *this);
     } else if (w == "KILL")
         st.run = KillStatement(p);
+    else if (IsMaintenanceStatement(p))
+        st.run = MaintenanceStatement(p);
+    else if (IsSecurityStatement(p))
+        st.run = SecurityStatement(p, first);
+    else if (IsTypeStatement(p))
+        st.run = TypeStatement(p);
     else if (w == "ALTER" && p.isWord("TABLE", 1))
         st.run = AlterTableStatement(p);
     else if ((w == "CREATE" && (p.isWord("INDEX", 1) || p.isWord("INDEX", 2) || p.isWord("INDEX", 3))))
@@ -123,19 +141,25 @@ Stmt Batch::statement(Parser& p, bool first) {
     else if (w == "CREATE" && p.isWord("DATABASE", 1))
         st.run = CreateDatabaseStatement(p);
     else if (w == "CREATE" || w == "ALTER")
-        st.run = CreateObjectStatement(p, first);
+        st.run = CreateObjectStatement(p, *this, first);
     else if (w == "DROP" && p.isWord("DATABASE", 1))
         st.run = DropDatabaseStatement(p);
     else if (w == "DROP")
         st.run = DropObjectStatement(p);
     else if (w == "INSERT")
-        st.run = InsertStatement(p);
+        st.run = InsertStatement(p, *this);
     else if (w == "DELETE")
         st.run = DeleteStatement(p);
     else if (w == "UPDATE")
         st.run = UpdateStatement(p);
     else if (w == "TRUNCATE")
         st.run = TruncateStatement(p);
+    else if (w == "BEGIN" && p.isWord("TRY", 1))
+        st.run = TryStatement(p, *this);
+    else if (w == "WHILE")
+        st.run = WhileStatement(p, *this);
+    else if (w == "BREAK" || w == "CONTINUE")
+        st.run = BreakStatement(p);
     else if (w == "BEGIN" || w == "COMMIT" || w == "ROLLBACK" || w == "SAVE")
         st.run = TransactionOrBlockStatement(p, *this);
     else if (w == "WAITFOR")
@@ -146,8 +170,6 @@ Stmt Batch::statement(Parser& p, bool first) {
         st.run = DeclareStatement(p, *this);
     else if (w == "RETURN")
         st.run = ReturnStatement(p);
-    else if (w == "GRANT" || w == "REVOKE" || w == "DENY")
-        st.run = PermissionStatement(p);
     else if (first && p.isName())
         st.run = CallStatement(p, *this);
     else

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "standin/engine/catalog_statements.h"
+#include "standin/engine/dynamic_statements.h"
+#include "standin/engine/maintenance_statements.h"
+#include "standin/engine/system_procedures.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -68,33 +71,10 @@ void ParseColumns(Parser& p, DbObject& obj, bool inParentheses = false) {
         }
         TableColumn c;
         c.column.name = p.name();
-        const Token& type = p.next();
-        if (type.kind != TokenKind::Word && type.kind != TokenKind::QuotedName) p.syntaxErrorAt(type);
-        const std::string t = UpperAscii(type.text);
-        int length = 1;
-        bool max = false;
-        if (p.acceptSymbol("(")) {
-            if (p.acceptWord("MAX"))
-                max = true;
-            else {
-                const Token& n = p.next();
-                if (n.kind != TokenKind::Number) p.syntaxErrorAt(n);
-                // NOLINTNEXTLINE(cert-err34-c): a Number token is digits; scripts give small lengths
-                length = std::atoi(n.text.c_str());
-                if (p.acceptSymbol(",")) p.next();
-            }
-            p.expectSymbol(")");
-        }
-        if (t == "INT" || t == "BIGINT" || t == "SMALLINT" || t == "TINYINT" || t == "BIT") {
-            c.column.type = SqlType::Int;
-            c.column.length = 4;
-        } else if (t == "CHAR" || t == "VARCHAR" || t == "TEXT") {
-            c.column.type = t == "CHAR" ? SqlType::Char : SqlType::VarChar;
-            c.column.length = max || t == "TEXT" ? 8000 : std::clamp(length, 1, 8000);
-        } else {
-            c.column.type = t == "NCHAR" ? SqlType::NChar : SqlType::NVarChar;
-            c.column.length = max || (t != "NCHAR" && t != "NVARCHAR") ? 4000 : std::clamp(length, 1, 4000);
-        }
+        if (!p.isName()) p.syntaxError();
+        const Column type = p.typeName();
+        c.column.type = type.type;
+        c.column.length = type.length;
         // column attributes
         while (!p.isSymbol(",") && !p.isSymbol(")") && (inParentheses || !p.atStatementEnd())) {
             if (p.atEnd()) p.syntaxError();
@@ -145,7 +125,7 @@ void ParseTableBody(Parser& p, DbObject& obj) {
 }  // namespace
 
 // CREATE TABLE / VIEW / PROCEDURE / FUNCTION / TRIGGER, and ALTER of the last four
-Run CreateObjectStatement(Parser& p, bool first) {
+Run CreateObjectStatement(Parser& p, Batch& batch, bool first) {
     const Token& verb = p.next();
     bool alter = UpperAscii(verb.text) == "ALTER";
     bool orAlter = false;
@@ -162,6 +142,8 @@ Run CreateObjectStatement(Parser& p, bool first) {
     DbObject obj;
     obj.kind = kind;
     obj.name = parts.back();
+    if (parts.size() >= 2 && !parts[parts.size() - 2].empty()) obj.schema = parts[parts.size() - 2];
+    if (kind != ObjectKind::Table) obj.definition = batch.text();
     std::vector<std::string> parent;
     if (kind == ObjectKind::Table) {
         ParseTableBody(p, obj);
@@ -197,13 +179,21 @@ Run CreateObjectStatement(Parser& p, bool first) {
         }
         const std::string key = NameKey(obj.name);
         auto it = db->objects.find(key);
-        if (alter) {
+        if (alter || (orAlter && it != db->objects.end() && it->second.kind == obj.kind)) {
             if (it == db->objects.end() || it->second.kind != obj.kind) {
                 throw MakeErrorAt(line, 208, 16, 6, "Invalid object name '" + obj.name + "'.");
             }
+            b.session().transaction.willChange(*db, key);
+            it->second.definition = obj.definition;
             return Outcome{};
         }
-        if (orAlter && it != db->objects.end() && it->second.kind == obj.kind) return Outcome{};
+        if (!db->schemas.empty() && std::none_of(db->schemas.begin(), db->schemas.end(), [&](const auto& s) {
+                return SameName(s.second, obj.schema);
+            })) {
+            throw MakeErrorAt(line, 2760, 16, 1,
+                              "The specified schema name \"" + obj.schema +
+                                  "\" either does not exist or you do not have permission to use it.");
+        }
         if (it != db->objects.end()) {
             throw MakeError(2714, 16, obj.kind == ObjectKind::Table ? 6 : 3,
                             "There is already an object named '" + obj.name + "' in the database.");
@@ -333,11 +323,11 @@ Run CreateIndexStatement(Parser& p) {
     p.acceptWord("UNIQUE");
     if (!p.acceptWord("CLUSTERED")) p.acceptWord("NONCLUSTERED");
     p.expectWord("INDEX");
-    p.name();
+    const std::string name = p.name();
     p.expectWord("ON");
     const std::vector<std::string> parts = p.objectName();
     p.skipToStatementEnd();
-    return [parts, line](Batch& b) {
+    return [parts, name, line](Batch& b) {
         std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
         DbObject* t = FindObject(b, parts);
         if (t == nullptr || (t->kind != ObjectKind::Table && t->kind != ObjectKind::View)) {
@@ -345,41 +335,8 @@ Run CreateIndexStatement(Parser& p) {
                               "Cannot find the object \"" + JoinName(parts) +
                                   "\" because it does not exist or you do not have permissions.");
         }
+        RecordIndex(b, parts, name, line);
         return Outcome{false, 0, 0xFD, 0xC8};
-    };
-}
-
-// GRANT / REVOKE / DENY: permissions are not modelled; the object, when
-// one is named, must exist
-Run PermissionStatement(Parser& p) {
-    const int line = p.next().line;
-    std::vector<std::string> object;
-    int depth = 0;
-    while (!p.atEnd() && !(depth == 0 && (p.isSymbol(";") ||
-                                          (IsStatementStart(p.peek()) && !p.isWord("SELECT") && !p.isWord("INSERT") &&
-                                           !p.isWord("UPDATE") && !p.isWord("DELETE") && !p.isWord("EXECUTE") &&
-                                           !p.isWord("EXEC") && !p.isWord("ALTER") && !p.isWord("CREATE"))))) {
-        if (p.isSymbol("(")) ++depth;
-        if (p.isSymbol(")")) --depth;
-        if (depth == 0 && p.acceptWord("ON")) {
-            if (p.isSymbol("::", 1)) {
-                p.next();
-                p.next();
-            }
-            object = p.objectName();
-            continue;
-        }
-        p.next();
-    }
-    return [object, line](Batch& b) {
-        if (object.empty()) return Outcome{};
-        std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
-        if (FindObject(b, object) == nullptr) {
-            throw MakeErrorAt(line, 15151, 16, 1,
-                              "Cannot find the object '" + object.back() +
-                                  "', because it does not exist or you do not have permission.");
-        }
-        return Outcome{};
     };
 }
 
@@ -396,35 +353,51 @@ Run CallStatement(Parser& p, Batch& batch) {
         }
     }
     std::vector<std::string> parts = p.objectName();
-    std::vector<Expr> args;
-    if (!p.atStatementEnd()) {
+    std::vector<Argument> args;
+    if (!p.atStatementEnd() || p.isWord("DEFAULT")) {
         do {
+            Argument a;
             if (p.peek().kind == TokenKind::Variable && p.isSymbol("=", 1)) {
-                p.next();
+                a.name = UpperAscii(p.next().text);
                 p.next();
             }
-            args.push_back(p.expression());
+            if (p.acceptWord("DEFAULT")) {
+                a.isDefault = true;
+                a.value = Expr{[](const RowView&) { return NullValue(); }, {}, "", false, false};
+            } else {
+                a.value = p.expression();
+            }
+            if (!p.acceptWord("OUTPUT")) p.acceptWord("OUT");
+            args.push_back(a);
         } while (p.acceptSymbol(","));
     }
     EndOfStatement(p);
     return [parts, args, line, status](Batch& b) {
         const std::string& proc = parts.back();
-        // procedures are kept, not run: each that exists returns 0
         if (SameName(proc, "sp_who")) {
+            std::vector<Expr> values;
+            for (const Argument& a : args) values.push_back(a.value);
             if (!status.empty()) b.assign(status, IntValue(0));
-            return ListSessions(b, args);
+            return ListSessions(b, values);
         }
+        if (std::optional<Outcome> done = SystemProcedure(b, proc, args, line)) {
+            if (!status.empty()) b.assign(status, IntValue(0));
+            return *done;
+        }
+        std::string definition;
         bool exists = false;
         {
             std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
             const DbObject* o = FindObject(b, parts);
             exists = o != nullptr && o->kind == ObjectKind::Procedure;
+            if (exists) definition = o->definition;
         }
         if (!exists) {
             throw MakeErrorAt(line, 2812, 16, 62, "Could not find stored procedure '" + JoinName(parts) + "'.");
         }
-        if (!status.empty()) b.assign(status, IntValue(0));
-        b.out().returnStatus(0);
+        const int64_t returned = definition.empty() ? 0 : RunProcedure(b, proc, definition, args);
+        if (!status.empty()) b.assign(status, IntValue(returned));
+        b.out().returnStatus(static_cast<int32_t>(returned));
         return Outcome{false, 0, 0xFE, 0xE0};
     };
 }

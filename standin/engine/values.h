@@ -21,11 +21,13 @@ struct Value {
     int64_t number = 0;
     std::string text;       // UTF-8 text, or the raw bytes of a binary value
     bool national = false;  // Unicode text (nvarchar), where it is known
+    bool binary = false;    // text holds the bytes of a binary value
 };
 
 inline Value NullValue() { return Value{}; }
 inline Value IntValue(int64_t v) { return Value{false, true, v, {}}; }
 inline Value TextValue(std::string v) { return Value{false, false, 0, std::move(v)}; }
+inline Value BinaryValue(std::string bytes) { return Value{false, false, 0, std::move(bytes), false, true}; }
 
 struct ResultSet {
     std::vector<Column> columns;

@@ -1,6 +1,7 @@
 // A T-SQL lexer: string literals with doubled quotes and the N prefix,
 // identifiers delimited by [ ] (closing bracket doubled) or double quotes,
-// -- and nested /* */ comments, numbers, @variables and operators.
+// -- and nested /* */ comments, numbers (money with its $), binary 0x...
+// literals, @variables and operators.
 #pragma once
 
 #include <stdexcept>
@@ -9,11 +10,11 @@
 
 namespace standin {
 
-enum class TokenKind { Word, QuotedName, String, Number, Variable, Symbol, End };
+enum class TokenKind { Word, QuotedName, String, Number, Binary, Variable, Symbol, End };
 
 struct Token {
     TokenKind kind = TokenKind::End;
-    std::string text;       // identifier or string value, unquoted; symbol itself
+    std::string text;       // identifier or string value, unquoted; symbol itself; a binary's bytes
     bool national = false;  // N'...'
     size_t begin = 0;       // byte offsets into the batch text
     size_t end = 0;

@@ -1,5 +1,7 @@
 #include "standin/sql/sql_parser.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "standin/text.h"
@@ -47,7 +49,8 @@ bool IsStatementStart(const Token& t) {
     static const char* const kStarts[] = {"SELECT",  "INSERT", "UPDATE",    "DELETE", "CREATE", "DROP",    "ALTER",
                                           "USE",     "PRINT",  "RAISERROR", "SET",    "EXEC",   "EXECUTE", "KILL",
                                           "BEGIN",   "COMMIT", "ROLLBACK",  "IF",     "ELSE",   "WAITFOR", "TRUNCATE",
-                                          "DECLARE", "RETURN", "GRANT",     "REVOKE", "DENY",   "SAVE"};
+                                          "DECLARE", "RETURN", "GRANT",     "REVOKE", "DENY",   "SAVE",
+                                          "WHILE",   "BREAK",  "CONTINUE",  "CHECKPOINT", "DBCC", "RECONFIGURE"};
     if (t.kind != TokenKind::Word) return false;
     const std::string w = UpperAscii(t.text);
     for (const char* s : kStarts) {
@@ -196,7 +199,7 @@ void Parser::syntaxError() const { syntaxErrorAt(peek()); }
 
 Expr Parser::condition() { return orTerm(); }
 
-Expr Parser::expression() { return additive(); }
+Expr Parser::expression() { return bitwise(); }
 
 Expr Parser::orTerm() {
     Expr left = andTerm();
@@ -238,7 +241,8 @@ Expr Parser::notTerm() {
 }
 
 Expr Parser::comparison() {
-    Expr left = additive();
+    Expr left = bitwise();
+    if (isWord("IN") || isWord("LIKE") || isWord("BETWEEN") || isWord("NOT")) return predicate(left);
     if (acceptWord("IS")) {
         const bool negate = acceptWord("NOT");
         expectWord("NULL");
@@ -250,7 +254,7 @@ Expr Parser::comparison() {
     for (const char* op : kOps) {
         if (isSymbol(op)) {
             const std::string o = next().text;
-            Expr right = additive();
+            Expr right = bitwise();
             auto l = left.eval;
             auto r = right.eval;
             return Expr{[l, r, o](const RowView& row) {
@@ -282,6 +286,33 @@ Expr Parser::comparison() {
     return left;
 }
 
+// & | ^ bind after + and -
+Expr Parser::bitwise() {
+    Expr left = additive();
+    while (isSymbol("&") || isSymbol("|") || isSymbol("^")) {
+        const char op = next().text[0];
+        auto l = left.eval;
+        auto r = additive().eval;
+        left = Expr{[l, r, op](const RowView& row) {
+                        const Value a = l(row);
+                        const Value b = r(row);
+                        if (a.null || b.null) return NullValue();
+                        if (!a.isNumber || !b.isNumber) {
+                            throw MakeError(402, 16, 1,
+                                            "The data types " + ValueTypeName(a) + " and " + ValueTypeName(b) +
+                                                " are incompatible in the '" + std::string(1, op) + "' operator.");
+                        }
+                        return IntValue(op == '&' ? a.number & b.number : op == '|' ? a.number | b.number
+                                                                                     : a.number ^ b.number);
+                    },
+                    {},
+                    "",
+                    false,
+                    false};
+    }
+    return left;
+}
+
 Expr Parser::additive() {
     Expr left = multiplicative();
     while (isSymbol("+") || isSymbol("-")) {
@@ -295,11 +326,17 @@ Expr Parser::additive() {
                         const Value b = r(row);
                         if (a.null || b.null) return NullValue();
                         if (a.isNumber && b.isNumber) return IntValue(plus ? a.number + b.number : a.number - b.number);
-                        if (!plus)
-                            throw MakeError(245, 16, 1,
-                                            "Conversion failed when converting the varchar value '" +
-                                                ValueText(a.isNumber ? b : a) + "' to data type int.");
-                        return TextValue(ValueText(a) + ValueText(b));
+                        if (a.binary && b.binary && plus) return BinaryValue(a.text + b.text);
+                        if (a.isNumber || b.isNumber || !plus) {
+                            // text meets a number: the text is converted to int, or fails to be
+                            const Column whole{"", SqlType::Int, 4};
+                            const Value x = CastValue(a, whole);
+                            const Value y = CastValue(b, whole);
+                            return IntValue(plus ? x.number + y.number : x.number - y.number);
+                        }
+                        Value joined = TextValue(ValueText(a) + ValueText(b));
+                        joined.national = a.national || b.national;
+                        return joined;
                     },
                     {},
                     "",
@@ -363,6 +400,14 @@ Expr Parser::unary() {
 
 Expr Parser::primary() {
     const Token& t = peek();
+    if (t.kind == TokenKind::Number && t.text[0] == '$') {
+        // money: held as its text with its four decimals
+        next();
+        char buf[64];
+        (void)std::snprintf(buf, sizeof buf, "%.4Lf", std::strtold(t.text.c_str() + 1, nullptr));
+        const std::string text = buf;
+        return Expr{[text](const RowView&) { return TextValue(text); }, {}, "", false, false};
+    }
     if (t.kind == TokenKind::Number) {
         next();
         if (t.text.find_first_not_of("0123456789") != std::string::npos) {
@@ -371,6 +416,13 @@ Expr Parser::primary() {
         }
         const int64_t v = std::strtoll(t.text.c_str(), nullptr, 10);
         return Expr{[v](const RowView&) { return IntValue(v); }, {}, "", false, false};
+    }
+    if (t.kind == TokenKind::Binary) {
+        next();
+        const Value v = BinaryValue(t.text);
+        Expr e{[v](const RowView&) { return v; }, {}, "", false, false};
+        e.result = Column{"", SqlType::VarBinary, static_cast<int>(std::max<size_t>(t.text.size(), 1))};
+        return e;
     }
     if (t.kind == TokenKind::String) {
         next();
@@ -401,10 +453,15 @@ Expr Parser::primary() {
     if (isWord("EXISTS") && subquery_) {
         next();
         expectSymbol("(");
-        std::function<bool()> exists = subquery_(*this);
+        SubqueryRows rows = subquery_(*this);
         expectSymbol(")");
-        return Expr{[exists](const RowView&) { return IntValue(exists() ? 1 : 0); }, {}, "", false, false};
+        return Expr{[rows](const RowView&) { return IntValue(rows().empty() ? 0 : 1); }, {}, "", false, false};
     }
+    if (isSymbol("(") && isWord("SELECT", 1) && subquery_) {
+        next();
+        return subquery();
+    }
+    if (isWord("CASE")) return caseExpression();
     if (acceptSymbol("(")) {
         Expr inner = condition();
         expectSymbol(")");
@@ -413,10 +470,34 @@ Expr Parser::primary() {
     // COUNT(*) and other function calls
     if ((t.kind == TokenKind::Word) && isSymbol("(", 1)) {
         const std::string fname = UpperAscii(t.text);
+        if (fname == "CAST" || fname == "CONVERT" || fname == "TRY_CAST" || fname == "TRY_CONVERT") {
+            next();
+            return castExpression(fname);
+        }
+        if (fname == "COUNT" || fname == "COUNT_BIG" || fname == "SUM" || fname == "MIN" || fname == "MAX" ||
+            fname == "AVG") {
+            next();
+            return aggregate(fname == "COUNT_BIG" ? "COUNT" : fname);
+        }
+        if (fname == "ROW_NUMBER") {
+            next();
+            return rowNumber();
+        }
         static const char* const kFunctions[] = {
-            "DB_NAME",   "DB_ID",          "SUSER_SNAME", "SUSER_NAME", "USER_NAME", "HOST_NAME", "APP_NAME",
-            "GETDATE",   "SERVERPROPERTY", "LEN",         "UPPER",      "LOWER",     "LTRIM",     "RTRIM",
-            "OBJECT_ID", "OBJECTPROPERTY", "ISNULL",      "COALESCE",   "COUNT"};
+            "DB_NAME",     "DB_ID",          "SUSER_SNAME",       "SUSER_NAME",      "USER_NAME",
+            "HOST_NAME",   "APP_NAME",       "GETDATE",           "GETUTCDATE",      "SYSDATETIME",
+            "SERVERPROPERTY", "LEN",         "UPPER",             "LOWER",           "LTRIM",
+            "RTRIM",       "TRIM",           "OBJECT_ID",         "OBJECTPROPERTY",  "ISNULL",
+            "COALESCE",    "NULLIF",         "IIF",               "REPLACE",         "SUBSTRING",
+            "LEFT",        "RIGHT",          "CHARINDEX",         "PATINDEX",        "REPLICATE",
+            "SPACE",       "STUFF",          "REVERSE",           "QUOTENAME",       "CONCAT",
+            "CHAR",        "NCHAR",          "ASCII",             "UNICODE",         "STR",
+            "DATALENGTH",  "NEWID",          "NEWSEQUENTIALID",   "ABS",             "SIGN",
+            "FLOOR",       "CEILING",        "SCHEMA_ID",         "SCHEMA_NAME",     "OBJECT_NAME",
+            "OBJECT_SCHEMA_NAME", "OBJECT_DEFINITION", "COL_LENGTH", "TYPE_ID",     "DATABASEPROPERTYEX",
+            "IS_MEMBER",   "IS_SRVROLEMEMBER", "HAS_PERMS_BY_NAME", "USER_ID",       "SUSER_ID",
+            "ERROR_MESSAGE", "ERROR_NUMBER", "ERROR_SEVERITY",    "ERROR_STATE",     "ERROR_LINE",
+            "ERROR_PROCEDURE", "SCOPE_IDENTITY", "IDENT_CURRENT", "FORMATMESSAGE",  "ISNUMERIC"};
         bool known = false;
         for (const char* f : kFunctions) known = known || fname == f;
         if (!known) {
@@ -425,10 +506,6 @@ Expr Parser::primary() {
         }
         next();
         next();
-        if (fname == "COUNT" && acceptSymbol("*")) {
-            expectSymbol(")");
-            return Expr{[](const RowView&) { return IntValue(0); }, {}, "", false, true};
-        }
         std::vector<Expr> args;
         if (!acceptSymbol(")")) {
             do {
@@ -439,8 +516,11 @@ Expr Parser::primary() {
         auto fn = facts_.function;
         std::vector<std::function<Value(const RowView&)>> evals;
         for (const Expr& a : args) evals.push_back(a.eval);
-        const bool national =
-            fname == "DB_NAME" || fname == "SUSER_SNAME" || fname == "HOST_NAME" || fname == "APP_NAME";
+        // the names of the catalogue are nvarchar; text functions give what they are given
+        bool national = fname == "DB_NAME" || fname == "SUSER_SNAME" || fname == "HOST_NAME" || fname == "APP_NAME" ||
+                        fname == "OBJECT_NAME" || fname == "SCHEMA_NAME" || fname == "QUOTENAME" ||
+                        fname == "NCHAR" || fname == "ERROR_MESSAGE" || fname == "OBJECT_DEFINITION";
+        for (const Expr& a : args) national = national || a.national;
         return Expr{[fn, fname, evals](const RowView& row) {
                         std::vector<Value> values;
                         for (const auto& e : evals) values.push_back(e(row));
@@ -459,11 +539,15 @@ Expr Parser::primary() {
             parts.push_back(name());
         }
         const std::string column = parts.back();
+        const std::string table = parts.size() >= 2 ? parts[parts.size() - 2] : "";
         const int line = t.line;
-        return Expr{[column, line](const RowView& row) {
+        return Expr{[column, table, line](const RowView& row) {
                         if (row.columns != nullptr) {
                             for (size_t i = 0; i < row.columns->size(); ++i) {
-                                if (SameName((*row.columns)[i].name, column)) return (*row.values)[i];
+                                if (!SameName((*row.columns)[i].name, column)) continue;
+                                if (!table.empty() && row.tables != nullptr && !SameName((*row.tables)[i], table))
+                                    continue;
+                                return (*row.values)[i];
                             }
                         }
                         throw MakeErrorAt(line, 207, 16, 1, "Invalid column name '" + column + "'.", true);

@@ -1,0 +1,125 @@
+#include "standin/engine/catalog_functions.h"
+
+#include <ctime>
+
+#include "standin/engine/catalog_statements.h"
+#include "standin/engine/object_views.h"
+#include "standin/text.h"
+
+namespace standin {
+
+namespace {
+
+Value Name(const std::string& s) {
+    Value v = TextValue(s);
+    v.national = true;
+    return v;
+}
+
+const DbObject* ById(Database* db, const Value& id) {
+    if (db == nullptr || id.null) return nullptr;
+    for (const auto& [key, o] : db->objects) {
+        if (o.id == id.number) return &o;
+    }
+    return nullptr;
+}
+
+std::string Clock(bool utc) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    if (utc)
+        gmtime_r(&now, &tm);
+    else
+        localtime_r(&now, &tm);
+    char buf[32];
+    (void)std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);  // 19 characters fit
+    return buf;
+}
+
+}  // namespace
+
+std::optional<Value> CatalogFunction(Batch& b, const std::string& name, const std::vector<Value>& args) {
+    auto arg = [&](size_t i) { return i < args.size() ? args[i] : NullValue(); };
+    Database* db = b.state().findDatabase(b.session().database);
+    if (name == "SCHEMA_ID" || name == "SCHEMA_NAME") {
+        if (db == nullptr) return NullValue();
+        for (const auto& [id, schema] : db->schemas) {
+            if (name == "SCHEMA_ID" && SameName(schema, args.empty() ? "dbo" : ValueText(arg(0)))) return IntValue(id);
+            if (name == "SCHEMA_NAME" && (args.empty() ? 1 : arg(0).number) == id) return Name(schema);
+        }
+        return NullValue();
+    }
+    if (name == "OBJECT_NAME" || name == "OBJECT_SCHEMA_NAME" || name == "OBJECT_DEFINITION") {
+        const DbObject* o = ById(db, arg(0));
+        if (o == nullptr) return NullValue();
+        if (name == "OBJECT_NAME") return Name(o->name);
+        if (name == "OBJECT_SCHEMA_NAME") return Name(o->schema);
+        return o->definition.empty() ? NullValue() : Name(o->definition);
+    }
+    if (name == "COL_LENGTH") {
+        std::vector<std::string> parts;
+        try {
+            const std::vector<Token> tokens = Tokenize(ValueText(arg(0)));
+            Parser p(tokens, b.facts());
+            parts = p.objectName();
+        } catch (...) {
+            return NullValue();
+        }
+        const DbObject* o = FindObject(b, parts);
+        if (o == nullptr) return NullValue();
+        for (const TableColumn& c : o->columns) {
+            if (!SameName(c.column.name, ValueText(arg(1)))) continue;
+            const bool wide = c.column.type == SqlType::NVarChar || c.column.type == SqlType::NChar;
+            const bool whole = c.column.type == SqlType::Int;
+            return IntValue(whole ? 4 : wide ? c.column.length * 2 : c.column.length);
+        }
+        return NullValue();
+    }
+    if (name == "TYPE_ID") {
+        static const char* const kTypes[] = {"int", "varchar", "nvarchar", "char", "nchar", "bit", "bigint",
+                                             "datetime", "varbinary", "sysname", "xml", "uniqueidentifier"};
+        for (const char* t : kTypes) {
+            if (SameName(ValueText(arg(0)), t)) return IntValue(56);
+        }
+        if (db != nullptr) {
+            for (const Database::UserType& t : db->types) {
+                if (t.kind == 'T' && (SameName(t.name, ValueText(arg(0))) ||
+                                      SameName(t.schema + "." + t.name, ValueText(arg(0)))))
+                    return IntValue(257);
+            }
+        }
+        return NullValue();
+    }
+    if (name == "DATABASEPROPERTYEX") {
+        if (b.state().findDatabase(ValueText(arg(0))) == nullptr) return NullValue();
+        const std::string p = UpperAscii(ValueText(arg(1)));
+        if (p == "STATUS") return Name("ONLINE");
+        if (p == "RECOVERY") return Name("FULL");
+        if (p == "COLLATION") return Name("SQL_Latin1_General_CP1_CI_AS");
+        if (p == "UPDATEABILITY") return Name("READ_WRITE");
+        if (p == "USERACCESS") return Name("MULTI_USER");
+        if (p == "VERSION") return IntValue(904);
+        return NullValue();
+    }
+    // the stand-in's logins hold every right
+    if (name == "IS_MEMBER" || name == "IS_SRVROLEMEMBER" || name == "HAS_PERMS_BY_NAME") return IntValue(1);
+    if (name == "USER_ID") return IntValue(1);
+    if (name == "SUSER_ID") return IntValue(1);
+    if (name == "GETUTCDATE") return TextValue(Clock(true));
+    if (name == "SYSDATETIME") return TextValue(Clock(false));
+    if (name == "SCOPE_IDENTITY" || name == "IDENT_CURRENT") return NullValue();
+    if (name == "FORMATMESSAGE") return TextValue(ValueText(arg(0)));
+    if (name.rfind("ERROR_", 0) == 0) {
+        const std::optional<Message>& m = b.caught();
+        if (!m) return NullValue();
+        if (name == "ERROR_MESSAGE") return Name(m->text);
+        if (name == "ERROR_NUMBER") return IntValue(m->number);
+        if (name == "ERROR_SEVERITY") return IntValue(m->severity);
+        if (name == "ERROR_STATE") return IntValue(m->state);
+        if (name == "ERROR_LINE") return IntValue(m->line);
+        return m->procedure.empty() ? NullValue() : Name(m->procedure);
+    }
+    return std::nullopt;
+}
+
+}  // namespace standin

@@ -1,0 +1,26 @@
+// Dynamic SQL: EXEC ( text ) and the text of sp_executesql, each run as a
+// batch of its own in the session, with its own variables.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "standin/engine/batch.h"
+
+namespace standin {
+
+// EXEC ( expression [+ expression ...] ), the parser standing at "(".
+Run DynamicStatement(Parser& p);
+
+// Runs the text as a batch inside the statement; parameters by name ("@X").
+// status, when given, takes what a RETURN in it gave.
+Outcome RunDynamicText(Batch& b, const std::string& text, const std::map<std::string, Value>& parameters,
+                       int64_t* status = nullptr);
+
+struct Argument;
+// Runs a procedure's body from its kept text, its parameters set from the
+// arguments (by place or by name) or their defaults; gives its return status.
+int64_t RunProcedure(Batch& b, const std::string& name, const std::string& definition, const std::vector<Argument>& args);
+
+}  // namespace standin

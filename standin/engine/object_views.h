@@ -1,0 +1,21 @@
+// The catalogue views of a database's objects: sys.objects, sys.tables,
+// sys.views, sys.procedures, sys.schemas, sys.columns, sys.sql_modules,
+// sys.extended_properties, the principals and permissions, and
+// INFORMATION_SCHEMA's TABLES, VIEWS, COLUMNS, ROUTINES and SCHEMATA.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "standin/engine/server_state.h"
+
+namespace standin {
+
+// The view schema.name of the database, or nothing when it names none.
+std::optional<ResultSet> ObjectView(const Database& db, const std::string& schema, const std::string& name);
+
+// sys.objects' type ("U", "V", "P", "FN", "IF", "TF", "TR") and its description.
+std::string ObjectTypeCode(const DbObject& o);
+std::string ObjectTypeDescription(const std::string& code);
+
+}  // namespace standin
