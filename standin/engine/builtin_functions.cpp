@@ -4,6 +4,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "standin/engine/calendar.h"
 #include "standin/engine/catalog_functions.h"
 #include "standin/engine/catalog_statements.h"
 #include "standin/engine/object_views.h"
@@ -35,11 +36,11 @@ Value BuiltinFunction(Batch& b, const std::string& name, const std::vector<Value
     if (name == "APP_NAME") return TextValue(b.session().program);
     if (name == "GETDATE") {
         const std::time_t now = std::time(nullptr);
-        char buf[32];
         std::tm tm{};
         localtime_r(&now, &tm);
-        (void)std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);  // 19 characters fit
-        return TextValue(buf);
+        const long long seconds = tm.tm_hour * 3600LL + tm.tm_min * 60LL + tm.tm_sec;
+        return DateTimeValue(ValueKind::DateTime, DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday),
+                             seconds * kTicksPerSecond);
     }
     if (name == "SERVERPROPERTY") {
         const std::string p = UpperAscii(ValueText(arg(0)));

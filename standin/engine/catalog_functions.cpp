@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "standin/engine/calendar.h"
 #include "standin/engine/catalog_statements.h"
 #include "standin/engine/object_views.h"
 #include "standin/text.h"
@@ -24,16 +25,17 @@ const DbObject* ById(Database* db, const Value& id) {
     return nullptr;
 }
 
-std::string Clock(bool utc) {
+// Now, as GETDATE gives it (in datetime, or datetime2 for SYSDATETIME).
+Value Clock(bool utc, ValueKind kind) {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     if (utc)
         gmtime_r(&now, &tm);
     else
         localtime_r(&now, &tm);
-    char buf[32];
-    (void)std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);  // 19 characters fit
-    return buf;
+    const long long seconds = tm.tm_hour * 3600LL + tm.tm_min * 60LL + tm.tm_sec;
+    return DateTimeValue(kind, DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), seconds * kTicksPerSecond,
+                         kind == ValueKind::DateTime2 ? 7 : 0);
 }
 
 }  // namespace
@@ -105,8 +107,8 @@ std::optional<Value> CatalogFunction(Batch& b, const std::string& name, const st
     if (name == "IS_MEMBER" || name == "IS_SRVROLEMEMBER" || name == "HAS_PERMS_BY_NAME") return IntValue(1);
     if (name == "USER_ID") return IntValue(1);
     if (name == "SUSER_ID") return IntValue(1);
-    if (name == "GETUTCDATE") return TextValue(Clock(true));
-    if (name == "SYSDATETIME") return TextValue(Clock(false));
+    if (name == "GETUTCDATE") return Clock(true, ValueKind::DateTime);
+    if (name == "SYSDATETIME") return Clock(false, ValueKind::DateTime2);
     if (name == "SCOPE_IDENTITY" || name == "IDENT_CURRENT") return NullValue();
     if (name == "FORMATMESSAGE") return TextValue(ValueText(arg(0)));
     if (name.rfind("ERROR_", 0) == 0) {

@@ -30,8 +30,8 @@ ResultSet SysDatabases(ServerState& state) {
         {"cmptlevel", SqlType::TinyInt, 1}, {"filename", SqlType::NVarChar, 260}, {"version", SqlType::SmallInt, 2}};
     for (const Database* db : state.databases()) {
         rs.rows.push_back({TextValue(db->name), IntValue(db->id), TextValue(std::string(1, '\x01')), IntValue(0),
-                           IntValue(db->system ? 65544 : 65536), IntValue(1627389952), IntValue(db->created),
-                           IntValue(0), IntValue(0), IntValue(150),
+                           IntValue(db->system ? 65544 : 65536), IntValue(1627389952),
+                           DateTimeFromSeconds1900(db->created), IntValue(0), IntValue(0), IntValue(150),
                            db->dataFileName.empty() ? NullValue() : TextValue(db->dataFileName), IntValue(904)});
     }
     return rs;
@@ -45,8 +45,8 @@ ResultSet SysDatabasesNew(ServerState& state) {
                   {"compatibility_level", SqlType::TinyInt, 1},
                   {"state_desc", SqlType::NVarChar, 60}};
     for (const Database* db : state.databases()) {
-        rs.rows.push_back(
-            {TextValue(db->name), IntValue(db->id), IntValue(db->created), IntValue(150), TextValue("ONLINE")});
+        rs.rows.push_back({TextValue(db->name), IntValue(db->id), DateTimeFromSeconds1900(db->created), IntValue(150),
+                           TextValue("ONLINE")});
     }
     return rs;
 }
@@ -78,7 +78,7 @@ ResultSet SysObjects(Database* db) {
             if (it != db->objects.end()) parent = it->second.id;
         }
         rs.rows.push_back({TextValue(o.name), IntValue(o.id), TextValue(ObjectTypeCode(o)), TextValue(ObjectTypeCode(o)),
-                           IntValue(1), IntValue(parent), IntValue(o.created)});
+                           IntValue(1), IntValue(parent), DateTimeFromSeconds1900(o.created)});
     }
     return rs;
 }

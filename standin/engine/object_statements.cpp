@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "standin/engine/catalog_statements.h"
+#include "standin/engine/conversions.h"
 #include "standin/engine/dynamic_statements.h"
 #include "standin/engine/maintenance_statements.h"
 #include "standin/engine/system_procedures.h"

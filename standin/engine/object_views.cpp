@@ -1,5 +1,6 @@
 #include "standin/engine/object_views.h"
 
+#include "standin/engine/conversions.h"
 #include "standin/sql/sql_parser.h"
 #include "standin/text.h"
 
@@ -51,7 +52,7 @@ ResultSet Schemas(const Database& db) {
     return rs;
 }
 
-std::string DataType(const TableColumn& c) { return TypeName(c.column); }
+std::string DataType(const TableColumn& c) { return TypeName(c.column.type); }
 
 ResultSet Columns(const Database& db) {
     ResultSet rs;
@@ -104,7 +105,7 @@ ResultSet Properties(const Database& db) {
             cls = 3;
             major = SchemaId(db, p.levels[1]);
         }
-        Value value = p.value.null || p.value.binary ? p.value : Name(ValueText(p.value));
+        Value value = p.value.null || (p.value.kind == ValueKind::Binary) ? p.value : Name(ValueText(p.value));
         rs.rows.push_back({IntValue(cls),
                            Name(cls == 0 ? "DATABASE" : cls == 1 ? "OBJECT_OR_COLUMN" : "SCHEMA"),
                            IntValue(major), IntValue(minor), Name(p.name), value});

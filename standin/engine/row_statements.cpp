@@ -10,32 +10,13 @@
 
 #include "standin/engine/catalog_statements.h"
 #include "standin/engine/catalog_views.h"
+#include "standin/engine/conversions.h"
 #include "standin/engine/system_procedures.h"
 #include "standin/text.h"
 
 namespace standin {
 
 namespace {
-
-// The type of a computed column: int when every value is a number, else text
-// long enough for the longest, Unicode when the expression yields it or a value
-// holds a character that the code page of varchar values lacks.
-Column ComputedColumn(const std::string& name, const std::vector<Value>& values, bool national) {
-    bool numbers = !values.empty();
-    bool anyValue = false;
-    size_t longest = 1;
-    for (const Value& v : values) {
-        if (v.null) continue;
-        anyValue = true;
-        if (!v.isNumber) numbers = false;
-        longest = std::max(longest, Utf16Length(ValueText(v)));
-        national = national || v.national || AsVarchar(v.text) != v.text;
-    }
-    if (anyValue && numbers) return Column{name, SqlType::Int, 4};
-    if (national)
-        return Column{name, SqlType::NVarChar, static_cast<int>(std::min<size_t>(std::max<size_t>(longest, 1), 4000))};
-    return Column{name, SqlType::VarChar, static_cast<int>(std::min<size_t>(std::max<size_t>(longest, 1), 8000))};
-}
 
 // One source of FROM: a table, view, catalogue view or table function, and
 // how it joins those before it.
@@ -392,7 +373,7 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
         }
         Column c = typed                   ? *typed
                    : query.items[i].result ? *query.items[i].result
-                                           : ComputedColumn(query.names[i], values, query.items[i].national);
+                                           : TypeOfValues(query.names[i], values, query.items[i].national);
         c.name = query.names[i];
         out.columns.push_back(c);
         for (size_t r = 0; r < count; ++r) projected[r].push_back(values[r]);
@@ -441,23 +422,7 @@ Value Convert(const TableColumn& c, const Value& v, const std::string& table) {
         }
         return v;
     }
-    const SqlType type = c.column.type;
-    const bool binaryColumn = type == SqlType::VarBinary;
-    if ((binaryColumn && !v.binary && !v.isNumber) || (v.binary && !binaryColumn && type != SqlType::Int &&
-                                                       type != SqlType::SmallInt && type != SqlType::TinyInt)) {
-        throw MakeError(257, 16, 3,
-                        "Implicit conversion from data type " + ValueTypeName(v) + " to " + TypeName(c.column) +
-                            " is not allowed. Use the CONVERT function to run this query.");
-    }
-    if (binaryColumn || type == SqlType::Int || type == SqlType::SmallInt || type == SqlType::TinyInt) {
-        return CastValue(v, c.column);
-    }
-    std::string text = type == SqlType::VarChar || type == SqlType::Char ? AsVarchar(ValueText(v)) : ValueText(v);
-    if (type == SqlType::Char || type == SqlType::NChar) {  // padded with blanks to its length
-        const size_t length = static_cast<size_t>(c.column.length);
-        text.append(length - std::min(Utf16Length(text), length), ' ');
-    }
-    return TextValue(text);
+    return ConvertValue(v, c.column);
 }
 
 // SELECT ... INTO table: a new table of the result's columns and rows

@@ -279,7 +279,7 @@ std::optional<ResultSet> TableFunction(Batch& b, const std::string& name, const 
         if (deepest < 2 && deepest >= 0 && fits) fits = p.levels[2 * (deepest + 1)].empty();
         if (!fits) continue;
         Value value = p.value;
-        if (!value.null && !value.binary) value = TextValue(ValueText(value));
+        if (!value.null && !(value.kind == ValueKind::Binary)) value = TextValue(ValueText(value));
         value.national = true;
         const Value type = deepest < 0 ? NullValue() : TextValue(UpperAscii(p.levels[2 * deepest]));
         const Value object = deepest < 0 ? NullValue() : TextValue(p.levels[2 * deepest + 1]);

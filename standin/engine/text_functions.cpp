@@ -107,7 +107,7 @@ std::optional<Value> TextFunction(const std::string& name, const std::vector<Val
             if (length < 0) throw MakeError(537, 16, 1, "Invalid length parameter passed to the LEFT or SUBSTRING function.");
             const int64_t from = std::max<int64_t>(start, 1);
             const int64_t to = std::min<int64_t>(start + length, static_cast<int64_t>(u.size()) + 1);
-            if (a.binary) {
+            if ((a.kind == ValueKind::Binary)) {
                 const int64_t last = std::min<int64_t>(start + length, static_cast<int64_t>(a.text.size()) + 1);
                 return BinaryValue(last > from ? a.text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(last - from)) : "");
             }
@@ -196,7 +196,7 @@ std::optional<Value> TextFunction(const std::string& name, const std::vector<Val
             return TextValue(buf);
         }
         if (name == "DATALENGTH") {
-            if (a.binary) return IntValue(static_cast<int64_t>(a.text.size()));
+            if ((a.kind == ValueKind::Binary)) return IntValue(static_cast<int64_t>(a.text.size()));
             if (a.isNumber) return IntValue(4);
             return IntValue(static_cast<int64_t>(a.national ? u.size() * 2 : Utf8ToCp1252(a.text).size()));
         }

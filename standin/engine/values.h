@@ -1,4 +1,5 @@
-// Values and result sets as the stand-in sends them.
+// Values and result sets as the stand-in sends them: each value of the type
+// SQL Server gives it, not the text it was written as.
 #pragma once
 
 #include <cstdint>
@@ -7,27 +8,70 @@
 
 namespace standin {
 
-enum class SqlType { Int, SmallInt, TinyInt, VarChar, NVarChar, NChar, Char, DateTime, VarBinary };
+enum class SqlType {
+    Bit,
+    TinyInt,
+    SmallInt,
+    Int,
+    BigInt,
+    Decimal,
+    Real,
+    Float,
+    DateTime,
+    Date,
+    DateTime2,
+    UniqueIdentifier,
+    VarChar,
+    NVarChar,
+    NChar,
+    Char,
+    VarBinary,
+    Binary
+};
+
+// The length of a (max) type: sent in chunks (PLP), as long as it is.
+constexpr int kMaxLength = -1;
 
 struct Column {
     std::string name;
     SqlType type = SqlType::NVarChar;
-    int length = 128;  // characters for text types, bytes for binary
+    int length = 128;    // characters for text types, bytes for binary; kMaxLength
+    int precision = 18;  // decimal
+    int scale = 0;       // decimal: digits after the point; datetime2: digits of its fraction
 };
+
+// What a value holds beyond a whole number or a text (Plain, told apart by
+// isNumber).
+enum class ValueKind : uint8_t { Plain, Decimal, Float, DateTime, Date, DateTime2, Guid, Binary };
 
 struct Value {
     bool null = true;
-    bool isNumber = false;
-    int64_t number = 0;
-    std::string text;       // UTF-8 text, or the raw bytes of a binary value
+    bool isNumber = false;  // a whole number, in number
+    int64_t number = 0;     // dates and times: days since 0001-01-01
+    std::string text;       // UTF-8 text; a decimal as "-12.50"; the bytes of a binary value or a GUID
     bool national = false;  // Unicode text (nvarchar), where it is known
-    bool binary = false;    // text holds the bytes of a binary value
+    ValueKind kind = ValueKind::Plain;
+    double real = 0;    // Float
+    int64_t ticks = 0;  // dates and times: the time of day in 100 ns
+    int scale = 0;      // Decimal: digits after the point; DateTime2: of its fraction
 };
 
 inline Value NullValue() { return Value{}; }
 inline Value IntValue(int64_t v) { return Value{false, true, v, {}}; }
 inline Value TextValue(std::string v) { return Value{false, false, 0, std::move(v)}; }
-inline Value BinaryValue(std::string bytes) { return Value{false, false, 0, std::move(bytes), false, true}; }
+// "-12.50": digits, at most one point; the scale is the digits after it.
+Value DecimalValue(const std::string& text);
+Value FloatValue(double v);
+Value BinaryValue(std::string bytes);
+// 16 bytes as the wire and the disk hold them (the first three groups
+// little-endian).
+Value GuidValue(std::string bytes);
+Value DateTimeValue(ValueKind kind, int64_t days, int64_t ticks, int scale = 0);
+// A datetime given as seconds since 1900-01-01.
+Value DateTimeFromSeconds1900(long long seconds);
+
+// The value as text, as CAST(value AS nvarchar) gives it.
+std::string ValueAsText(const Value& v);
 
 struct ResultSet {
     std::vector<Column> columns;

@@ -1,10 +1,9 @@
 // The expression forms beyond operators and plain calls: IN, LIKE and
 // BETWEEN, CASE, CAST and CONVERT, the aggregates, ROW_NUMBER and subqueries.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
+#include "standin/engine/conversions.h"
 #include "standin/sql/sql_parser.h"
 #include "standin/text.h"
 
@@ -17,22 +16,6 @@ using Eval = std::function<Value(const RowView&)>;
 Expr Computed(Eval f, bool national = false) { return Expr{std::move(f), {}, "", national, false}; }
 
 bool Equal(const Value& a, const Value& b) { return !a.null && !b.null && CompareValues(a, b) == 0; }
-
-// A decimal's text as a number; false when it is none.
-bool Decimal(const Value& v, long double& out, int& scale) {
-    if (v.isNumber) {
-        out = static_cast<long double>(v.number);
-        scale = 0;
-        return true;
-    }
-    const std::string t = ValueText(v);
-    char* end = nullptr;
-    out = std::strtold(t.c_str(), &end);
-    if (t.empty() || *end != '\0') return false;
-    const size_t dot = t.find('.');
-    scale = dot == std::string::npos ? 0 : static_cast<int>(t.size() - dot - 1);
-    return true;
-}
 
 }  // namespace
 
@@ -215,28 +198,20 @@ Expr Parser::aggregate(const std::string& function) {
             }
             return best;
         }
-        // SUM and AVG: of whole numbers a whole number, else of decimals
-        long double sum = 0;
-        int scale = 0;
-        bool whole = true;
-        for (const Value& v : values) {
-            long double d = 0;
-            int s = 0;
-            if (!Decimal(v, d, s)) {
-                throw MakeError(8117, 16, 1,
-                                "Operand data type " + ValueTypeName(v) + " is invalid for " +
-                                    LowerAscii(function) + " operator.");
-            }
-            whole = whole && v.isNumber;
-            scale = std::max(scale, s);
-            sum += d;
+        // SUM and AVG: in the type of the values, as their arithmetic gives it
+        auto apply = [](char op, const Value& a, const Value& b) -> std::optional<Value> {
+            if (a.isNumber && b.isNumber) return IntValue(op == '+' ? a.number + b.number : a.number / b.number);
+            return NumericArithmetic(op, a, b);
+        };
+        std::optional<Value> sum = apply('+', values[0], IntValue(0));
+        for (size_t i = 1; i < values.size() && sum; ++i) sum = apply('+', *sum, values[i]);
+        if (!sum) {
+            throw MakeError(8117, 16, 1,
+                            std::string("Operand data type ") + ValueTypeName(values[0]) + " is invalid for " +
+                                LowerAscii(function) + " operator.");
         }
-        if (function == "AVG") sum /= static_cast<long double>(values.size());
-        if (whole) return IntValue(static_cast<int64_t>(sum));
-        char buf[64];
-        const int digits = function == "AVG" ? std::max(scale, 6) : scale;
-        (void)std::snprintf(buf, sizeof buf, "%.*Lf", digits, sum);
-        return TextValue(buf);
+        if (function == "AVG") sum = apply('/', *sum, IntValue(static_cast<int64_t>(values.size())));
+        return *sum;
     });
     e.countStar = star;
     return e;

@@ -158,16 +158,10 @@ std::vector<Token> Tokenize(const std::string& s) {
             t.text = s.substr(t.begin, i - t.begin);
             RefuseLongIdentifier(t);
         } else if (c == '0' && (at(i + 1) == 'x' || at(i + 1) == 'X')) {
-            // a binary literal: its bytes, an odd digit count read with a leading 0
-            t.kind = TokenKind::Binary;
+            t.kind = TokenKind::Number;  // a binary constant
             i += 2;
-            const size_t digits = i;
-            while (i < n && std::isxdigit(at(i)) != 0) ++i;
-            std::string hex = s.substr(digits, i - digits);
-            if (hex.size() % 2 == 1) hex.insert(0, 1, '0');
-            for (size_t k = 0; k < hex.size(); k += 2) {
-                t.text += static_cast<char>(std::stoi(hex.substr(k, 2), nullptr, 16));
-            }
+            while (i < n && std::isxdigit(static_cast<unsigned char>(at(i))) != 0) ++i;
+            t.text = s.substr(t.begin, i - t.begin);
         } else if (c == '$' && (Digit(at(i + 1)) || (at(i + 1) == '.' && Digit(at(i + 2))))) {
             // a money literal: a Number whose text keeps its currency sign
             t.kind = TokenKind::Number;

@@ -10,11 +10,11 @@
 
 namespace standin {
 
-enum class TokenKind { Word, QuotedName, String, Number, Binary, Variable, Symbol, End };
+enum class TokenKind { Word, QuotedName, String, Number, Variable, Symbol, End };
 
 struct Token {
     TokenKind kind = TokenKind::End;
-    std::string text;       // identifier or string value, unquoted; symbol itself; a binary's bytes
+    std::string text;       // identifier or string value, unquoted; symbol itself
     bool national = false;  // N'...'
     size_t begin = 0;       // byte offsets into the batch text
     size_t end = 0;

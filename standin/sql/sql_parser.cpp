@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "standin/engine/conversions.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -43,6 +44,17 @@ std::optional<Column> BuiltinResultType(const std::string& name) {
     return std::nullopt;
 }
 
+// 0x0A1B: the bytes it names (an odd count of digits has a 0 before).
+Value BinaryLiteral(const Token& t) {
+    std::string hex = t.text.substr(2);
+    if (hex.size() % 2 != 0) hex.insert(0, "0");
+    std::string bytes;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return BinaryValue(bytes);
+}
+
 }  // namespace
 
 bool IsStatementStart(const Token& t) {
@@ -59,11 +71,7 @@ bool IsStatementStart(const Token& t) {
     return false;
 }
 
-std::string ValueText(const Value& v) {
-    if (v.null) return "";
-    if (v.isNumber) return std::to_string(v.number);
-    return v.text;
-}
+std::string ValueText(const Value& v) { return ValueAsText(v); }
 
 bool Truthy(const Value& v) { return !v.null && (v.isNumber ? v.number != 0 : !v.text.empty()); }
 
@@ -87,6 +95,7 @@ bool AsNumber(const Value& v, int64_t& out) {
 }  // namespace
 
 int CompareValues(const Value& a, const Value& b) {
+    if (const std::optional<int> typed = CompareTyped(a, b)) return *typed;
     if (a.isNumber || b.isNumber) {
         int64_t x = 0;
         int64_t y = 0;
@@ -299,7 +308,7 @@ Expr Parser::bitwise() {
                         if (a.null || b.null) return NullValue();
                         if (!a.isNumber || !b.isNumber) {
                             throw MakeError(402, 16, 1,
-                                            "The data types " + ValueTypeName(a) + " and " + ValueTypeName(b) +
+                                            std::string("The data types ") + ValueTypeName(a) + " and " + ValueTypeName(b) +
                                                 " are incompatible in the '" + std::string(1, op) + "' operator.");
                         }
                         return IntValue(op == '&' ? a.number & b.number : op == '|' ? a.number | b.number
@@ -325,8 +334,9 @@ Expr Parser::additive() {
                         const Value a = l(row);
                         const Value b = r(row);
                         if (a.null || b.null) return NullValue();
+                        if (auto typed = NumericArithmetic(plus ? '+' : '-', a, b)) return *typed;
                         if (a.isNumber && b.isNumber) return IntValue(plus ? a.number + b.number : a.number - b.number);
-                        if (a.binary && b.binary && plus) return BinaryValue(a.text + b.text);
+                        if ((a.kind == ValueKind::Binary) && (b.kind == ValueKind::Binary) && plus) return BinaryValue(a.text + b.text);
                         if (a.isNumber || b.isNumber || !plus) {
                             // text meets a number: the text is converted to int, or fails to be
                             const Column whole{"", SqlType::Int, 4};
@@ -357,6 +367,7 @@ Expr Parser::multiplicative() {
                         const Value a = l(row);
                         const Value b = r(row);
                         if (a.null || b.null) return NullValue();
+                        if (auto typed = NumericArithmetic(op[0], a, b)) return *typed;
                         if (!a.isNumber || !b.isNumber)
                             throw MakeError(8117, 16, 1,
                                             "Operand data type varchar is invalid for " +
@@ -385,6 +396,7 @@ Expr Parser::unary() {
         return Expr{[f](const RowView& row) {
                         Value v = f(row);
                         if (v.null) return v;
+                        if (auto typed = NumericArithmetic('-', IntValue(0), v)) return *typed;
                         if (!v.isNumber)
                             throw MakeError(8117, 16, 1, "Operand data type varchar is invalid for minus operator.");
                         return IntValue(-v.number);
@@ -401,28 +413,18 @@ Expr Parser::unary() {
 Expr Parser::primary() {
     const Token& t = peek();
     if (t.kind == TokenKind::Number && t.text[0] == '$') {
-        // money: held as its text with its four decimals
+        // money: a decimal of four places
         next();
         char buf[64];
         (void)std::snprintf(buf, sizeof buf, "%.4Lf", std::strtold(t.text.c_str() + 1, nullptr));
-        const std::string text = buf;
-        return Expr{[text](const RowView&) { return TextValue(text); }, {}, "", false, false};
+        const Value v = DecimalValue(buf);
+        return Expr{[v](const RowView&) { return v; }, {}, "", false, false};
     }
     if (t.kind == TokenKind::Number) {
         next();
-        if (t.text.find_first_not_of("0123456789") != std::string::npos) {
-            const std::string text = t.text;
-            return Expr{[text](const RowView&) { return TextValue(text); }, {}, "", false, false};
-        }
-        const int64_t v = std::strtoll(t.text.c_str(), nullptr, 10);
-        return Expr{[v](const RowView&) { return IntValue(v); }, {}, "", false, false};
-    }
-    if (t.kind == TokenKind::Binary) {
-        next();
-        const Value v = BinaryValue(t.text);
-        Expr e{[v](const RowView&) { return v; }, {}, "", false, false};
-        e.result = Column{"", SqlType::VarBinary, static_cast<int>(std::max<size_t>(t.text.size(), 1))};
-        return e;
+        Value v =
+            t.text.size() > 1 && (t.text[1] == 'x' || t.text[1] == 'X') ? BinaryLiteral(t) : NumericLiteral(t.text);
+        return Expr{[v](const RowView&) { return v; }, {}, "", false, false};
     }
     if (t.kind == TokenKind::String) {
         next();

@@ -61,12 +61,9 @@ struct Expr {
 
 std::string ValueText(const Value& v);
 // The value converted as CAST and CONVERT do (style: CONVERT's third
-// argument, -1 when none); throws SqlError 245 and its kin.
+// argument, -1 when none): as a column takes it, and besides between binary
+// and text, cut to the type's length; throws SqlError 245 and its kin.
 Value CastValue(const Value& v, const Column& type, int style = -1);
-// The type's name as SQL Server spells it in messages ("int", "varchar").
-std::string TypeName(const Column& type);
-// The type of a value that has none of its own: varchar, nvarchar, int or varbinary.
-std::string ValueTypeName(const Value& v);
 // LIKE's match: % any run, _ any one, [set] and [^set]; case-free as the collation.
 bool LikeMatch(const std::string& text, const std::string& pattern, int escape = -1);
 bool Truthy(const Value& v);

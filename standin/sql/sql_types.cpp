@@ -3,37 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "standin/engine/conversions.h"
 #include "standin/sql/sql_parser.h"
 #include "standin/text.h"
 
 namespace standin {
 
 namespace {
-
-struct TypeWord {
-    const char* word;
-    SqlType type;
-    int length;  // the length when none is given; 0: the caller's default
-};
-
-const TypeWord kTypeWords[] = {
-    {"INT", SqlType::Int, 4},
-    {"BIGINT", SqlType::Int, 4},
-    {"SMALLINT", SqlType::SmallInt, 2},
-    {"TINYINT", SqlType::TinyInt, 1},
-    {"BIT", SqlType::TinyInt, 1},
-    {"CHAR", SqlType::Char, 0},
-    {"VARCHAR", SqlType::VarChar, 0},
-    {"TEXT", SqlType::VarChar, 8000},
-    {"NCHAR", SqlType::NChar, 0},
-    {"NVARCHAR", SqlType::NVarChar, 0},
-    {"NTEXT", SqlType::NVarChar, 4000},
-    {"SYSNAME", SqlType::NVarChar, 128},
-    {"BINARY", SqlType::VarBinary, 0},
-    {"VARBINARY", SqlType::VarBinary, 0},
-    {"IMAGE", SqlType::VarBinary, 8000},
-    {"UNIQUEIDENTIFIER", SqlType::NVarChar, 36},
-};
 
 std::string Hex(const std::string& bytes) {
     static const char* const kDigits = "0123456789ABCDEF";
@@ -65,72 +41,48 @@ bool FromHex(const std::string& text, bool prefixed, std::string& out) {
     return true;
 }
 
-std::string Truncated(const std::string& text, const Column& type) {
-    const bool national = type.type == SqlType::NVarChar || type.type == SqlType::NChar;
-    std::string t = national ? text : AsVarchar(text);
+bool IsText(SqlType t) {
+    return t == SqlType::VarChar || t == SqlType::Char || t == SqlType::NVarChar || t == SqlType::NChar;
+}
+bool IsBinary(SqlType t) { return t == SqlType::VarBinary || t == SqlType::Binary; }
+
+// Cut to the type's length, as an explicit conversion cuts.
+Value Cut(Value v, const Column& type) {
+    if (type.length <= 0 || v.null) return v;
     const auto length = static_cast<size_t>(type.length);
-    if (Utf16Length(t) <= length) return t;
-    std::u16string w = Utf8ToUtf16(t);
+    if (v.kind == ValueKind::Binary) {
+        if (v.text.size() > length) v.text.resize(length);
+        return v;
+    }
+    if (Utf16Length(v.text) <= length) return v;
+    std::u16string w = Utf8ToUtf16(v.text);
     w.resize(length);
     std::string bytes;
     for (char16_t ch : w) {
         bytes += static_cast<char>(ch & 0xFF);
         bytes += static_cast<char>(ch >> 8);
     }
-    return Utf16leToUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-}
-
-[[noreturn]] void ConversionFailed(const Value& v, const Column& type) {
-    throw MakeError(245, 16, 1,
-                    "Conversion failed when converting the " + ValueTypeName(v) + " value '" + ValueText(v) +
-                        "' to data type " + TypeName(type) + ".");
+    v.text = Utf16leToUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return v;
 }
 
 }  // namespace
 
-std::string TypeName(const Column& type) {
-    switch (type.type) {
-        case SqlType::Int: return "int";
-        case SqlType::SmallInt: return "smallint";
-        case SqlType::TinyInt: return "tinyint";
-        case SqlType::VarChar: return "varchar";
-        case SqlType::NVarChar: return "nvarchar";
-        case SqlType::NChar: return "nchar";
-        case SqlType::Char: return "char";
-        case SqlType::DateTime: return "datetime";
-        case SqlType::VarBinary: return "varbinary";
-    }
-    return "int";
-}
-
-std::string ValueTypeName(const Value& v) {
-    if (v.binary) return "varbinary";
-    if (v.isNumber) return "int";
-    return v.national ? "nvarchar" : "varchar";
-}
-
 Column Parser::typeName(int defaultLength) {
-    std::vector<std::string> parts = objectName();
+    const std::vector<std::string> parts = objectName();
     const std::string word = UpperAscii(parts.back());
-    Column c{"", SqlType::NVarChar, 4000};
-    bool known = false;
-    for (const TypeWord& t : kTypeWords) {
-        if (word == t.word) {
-            c.type = t.type;
-            c.length = t.length == 0 ? defaultLength : t.length;
-            known = true;
-        }
-    }
+    std::vector<int> numbers;
+    bool max = false;
+    bool sized = false;
     if (acceptSymbol("(")) {
+        sized = true;
         if (acceptWord("MAX")) {
-            c.length = c.type == SqlType::NVarChar || c.type == SqlType::NChar ? 4000 : 8000;
+            max = true;
         } else if (peek().kind == TokenKind::Number) {
-            // NOLINTNEXTLINE(cert-err34-c): a Number token is digits
-            const int n = std::atoi(next().text.c_str());
-            if (known && c.type != SqlType::Int && c.type != SqlType::SmallInt && c.type != SqlType::TinyInt) {
-                c.length = std::max(1, std::min(n, c.type == SqlType::NVarChar || c.type == SqlType::NChar ? 4000 : 8000));
-            }
-            if (acceptSymbol(",")) next();  // a scale
+            do {
+                // NOLINTNEXTLINE(cert-err34-c): a Number token is digits
+                numbers.push_back(std::atoi(next().text.c_str()));
+            } while (acceptSymbol(","));
         } else {
             // xml ([CONTENT | DOCUMENT] schema collection)
             if (!acceptWord("CONTENT")) acceptWord("DOCUMENT");
@@ -138,62 +90,20 @@ Column Parser::typeName(int defaultLength) {
         }
         expectSymbol(")");
     }
-    return c;
+    // xml and the types the stand-in does not know are held as text
+    std::optional<Column> c = NamedType(word, numbers, max);
+    if (!c) return Column{"", SqlType::NVarChar, word == "XML" ? kMaxLength : 4000};
+    if (!sized && (IsText(c->type) || IsBinary(c->type))) c->length = defaultLength;
+    return *c;
 }
 
 Value CastValue(const Value& v, const Column& type, int style) {
     if (v.null) return v;
-    switch (type.type) {
-        case SqlType::Int:
-        case SqlType::SmallInt:
-        case SqlType::TinyInt: {
-            if (v.isNumber) return v;
-            if (v.binary) {
-                int64_t n = 0;
-                const size_t from = v.text.size() > 8 ? v.text.size() - 8 : 0;
-                for (size_t i = from; i < v.text.size(); ++i) n = (n << 8) | static_cast<unsigned char>(v.text[i]);
-                return IntValue(type.type == SqlType::Int ? static_cast<int32_t>(n) : n);
-            }
-            std::string t = ValueText(v);
-            while (!t.empty() && t.back() == ' ') t.pop_back();
-            const size_t lead = t.find_first_not_of(' ');
-            t = lead == std::string::npos ? "" : t.substr(lead);
-            if (t.empty()) return IntValue(0);
-            char* end = nullptr;
-            const long long n = std::strtoll(t.c_str(), &end, 10);
-            if (*end == '.' && end != t.c_str()) {
-                // a decimal value, held as its text, loses its fraction
-                char* rest = end + 1;
-                while (*rest >= '0' && *rest <= '9') ++rest;
-                if (*rest == '\0') return IntValue(n);
-            }
-            if (*end != '\0' || end == t.c_str()) ConversionFailed(v, type);
-            return IntValue(n);
-        }
-        case SqlType::VarBinary: {
-            std::string bytes;
-            if (v.binary) {
-                bytes = v.text;
-            } else if (v.isNumber) {
-                for (int k = 3; k >= 0; --k) bytes += static_cast<char>((static_cast<uint64_t>(v.number) >> (8 * k)) & 0xFF);
-            } else if (style == 1 || style == 2) {
-                if (!FromHex(v.text, style == 1, bytes)) ConversionFailed(v, type);
-            } else if (v.national) {
-                for (char16_t ch : Utf8ToUtf16(v.text)) {
-                    bytes += static_cast<char>(ch & 0xFF);
-                    bytes += static_cast<char>(ch >> 8);
-                }
-            } else {
-                bytes = Utf8ToCp1252(v.text);
-            }
-            if (bytes.size() > static_cast<size_t>(type.length)) bytes.resize(static_cast<size_t>(type.length));
-            return BinaryValue(bytes);
-        }
-        default: break;
-    }
-    const bool national = type.type == SqlType::NVarChar || type.type == SqlType::NChar;
-    std::string text;
-    if (v.binary) {
+    const bool binary = v.kind == ValueKind::Binary;
+    // what only an explicit conversion does: between binary and text
+    if (binary && IsText(type.type)) {
+        const bool national = type.type == SqlType::NVarChar || type.type == SqlType::NChar;
+        std::string text;
         if (style == 1 || style == 2) {
             text = (style == 1 ? "0x" : "") + Hex(v.text);
         } else if (national) {
@@ -201,13 +111,34 @@ Value CastValue(const Value& v, const Column& type, int style) {
         } else {
             text = Cp1252ToUtf8(v.text);
         }
-    } else {
-        text = ValueText(v);
+        Value out = TextValue(text);
+        out.national = national;
+        return Cut(out, type);
     }
-    if (type.type == SqlType::DateTime) return TextValue(text);
-    Value out = TextValue(Truncated(text, type));
-    out.national = national;
-    return out;
+    if (!binary && !v.isNumber && v.kind == ValueKind::Plain && IsBinary(type.type)) {
+        std::string bytes;
+        if (style == 1 || style == 2) {
+            if (!FromHex(v.text, style == 1, bytes)) {
+                throw MakeError(8114, 16, 5,
+                                std::string("Error converting data type ") + ValueTypeName(v) + " to " +
+                                    TypeName(type.type) + ".");
+            }
+        } else if (v.national) {
+            for (char16_t ch : Utf8ToUtf16(v.text)) {
+                bytes += static_cast<char>(ch & 0xFF);
+                bytes += static_cast<char>(ch >> 8);
+            }
+        } else {
+            bytes = Utf8ToCp1252(v.text);
+        }
+        return Cut(BinaryValue(bytes), type);
+    }
+    if (IsText(type.type) || IsBinary(type.type)) {
+        Column unbounded = type;
+        unbounded.length = kMaxLength;  // padded or cut to the length below
+        return Cut(ConvertValue(v, type.type == SqlType::Char || type.type == SqlType::NChar ? type : unbounded), type);
+    }
+    return ConvertValue(v, type);
 }
 
 bool LikeMatch(const std::string& text, const std::string& pattern, int escape) {

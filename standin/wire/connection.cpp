@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 
 #include "standin/text.h"
@@ -250,9 +251,33 @@ std::map<std::string, Value> ParameterValues(const RpcRequest& req, size_t first
     return out;
 }
 
+// The value as a T-SQL literal of its type.
 std::string Literal(const Value& v) {
     if (v.null) return "NULL";
     if (v.isNumber) return std::to_string(v.number);
+    switch (v.kind) {
+        case ValueKind::Decimal: return v.text;
+        case ValueKind::Float: {
+            char buf[40];
+            (void)std::snprintf(buf, sizeof buf, "%.17e", v.real);
+            return buf;
+        }
+        case ValueKind::Binary: {
+            std::string out = "0x";
+            for (const char c : v.text) {
+                char buf[4];
+                (void)std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned char>(c));
+                out += buf;
+            }
+            return out;
+        }
+        case ValueKind::DateTime:
+        case ValueKind::Date:
+        case ValueKind::DateTime2:
+            return "'" + ValueAsText(DateTimeValue(ValueKind::DateTime2, v.number, v.ticks, 7)) + "'";
+        case ValueKind::Guid: return "'" + ValueAsText(v) + "'";
+        case ValueKind::Plain: break;
+    }
     std::string out = "N'";
     for (char c : v.text) {
         out += c;

@@ -1,5 +1,9 @@
 #include "standin/wire/rpc.h"
 
+#include <cstring>
+
+#include "standin/engine/calendar.h"
+#include "standin/engine/decimal.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -60,7 +64,28 @@ int64_t SignedLe(const std::string& raw) {
     return static_cast<int64_t>(v);
 }
 
-// Reads one typed value; false for a type not read here.
+// A value in chunks (PLP); nothing for NULL.
+std::optional<std::string> ReadPlp(Reader& r) {
+    const uint64_t total = r.u64();
+    if (total == ~0ULL) return std::nullopt;
+    std::string raw;
+    while (true) {
+        const uint32_t chunk = r.u32();
+        if (chunk == 0 || !r.ok()) break;
+        raw += r.bytes(chunk);
+    }
+    return raw;
+}
+
+template <typename Real>
+Real FloatOf(const std::string& raw) {
+    Real v{};
+    std::memcpy(&v, raw.data(), sizeof v);
+    return v;
+}
+
+// Reads one typed value; false for a type not read here or a value that
+// does not fit its type.
 bool ReadValue(Reader& r, Value& out) {
     const uint8_t type = r.u8();
     switch (type) {
@@ -74,7 +99,113 @@ bool ReadValue(Reader& r, Value& out) {
             r.u8();
             const uint8_t len = r.u8();
             if (len > 8) return false;  // no whole number is longer
+            if (len == 1) {             // tinyint and bit are unsigned
+                out = IntValue(r.u8());
+                return true;
+            }
             out = len == 0 ? NullValue() : IntValue(SignedLe(r.bytes(len)));
+            return true;
+        }
+        case 0x6D: {  // FLTN
+            const uint8_t max = r.u8();
+            const uint8_t len = r.u8();
+            if (len == 0) {
+                out = NullValue();
+                return true;
+            }
+            if (len != max || (len != 4 && len != 8)) return false;
+            const std::string raw = r.bytes(len);
+            if (raw.size() != len) return false;
+            out = FloatValue(len == 4 ? double{FloatOf<float>(raw)} : FloatOf<double>(raw));
+            return true;
+        }
+        case 0x6A:    // DECIMALN
+        case 0x6C: {  // NUMERICN
+            r.u8();
+            const uint8_t precision = r.u8();
+            const uint8_t scale = r.u8();
+            const uint8_t len = r.u8();
+            if (len == 0) {
+                out = NullValue();
+                return true;
+            }
+            if (precision < 1 || precision > kMaxPrecision || scale > precision || len < 2 || len > 17) return false;
+            const uint8_t sign = r.u8();
+            const std::string raw = r.bytes(len - 1u);
+            UWide m = 0;
+            for (size_t i = raw.size(); i-- > 0;) m = (m << 8) | static_cast<unsigned char>(raw[i]);
+            if (m >= static_cast<UWide>(Pow10(precision))) return false;
+            const auto unscaled = static_cast<Wide>(m);
+            out = DecimalValue(DecimalText(Decimal{sign == 0 ? -unscaled : unscaled, scale}));
+            return true;
+        }
+        case 0x6F: {  // DATETIMN
+            const uint8_t max = r.u8();
+            const uint8_t len = r.u8();
+            if (len == 0) {
+                out = NullValue();
+                return true;
+            }
+            if (len != max || (len != 4 && len != 8)) return false;
+            int64_t days = 0;
+            int64_t ticks = 0;
+            if (len == 4) {  // smalldatetime: days and minutes
+                days = r.u16();
+                ticks = int64_t{r.u16()} * 60 * kTicksPerSecond;
+            } else {
+                days = static_cast<int32_t>(r.u32());
+                ticks = int64_t{r.u32()} * kTicksPerSecond / 300;
+            }
+            out = DateTimeValue(ValueKind::DateTime, kDays1900 + days, ticks);
+            return ticks < kTicksPerDay && kDays1900 + days >= kDays1753 && kDays1900 + days < kDays10000;
+        }
+        case 0x28: {  // DATE
+            const uint8_t len = r.u8();
+            if (len == 0) {
+                out = NullValue();
+                return true;
+            }
+            if (len != 3) return false;
+            const int64_t days = static_cast<int64_t>(SignedLe(r.bytes(3) + std::string(1, '\0')));
+            out = DateTimeValue(ValueKind::Date, days, 0);
+            return days < kDays10000;
+        }
+        case 0x2A: {  // DATETIME2N
+            const uint8_t scale = r.u8();
+            const uint8_t len = r.u8();
+            if (len == 0) {
+                out = NullValue();
+                return true;
+            }
+            if (scale > 7 || len != (scale <= 2 ? 6 : scale <= 4 ? 7 : 8)) return false;
+            int64_t unit = 1;
+            for (int k = scale; k < 7; ++k) unit *= 10;
+            const int64_t time = SignedLe(r.bytes(len - 3u) + std::string(1, '\0'));
+            const int64_t days = SignedLe(r.bytes(3) + std::string(1, '\0'));
+            out = DateTimeValue(ValueKind::DateTime2, days, time * unit, scale);
+            return time * unit < kTicksPerDay && days < kDays10000;
+        }
+        case 0x24: {  // GUID
+            r.u8();
+            const uint8_t len = r.u8();
+            if (len == 0) {
+                out = NullValue();
+                return true;
+            }
+            if (len != 16) return false;
+            out = GuidValue(r.bytes(16));
+            return true;
+        }
+        case 0xA5:    // BIGVARBINARY
+        case 0xAD: {  // BIGBINARY
+            const uint16_t max = r.u16();
+            if (max == 0xFFFF) {
+                std::optional<std::string> raw = ReadPlp(r);
+                out = raw ? BinaryValue(*raw) : NullValue();
+                return r.ok();
+            }
+            const uint16_t len = r.u16();
+            out = len == 0xFFFF ? NullValue() : BinaryValue(r.bytes(len));
             return true;
         }
         case 0xE7:    // NVARCHAR
@@ -85,19 +216,13 @@ bool ReadValue(Reader& r, Value& out) {
             const uint16_t max = r.u16();
             r.skip(5);
             if (max == 0xFFFF) {  // (max): partially length-prefixed
-                const uint64_t total = r.u64();
-                if (total == ~0ULL) {
+                const std::optional<std::string> raw = ReadPlp(r);
+                if (!raw) {
                     out = NullValue();
-                    return true;
+                    return r.ok();
                 }
-                std::string raw;
-                while (true) {
-                    const uint32_t chunk = r.u32();
-                    if (chunk == 0 || !r.ok()) break;
-                    raw += r.bytes(chunk);
-                }
-                out = TextValue(wide ? Utf16leToUtf8(reinterpret_cast<const uint8_t*>(raw.data()), raw.size())
-                                     : Cp1252ToUtf8(raw));
+                out = TextValue(wide ? Utf16leToUtf8(reinterpret_cast<const uint8_t*>(raw->data()), raw->size())
+                                     : Cp1252ToUtf8(*raw));
                 out.national = wide;
                 return true;
             }

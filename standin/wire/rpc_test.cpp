@@ -182,5 +182,44 @@ TEST(RawConnection, PreparedStatementRunsByHandleWithItsParameterDefinitions) {
     EXPECT_EQ(unknown[unknown.size() - 12] & 0x02, 0x02);
 }
 
+// One parameter of each typed kind as a driver sends it, read back as the
+// value SQL Server would hold.
+TEST(RpcParameters, TypedValuesAreReadWhole) {
+    const struct {
+        std::vector<uint8_t> typed;  // type info and value
+        const char* expected;        // as text; "refused" for a malformed one
+    } kCases[] = {
+        {{0x26, 1, 1, 200}, "200"},  // tinyint, unsigned
+        {{0x26, 8, 8, 0x01, 0, 0, 0, 0, 0, 0x20, 0}, "9007199254740993"},
+        {{0x26, 8, 8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "-1"},
+        {{0x68, 1, 1, 1}, "1"},
+        {{0x6A, 5, 10, 2, 5, 1, 0xF4, 0x01, 0, 0}, "5.00"},  // decimal(10,2) 500
+        {{0x6C, 5, 5, 1, 5, 0, 0x39, 0x30, 0, 0}, "-1234.5"},
+        {{0x6A, 5, 2, 0, 5, 1, 0xE8, 0x03, 0, 0}, "refused"},  // 1000 in two digits
+        {{0x6D, 8, 8, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F}, "1.5"},
+        {{0x6D, 8, 0}, ""},
+        // 2024-01-02 03:04:05.123 as datetime: 45291 days, 3,313,537 three-hundredths
+        {{0x6F, 8, 8, 0xEB, 0xB0, 0, 0, 0x81, 0x8F, 0x32, 0}, "Jan  2 2024  3:04AM"},
+        {{0x28, 3, 0x46, 0x46, 0x0B}, "2024-01-02"},
+        {{0x2A, 0, 6, 0x25, 0x2B, 0, 0x46, 0x46, 0x0B}, "2024-01-02 03:04:05"},
+        {{0x24, 16, 16, 0xFF, 0x19, 0x96, 0x6F, 0x86, 0x8B, 0x11, 0xD0, 0xB4, 0x2D, 0x00, 0xC0, 0x4F, 0xC9, 0x64, 0xFF},
+         "6F9619FF-8B86-D011-B42D-00C04FC964FF"},
+        {{0xA5, 0x10, 0, 2, 0, 'h', 'i'}, "hi"},
+        {{0x24, 16, 8, 0, 0, 0, 0, 0, 0, 0, 0}, "refused"},
+    };
+    for (const auto& c : kCases) {
+        std::vector<uint8_t> request{0xFF, 0xFF, 10, 0, 0, 0, 0, 0};  // sp_executesql; a parameter, no name
+        request.insert(request.end(), c.typed.begin(), c.typed.end());
+        const std::optional<RpcRequest> r = ParseRpc(request, 0);
+        if (std::string(c.expected) == "refused") {
+            EXPECT_FALSE(r.has_value()) << int{c.typed[0]};
+            continue;
+        }
+        ASSERT_TRUE(r.has_value()) << int{c.typed[0]} << " " << c.expected;
+        ASSERT_EQ(r->parameters.size(), 1u);
+        EXPECT_EQ(ValueAsText(r->parameters[0].value), c.expected) << int{c.typed[0]};
+    }
+}
+
 }  // namespace
 }  // namespace standin

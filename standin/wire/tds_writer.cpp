@@ -6,30 +6,6 @@
 
 namespace standin {
 
-namespace {
-
-// SQL_Latin1_General_CP1_CI_AS, the server's default collation.
-const uint8_t kCollation[5] = {0x09, 0x04, 0xD0, 0x00, 0x34};
-
-uint8_t TypeByte(SqlType t) {
-    switch (t) {
-        case SqlType::Int:
-        case SqlType::SmallInt:
-        case SqlType::TinyInt: return 0x26;  // INTN
-        case SqlType::VarChar: return 0xA7;
-        case SqlType::NVarChar: return 0xE7;
-        case SqlType::NChar: return 0xEF;
-        case SqlType::Char: return 0xAF;
-        case SqlType::DateTime: return 0x6F;  // DATETIMN
-        case SqlType::VarBinary: return 0xA5;
-    }
-    return 0xE7;
-}
-
-uint8_t IntWidth(SqlType t) { return t == SqlType::TinyInt ? 1 : t == SqlType::SmallInt ? 2 : 4; }
-
-}  // namespace
-
 void TokenWriter::u16(uint16_t v) {
     u8(static_cast<uint8_t>(v));
     u8(static_cast<uint8_t>(v >> 8));
@@ -154,107 +130,6 @@ void TokenWriter::returnValueInt(uint16_t ordinal, const std::string& name, int3
     u8(4);
     u8(4);
     u32(static_cast<uint32_t>(value));
-}
-
-void TokenWriter::resultSet(const ResultSet& rs) {
-    u8(0x81);
-    u16(static_cast<uint16_t>(rs.columns.size()));
-    for (const Column& c : rs.columns) {
-        if (wide()) {
-            u32(0);
-        } else {
-            u16(0);
-        }
-        u16(0x0001);  // nullable
-        u8(TypeByte(c.type));
-        switch (c.type) {
-            case SqlType::Int:
-            case SqlType::SmallInt:
-            case SqlType::TinyInt: u8(IntWidth(c.type)); break;
-            case SqlType::DateTime: u8(8); break;
-            case SqlType::NVarChar:
-            case SqlType::NChar:
-                u16(static_cast<uint16_t>(c.length * 2));
-                if (collated()) out_.insert(out_.end(), kCollation, kCollation + 5);
-                break;
-            case SqlType::VarChar:
-            case SqlType::Char:
-                u16(static_cast<uint16_t>(c.length));
-                if (collated()) out_.insert(out_.end(), kCollation, kCollation + 5);
-                break;
-            case SqlType::VarBinary: u16(static_cast<uint16_t>(c.length)); break;
-        }
-        bVarChar(c.name);
-    }
-    for (const auto& row : rs.rows) {
-        u8(0xD1);
-        for (size_t i = 0; i < rs.columns.size(); ++i) {
-            columnValue(rs.columns[i], i < row.size() ? row[i] : NullValue());
-        }
-    }
-}
-
-void TokenWriter::columnValue(const Column& c, const Value& v) {
-    switch (c.type) {
-        case SqlType::Int:
-        case SqlType::SmallInt:
-        case SqlType::TinyInt: {
-            if (v.null) {
-                u8(0);
-                return;
-            }
-            const uint8_t w = IntWidth(c.type);
-            u8(w);
-            for (uint8_t k = 0; k < w; ++k) u8(static_cast<uint8_t>(static_cast<uint64_t>(v.number) >> (8 * k)));
-            return;
-        }
-        case SqlType::DateTime: {
-            if (v.null) {
-                u8(0);
-                return;
-            }
-            // number: seconds since 1900-01-01
-            u8(8);
-            u32(static_cast<uint32_t>(v.number / 86400));
-            u32(static_cast<uint32_t>((v.number % 86400) * 300));
-            return;
-        }
-        case SqlType::NVarChar:
-        case SqlType::NChar: {
-            if (v.null) {
-                u16(0xFFFF);
-                return;
-            }
-            std::u16string w = Utf8ToUtf16(v.text);
-            if (w.size() > static_cast<size_t>(c.length)) w.resize(static_cast<size_t>(c.length));
-            if (c.type == SqlType::NChar) w.resize(static_cast<size_t>(c.length), u' ');
-            u16(static_cast<uint16_t>(w.size() * 2));
-            for (char16_t ch : w) u16(static_cast<uint16_t>(ch));
-            return;
-        }
-        case SqlType::VarChar:
-        case SqlType::Char: {
-            if (v.null) {
-                u16(0xFFFF);
-                return;
-            }
-            std::string b = Utf8ToCp1252(v.text);
-            if (b.size() > static_cast<size_t>(c.length)) b.resize(static_cast<size_t>(c.length));
-            if (c.type == SqlType::Char) b.resize(static_cast<size_t>(c.length), ' ');
-            u16(static_cast<uint16_t>(b.size()));
-            for (char ch : b) u8(static_cast<uint8_t>(ch));
-            return;
-        }
-        case SqlType::VarBinary: {
-            if (v.null) {
-                u16(0xFFFF);
-                return;
-            }
-            u16(static_cast<uint16_t>(v.text.size()));
-            for (char ch : v.text) u8(static_cast<uint8_t>(ch));
-            return;
-        }
-    }
 }
 
 std::vector<uint8_t> Packetize(uint8_t type, const std::vector<uint8_t>& payload, size_t packetSize, uint16_t spid) {

@@ -55,13 +55,20 @@ private:
     void bVarChar(const std::string& text);   // length in one byte, UTF-16
     void usVarChar(const std::string& text);  // length in two bytes, UTF-16
     void utf16(const std::string& text);
+    void columnInfo(const Column& c);
     void columnValue(const Column& c, const Value& v);
+    void plp(const std::string& bytes);
+    void textPointer(const std::string& bytes);  // TEXT, NTEXT, IMAGE: below TDS 7.2
     bool wide() const { return version_ >= kTds72; }
     bool collated() const { return version_ >= kTds71; }  // 7.0 has no collations
+    bool dated() const { return version_ >= kTds73A; }    // date and datetime2 from 7.3
 
     uint32_t version_;
     std::vector<uint8_t> out_;
 };
+
+// SQL_Latin1_General_CP1_CI_AS, the server's default collation.
+extern const uint8_t kCollation[5];
 
 // Cuts a message into packets of at most packetSize bytes.
 std::vector<uint8_t> Packetize(uint8_t type, const std::vector<uint8_t>& payload, size_t packetSize, uint16_t spid);
