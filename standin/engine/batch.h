@@ -17,6 +17,8 @@ namespace standin {
 
 // Thrown when the client cancels a wait: the batch ends with attention.
 struct Cancelled {};
+// Thrown by RETURN: the batch (or the procedure) ends there, without an error.
+struct Returned {};
 
 // How a statement ended, for its DONE token.
 struct Outcome {

@@ -322,7 +322,7 @@ Run ReturnStatement(Parser& p) {
     EndOfStatement(p);
     return [status](Batch& b) -> Outcome {
         if (status) b.setReturnStatus(CastValue(status->eval(RowView{}), Column{"", SqlType::Int, 4}).number);
-        throw SqlError{{}, true};
+        throw Returned{};
     };
 }
 

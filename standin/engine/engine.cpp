@@ -65,6 +65,9 @@ bool Batch::run(const std::string& text) {
             if (!runStatement(stmts[i], last)) return true;
         } catch (const Cancelled&) {
             return false;
+        } catch (const Returned&) {
+            out_.done(more(), 0, 0, doneToken_);
+            return true;
         }
     }
     return true;

@@ -73,9 +73,9 @@ void ParseColumns(Parser& p, DbObject& obj, bool inParentheses = false) {
         TableColumn c;
         c.column.name = p.name();
         if (!p.isName()) p.syntaxError();
-        const Column type = p.typeName();
-        c.column.type = type.type;
-        c.column.length = type.length;
+        const std::string name = c.column.name;
+        c.column = p.typeName();
+        c.column.name = name;
         // column attributes
         while (!p.isSymbol(",") && !p.isSymbol(")") && (inParentheses || !p.atStatementEnd())) {
             if (p.atEnd()) p.syntaxError();
@@ -130,9 +130,15 @@ Run CreateObjectStatement(Parser& p, Batch& batch, bool first) {
     const Token& verb = p.next();
     bool alter = UpperAscii(verb.text) == "ALTER";
     bool orAlter = false;
+    // the whole batch is kept as the definition, as it would CREATE the object:
+    // ALTER stands as CREATE there, and OR ALTER is left out
+    std::string definition = batch.text();
+    if (alter) definition.replace(verb.begin, verb.end - verb.begin, "CREATE");
     if (!alter && p.isWord("OR") && p.isWord("ALTER", 1)) {
-        p.next();
-        p.next();
+        const Token& orToken = p.next();
+        const Token& alterToken = p.next();
+        definition.erase(alterToken.begin, alterToken.end - alterToken.begin);
+        definition.erase(orToken.begin, orToken.end - orToken.begin);
         orAlter = true;
     }
     const Token& kindToken = p.next();
@@ -144,7 +150,7 @@ Run CreateObjectStatement(Parser& p, Batch& batch, bool first) {
     obj.kind = kind;
     obj.name = parts.back();
     if (parts.size() >= 2 && !parts[parts.size() - 2].empty()) obj.schema = parts[parts.size() - 2];
-    if (kind != ObjectKind::Table) obj.definition = batch.text();
+    if (kind != ObjectKind::Table) obj.definition = definition;
     std::vector<std::string> parent;
     if (kind == ObjectKind::Table) {
         ParseTableBody(p, obj);
