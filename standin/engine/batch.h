@@ -38,6 +38,10 @@ struct Stmt {
     // Under SET IMPLICIT_TRANSACTIONS ON, begins a transaction when none is
     // open (as data and definition statements and a SELECT from a table do).
     bool startsTransaction = false;
+    // What @@ROWCOUNT becomes after a statement that counts no rows and yet
+    // sets it: 0 after USE, SET of an option, PRINT, RAISERROR, BEGIN and
+    // COMMIT TRANSACTION; 1 after an assignment.
+    std::optional<int64_t> rowCount;
 };
 
 class Batch {

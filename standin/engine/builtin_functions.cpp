@@ -8,6 +8,7 @@
 #include "standin/engine/catalog_functions.h"
 #include "standin/engine/catalog_statements.h"
 #include "standin/engine/object_views.h"
+#include "standin/engine/temporary_tables.h"
 #include "standin/engine/text_functions.h"
 #include "standin/text.h"
 
@@ -81,6 +82,10 @@ Value BuiltinFunction(Batch& b, const std::string& name, const std::vector<Value
         } catch (...) {
             return NullValue();
         }
+        // a temporary table by its name alone only from tempdb
+        if (IsTemporaryName(parts.back()) && (parts.size() < 3 || parts[parts.size() - 3].empty()) &&
+            !SameName(b.session().database, "tempdb"))
+            return NullValue();
         const DbObject* o = FindObject(b, parts);
         if (o == nullptr) return NullValue();
         // a schema named must be the object's; a type given must be its type

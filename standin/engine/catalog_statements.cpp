@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "standin/engine/catalog_views.h"
+#include "standin/engine/temporary_tables.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -18,6 +19,7 @@ std::string JoinName(const std::vector<std::string>& parts) {
 }
 
 Database* DatabaseOf(Batch& b, const std::vector<std::string>& parts) {
+    if (IsTempdbName(parts.back())) return b.state().findDatabase("tempdb");
     if (parts.size() >= 3 && !parts[parts.size() - 3].empty()) return b.state().findDatabase(parts[parts.size() - 3]);
     return b.state().findDatabase(b.session().database);
 }
@@ -25,8 +27,12 @@ Database* DatabaseOf(Batch& b, const std::vector<std::string>& parts) {
 DbObject* FindObject(Batch& b, const std::vector<std::string>& parts) {
     Database* db = DatabaseOf(b, parts);
     if (db == nullptr) return nullptr;
-    auto it = db->objects.find(NameKey(parts.back()));
+    auto it = db->objects.find(ObjectKey(b, parts));
     return it == db->objects.end() ? nullptr : &it->second;
+}
+
+std::string ObjectKey(Batch& b, const std::vector<std::string>& parts) {
+    return IsTemporaryName(parts.back()) ? TemporaryTableKey(b.session(), parts.back()) : NameKey(parts.back());
 }
 
 // USE database

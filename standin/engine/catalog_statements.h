@@ -15,6 +15,9 @@ std::string JoinName(const std::vector<std::string>& parts);
 // there (under the state lock).
 Database* DatabaseOf(Batch& b, const std::vector<std::string>& parts);
 DbObject* FindObject(Batch& b, const std::vector<std::string>& parts);
+// The key of the object in its database's list (a temporary table's is the
+// session's own).
+std::string ObjectKey(Batch& b, const std::vector<std::string>& parts);
 
 Run UseStatement(Parser& p);
 Run KillStatement(Parser& p);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "standin/engine/catalog_statements.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -120,6 +122,7 @@ Run SetStatement(Parser& p, Batch& batch) {
         };
     }
     if (first.kind != TokenKind::Word) p.syntaxError();
+    if (w == "IDENTITY_INSERT") return IdentityInsertStatement(p);
     if (w == "TRANSACTION") {
         p.next();
         p.expectWord("ISOLATION");
@@ -174,6 +177,49 @@ Run SetStatement(Parser& p, Batch& batch) {
     };
 }
 
+// SET IDENTITY_INSERT table {ON | OFF}: explicit values for the table's
+// identity column, for one table of the session at a time.
+Run IdentityInsertStatement(Parser& p) {
+    p.expectWord("IDENTITY_INSERT");
+    const std::vector<std::string> parts = p.objectName();
+    bool on = true;
+    if (p.acceptWord("OFF"))
+        on = false;
+    else if (!p.acceptWord("ON"))
+        p.syntaxError();
+    EndOfStatement(p);
+    return [parts, on](Batch& b) {
+        std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
+        const DbObject* t = FindObject(b, parts);
+        if (t == nullptr || t->kind != ObjectKind::Table) {
+            throw MakeError(1088, 16, 11,
+                            "Cannot find the object \"" + JoinName(parts) +
+                                "\" because it does not exist or you do not have permissions.");
+        }
+        const bool identity =
+            std::any_of(t->columns.begin(), t->columns.end(), [](const TableColumn& c) { return c.identity; });
+        if (!identity) {
+            throw MakeError(
+                8106, 16, 1,
+                "Table '" + JoinName(parts) + "' does not have the identity property. Cannot perform SET operation.");
+        }
+        const Database* db = DatabaseOf(b, parts);
+        IdentityInsertTable table{db->id, ObjectKey(b, parts), db->name + ".dbo." + t->name};
+        std::optional<IdentityInsertTable>& current = b.session().identityInsert;
+        const bool same = current && current->database == table.database && current->key == table.key;
+        if (on && current && !same) {
+            throw MakeError(8107, 16, 1,
+                            "IDENTITY_INSERT is already ON for table '" + current->shown +
+                                "'. Cannot perform SET operation for table '" + JoinName(parts) + "'.");
+        }
+        if (on)
+            current = table;
+        else if (same)
+            current.reset();
+        return Outcome{false, 0, 0xFD, static_cast<uint16_t>(on ? 0xB9 : 0xBA)};
+    };
+}
+
 // PRINT
 Run PrintStatement(Parser& p) {
     const int line = p.next().line;
@@ -197,9 +243,13 @@ Run RaiserrorStatement(Parser& p) {
     std::vector<Expr> args;
     while (p.acceptSymbol(",")) args.push_back(p.expression());
     p.expectSymbol(")");
+    bool withLog = false;
     if (p.acceptWord("WITH")) {
         do {
-            if (!p.acceptWord("NOWAIT") && !p.acceptWord("LOG") && !p.acceptWord("SETERROR")) p.syntaxError();
+            if (p.acceptWord("LOG"))
+                withLog = true;
+            else if (!p.acceptWord("NOWAIT") && !p.acceptWord("SETERROR"))
+                p.syntaxError();
         } while (p.acceptSymbol(","));
     }
     EndOfStatement(p);
@@ -241,12 +291,67 @@ Run RaiserrorStatement(Parser& p) {
                 }
             }
         }
+        if (out.severity > 18 && !withLog) {
+            throw MakeError(2754, 16, 1,
+                            "Error severity levels greater than 18 can only be specified by members of the sysadmin "
+                            "role, using the WITH LOG option.");
+        }
+        if (out.severity >= 20) {  // fatal: the session ends
+            SqlError e = MakeError(2745, 16, 2,
+                                   "Process ID " + std::to_string(b.session().spid) + " has raised user error " +
+                                       std::to_string(out.number) + ", severity " + std::to_string(out.severity) +
+                                       ". SQL Server is terminating this process.",
+                                   true);
+            e.messages.push_back(out);
+            e.raised = true;
+            e.endsConnection = true;
+            throw e;
+        }
         if (out.severity > 10) {
             SqlError e{{out}, false, true};
             throw e;
         }
         b.out().message(out, b.server());
         return Outcome{};
+    };
+}
+
+// THROW number, message, state: an error of severity 16 that ends the batch.
+Run ThrowStatement(Parser& p) {
+    const int line = p.next().line;
+    if (p.atStatementEnd()) {
+        return [line](Batch&) -> Outcome {
+            throw MakeErrorAt(line, 10704, 16, 1,
+                              "To rethrow an error, a THROW statement must be used inside a CATCH block. Insert the "
+                              "THROW statement inside a CATCH block, or add error parameters to the THROW statement.",
+                              true);
+        };
+    }
+    Expr number = p.expression();
+    p.expectSymbol(",");
+    Expr message = p.expression();
+    p.expectSymbol(",");
+    Expr state = p.expression();
+    EndOfStatement(p);
+    return [=](Batch&) -> Outcome {
+        const Value n = number.eval(RowView{});
+        if (!n.isNumber || n.number < 50000 || n.number > 2147483647) {
+            throw MakeErrorAt(line, 35100, 16, 10,
+                              "Error number " + ValueText(n) +
+                                  " in the THROW statement is outside the valid range. Specify an error number in "
+                                  "the valid range of 50000 to 2147483647.",
+                              true);
+        }
+        const Value st = state.eval(RowView{});
+        if (!st.isNumber || st.number < 0 || st.number > 255) {
+            throw MakeErrorAt(line, 35101, 16, 1,
+                              "State " + ValueText(st) +
+                                  " in the THROW statement is outside the valid range. Specify a state in the valid "
+                                  "range of 0 to 255.",
+                              true);
+        }
+        throw MakeErrorAt(line, static_cast<int>(n.number), 16, static_cast<int>(st.number),
+                          ValueText(message.eval(RowView{})), true);
     };
 }
 

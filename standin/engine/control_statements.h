@@ -17,5 +17,7 @@ Run PrintStatement(Parser& p);
 Run RaiserrorStatement(Parser& p);
 Run WaitforStatement(Parser& p);
 Run ReturnStatement(Parser& p);
+Run ThrowStatement(Parser& p);
+Run IdentityInsertStatement(Parser& p);
 
 }  // namespace standin

@@ -14,6 +14,7 @@
 #include "standin/engine/object_statements.h"
 #include "standin/engine/row_statements.h"
 #include "standin/engine/security_statements.h"
+#include "standin/engine/temporary_tables.h"
 #include "standin/engine/type_statements.h"
 #include "standin/sql/lexer.h"
 #include "standin/text.h"
@@ -79,6 +80,7 @@ bool Batch::runStatement(const Stmt& st, bool last) {
             s_.transaction.begin(st_, out_, "");
         const Outcome o = st.run(*this);
         s_.lastError = 0;
+        if (st.rowCount) s_.rowCount = *st.rowCount;
         if (o.silent && !(last && !inProcedure_)) return true;
         uint16_t status = last ? more() : static_cast<uint16_t>(kDoneMore);
         if (o.hasCount && !s_.noCount) status |= kDoneCount;
@@ -86,6 +88,7 @@ bool Batch::runStatement(const Stmt& st, bool last) {
         out_.done(status, o.command, o.hasCount ? o.count : 0, o.token == 0xFD ? doneToken_ : o.token);
         return true;
     } catch (const SqlError& e) {
+        if (st.rowCount) s_.rowCount = 0;
         const bool caught = tryDepth_ > 0 && !e.messages.empty() && e.messages[0].severity > 10;
         if (caught) {
             SqlError at = e;
@@ -93,6 +96,11 @@ bool Batch::runStatement(const Stmt& st, bool last) {
             throw at;
         }
         writeError(e, st.line);
+        if (e.endsConnection) {  // the results so far are to be discarded
+            s_.endsConnection = true;
+            out_.done(kDoneError | kDoneServerError, 0, 0, doneToken_);
+            return false;
+        }
         // under SET XACT_ABORT ON an error of the statement ends the batch and
         // rolls the transaction back (one passed on from an inner statement
         // holds no message: that one did it)
@@ -116,6 +124,9 @@ Stmt Batch::statement(Parser& p, bool first) {
     for (const char* s : kStarters) st.startsTransaction = st.startsTransaction || w == s;
     st.startsTransaction = st.startsTransaction || (w == "ALTER" && p.isWord("TABLE", 1)) ||
                            (w == "BEGIN" && (p.isWord("TRAN", 1) || p.isWord("TRANSACTION", 1)));
+    if (w == "USE" || w == "PRINT" || w == "RAISERROR" || w == "COMMIT" || (w == "BEGIN" && st.startsTransaction))
+        st.rowCount = 0;
+    if (w == "SET") st.rowCount = p.peek(1).kind == TokenKind::Variable ? 1 : 0;
     if (w == "SELECT")
         st.run = SelectStatement(p, *this);
     else if (w == "USE")
@@ -124,6 +135,8 @@ Stmt Batch::statement(Parser& p, bool first) {
         st.run = PrintStatement(p);
     else if (w == "RAISERROR")
         st.run = RaiserrorStatement(p);
+    else if (w == "THROW")
+        st.run = ThrowStatement(p);
     else if (w == "SET")
         st.run = SetStatement(p, *this);
     else if (w == "EXEC" || w == "EXECUTE") {
@@ -250,7 +263,11 @@ void Engine::transactionRequest(const std::vector<uint8_t>& payload, size_t offs
     }
 }
 
-void Engine::endSession() { session_.transaction.abandon(state_); }
+void Engine::endSession() {
+    session_.transaction.abandon(state_);
+    std::lock_guard<std::recursive_mutex> lock(state_.mutex());
+    DropTemporaryTables(state_, session_);
+}
 
 bool Engine::runBatch(const std::string& text, TokenWriter& out, const std::map<std::string, Value>& parameters,
                       bool inProcedure) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@
 #include "standin/wire/tds_writer.h"
 
 namespace standin {
+
+// The table of SET IDENTITY_INSERT ... ON: its database and its key there.
+struct IdentityInsertTable {
+    int database = 0;
+    std::string key;
+    std::string shown;  // database.schema.table, as error 8107 names it
+};
 
 struct SessionContext {
     int spid = 0;
@@ -28,6 +36,9 @@ struct SessionContext {
     bool xactAbort = false;
     int64_t rowCount = 0;
     int lastError = 0;
+    bool endsConnection = false;  // a fatal error was raised: the server closes the connection
+    std::optional<IdentityInsertTable> identityInsert;
+    std::map<std::string, std::string> temporaryTables;  // by NameKey of "#t": its name in tempdb
     std::shared_ptr<SessionEntry> entry;
     // Waits the given seconds; returns false when the client cancelled.
     std::function<bool(int seconds)> wait;

@@ -12,6 +12,7 @@
 #include "standin/engine/dynamic_statements.h"
 #include "standin/engine/maintenance_statements.h"
 #include "standin/engine/system_procedures.h"
+#include "standin/engine/temporary_tables.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -184,7 +185,7 @@ Run CreateObjectStatement(Parser& p, Batch& batch, bool first) {
         if (db == nullptr) {
             throw MakeError(2702, 16, 2, "Database '" + parts[parts.size() - 3] + "' does not exist.");
         }
-        const std::string key = NameKey(obj.name);
+        std::string key = ObjectKey(b, parts);
         auto it = db->objects.find(key);
         if (alter || (orAlter && it != db->objects.end() && it->second.kind == obj.kind)) {
             if (it == db->objects.end() || it->second.kind != obj.kind) {
@@ -206,6 +207,10 @@ Run CreateObjectStatement(Parser& p, Batch& batch, bool first) {
                             "There is already an object named '" + obj.name + "' in the database.");
         }
         DbObject o = obj;
+        if (IsTemporaryName(parts.back())) {
+            o.name = NewTemporaryTableName(b.state(), b.session(), parts.back());
+            key = NameKey(o.name);
+        }
         if (o.kind == ObjectKind::Trigger) {
             auto t = db->objects.find(NameKey(parent.back()));
             if (t == db->objects.end() || (t->second.kind != ObjectKind::Table && t->second.kind != ObjectKind::View)) {
@@ -245,7 +250,7 @@ Run DropObjectStatement(Parser& p) {
         SqlError errors;
         for (const auto& parts : names) {
             Database* db = DatabaseOf(b, parts);
-            auto it = db ? db->objects.find(NameKey(parts.back())) : std::map<std::string, DbObject>::iterator();
+            auto it = db ? db->objects.find(ObjectKey(b, parts)) : std::map<std::string, DbObject>::iterator();
             if (db == nullptr || it == db->objects.end()) {
                 if (!ifExists) {
                     errors.messages.push_back(
@@ -314,7 +319,7 @@ Run AlterTableStatement(Parser& p) {
                 }
             }
         }
-        b.session().transaction.willChange(*DatabaseOf(b, parts), NameKey(parts.back()));
+        b.session().transaction.willChange(*DatabaseOf(b, parts), ObjectKey(b, parts));
         for (const TableColumn& c : added.columns) {
             t->columns.push_back(c);
             for (auto& r : t->rows) r.push_back(NullValue());

@@ -409,7 +409,7 @@ DbObject& TargetTable(Batch& b, const std::vector<std::string>& parts, int line)
     if (o == nullptr || o->kind != ObjectKind::Table) {
         throw MakeErrorAt(line, 208, 16, 1, "Invalid object name '" + JoinName(parts) + "'.", true);
     }
-    b.session().transaction.willChange(*DatabaseOf(b, parts), NameKey(parts.back()));
+    b.session().transaction.willChange(*DatabaseOf(b, parts), ObjectKey(b, parts));
     return *o;
 }
 
@@ -534,8 +534,18 @@ Run InsertStatement(Parser& p, Batch& batch) {
         }
         std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
         DbObject& t = TargetTable(b, parts, line);
+        const std::optional<IdentityInsertTable>& explicitIdentity = b.session().identityInsert;
+        const bool identityInsert = explicitIdentity && explicitIdentity->database == DatabaseOf(b, parts)->id &&
+                                    explicitIdentity->key == ObjectKey(b, parts);
+        const auto identityColumn =
+            std::find_if(t.columns.begin(), t.columns.end(), [](const TableColumn& c) { return c.identity; });
         // which table column each value goes to
         std::vector<size_t> targets;
+        if (columns.empty() && identityInsert && identityColumn != t.columns.end()) {
+            throw MakeError(8101, 16, 1,
+                            "An explicit value for the identity column in table '" + t.name +
+                                "' can only be specified when a column list is used and IDENTITY_INSERT is ON.");
+        }
         if (columns.empty()) {
             for (size_t i = 0; i < t.columns.size(); ++i) {
                 if (!t.columns[i].identity) targets.push_back(i);
@@ -545,12 +555,21 @@ Run InsertStatement(Parser& p, Batch& batch) {
                 size_t i = 0;
                 while (i < t.columns.size() && !SameName(t.columns[i].column.name, c)) ++i;
                 if (i == t.columns.size()) throw MakeError(207, 16, 1, "Invalid column name '" + c + "'.", true);
-                if (t.columns[i].identity) {
+                if (t.columns[i].identity && !identityInsert) {
                     throw MakeError(544, 16, 1,
                                     "Cannot insert explicit value for identity column in table '" + t.name +
                                         "' when IDENTITY_INSERT is set to OFF.");
                 }
                 targets.push_back(i);
+            }
+            const bool identityGiven =
+                identityColumn == t.columns.end() ||
+                std::count(targets.begin(), targets.end(), static_cast<size_t>(identityColumn - t.columns.begin())) > 0;
+            if (identityInsert && !identityGiven) {
+                throw MakeError(545, 16, 1,
+                                "Explicit value must be specified for identity column in table '" + t.name +
+                                    "' either when IDENTITY_INSERT is set to ON or when a replication user is "
+                                    "inserting into a NOT FOR REPLICATION identity column.");
             }
         }
         std::vector<std::vector<Value>> added;
@@ -580,13 +599,21 @@ Run InsertStatement(Parser& p, Batch& batch) {
             }
             for (size_t i = 0; i < t.columns.size(); ++i) {
                 if (!t.columns[i].identity && !given[i]) row[i] = Convert(t.columns[i], NullValue(), t.name);
+                if (t.columns[i].identity && given[i] && row[i].null) {
+                    throw MakeError(339, 16, 1, "DEFAULT or NULL are not allowed as explicit identity values.");
+                }
             }
             added.push_back(row);
         }
         // identities are drawn only once every row has passed its checks
         for (auto& r : added) {
             for (size_t i = 0; i < t.columns.size(); ++i) {
-                if (t.columns[i].identity) r[i] = IntValue(t.nextIdentity++);
+                if (!t.columns[i].identity) continue;
+                if (identityInsert) {  // the next drawn follows the highest given
+                    t.nextIdentity = std::max(t.nextIdentity, r[i].number + 1);
+                } else {
+                    r[i] = IntValue(t.nextIdentity++);
+                }
             }
             t.rows.push_back(r);
         }

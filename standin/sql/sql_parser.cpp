@@ -62,7 +62,7 @@ bool IsStatementStart(const Token& t) {
                                           "USE",     "PRINT",  "RAISERROR", "SET",    "EXEC",   "EXECUTE", "KILL",
                                           "BEGIN",   "COMMIT", "ROLLBACK",  "IF",     "ELSE",   "WAITFOR", "TRUNCATE",
                                           "DECLARE", "RETURN", "GRANT",     "REVOKE", "DENY",   "SAVE",
-                                          "WHILE",   "BREAK",  "CONTINUE",  "CHECKPOINT", "DBCC", "RECONFIGURE"};
+                                          "WHILE",   "BREAK",  "CONTINUE",  "CHECKPOINT", "DBCC", "RECONFIGURE", "THROW"};
     if (t.kind != TokenKind::Word) return false;
     const std::string w = UpperAscii(t.text);
     for (const char* s : kStarts) {

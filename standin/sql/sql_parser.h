@@ -17,7 +17,8 @@ namespace standin {
 struct SqlError {
     std::vector<Message> messages;
     bool abortsBatch = false;
-    bool raised = false;  // by RAISERROR, which SET XACT_ABORT leaves alone
+    bool raised = false;          // by RAISERROR, which SET XACT_ABORT leaves alone
+    bool endsConnection = false;  // a fatal one (severity 20 and above): the server closes the connection
 };
 
 SqlError MakeError(int number, int severity, int state, const std::string& text, bool abortsBatch = false);

@@ -220,6 +220,12 @@ bool Connection::execute(const std::string& text, const std::map<std::string, Va
     Engine engine(state_, session_);
     const bool finished = engine.runBatch(text, w, parameters, inProcedure);
     if (closed_) return false;
+    if (session_.endsConnection) {  // a fatal error: its messages, then the end of the connection
+        (void)send(kTabularResult, w.bytes());
+        channel_.shutdown();
+        closed_ = true;
+        return false;
+    }
     if (!finished) return acknowledgeCancel(w, inProcedure);
     return finish(false);
 }

@@ -25,7 +25,8 @@ enum DoneStatus : uint16_t {
     kDoneMore = 0x01,
     kDoneError = 0x02,
     kDoneCount = 0x10,
-    kDoneAttn = 0x20
+    kDoneAttn = 0x20,
+    kDoneServerError = 0x100,  // a severe error: the results, if any, are to be discarded
 };
 
 class TokenWriter {

@@ -82,10 +82,16 @@ void Collect(SQLHSTMT st, SQLRETURN rc, ClientSession::Result& r) {
             while (SQL_SUCCEEDED(rc = SQLFetch(st))) {
                 std::vector<std::string> row;
                 for (SQLSMALLINT c = 1; c <= cols; ++c) {
-                    char buf[8192];
+                    // in pieces, so that a long value comes whole
+                    std::string value;
                     SQLLEN ind = 0;
-                    SQLGetData(st, static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, buf, sizeof buf, &ind);
-                    row.push_back(ind == SQL_NULL_DATA ? "<null>" : std::string(buf));
+                    SQLRETURN got = SQL_SUCCESS_WITH_INFO;
+                    while (got == SQL_SUCCESS_WITH_INFO) {
+                        char buf[8192];
+                        got = SQLGetData(st, static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, buf, sizeof buf, &ind);
+                        if (SQL_SUCCEEDED(got) && ind != SQL_NULL_DATA) value += buf;
+                    }
+                    row.push_back(ind == SQL_NULL_DATA ? "<null>" : value);
                 }
                 r.rows.push_back(row);
             }

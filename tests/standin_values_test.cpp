@@ -1,0 +1,194 @@
+// The stand-in's values and sessions as a client sees them through unixODBC
+// and FreeTDS's "SQL Server" driver: each type as SQL Server sends it,
+// temporary tables of a session's own, fatal severities, IDENTITY_INSERT and
+// @@ROWCOUNT.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/odbc.h"
+#include "tests/support/standin_harness.h"
+
+namespace {
+
+using testsupport::ClientSession;
+using testsupport::StandIn;
+using Rows = std::vector<std::vector<std::string>>;
+
+std::string TypedTable() {
+    return "create table typed (big bigint, tiny tinyint, small smallint, flag bit, amount decimal(10,2), "
+           "wide numeric(38,0), ratio float, single real, stamp datetime, day date, moment datetime2, "
+           "id uniqueidentifier, note nvarchar(max), bytes varbinary(max))\n";
+}
+
+// Each type at its edges and as NULL, and the type the driver is told.
+TEST(StandInValues, EachTypeRoundTripsAtItsEdgesAndAsNull) {
+    StandIn server;
+    ClientSession s(server, "master");
+    const auto made = s.execute(
+        TypedTable() +
+        "insert into typed values (9223372036854775807, 255, -32768, 1, 5, 99999999999999999999999999999999999999, "
+        "1.5, 2.5, '2024-01-02 03:04:05.123', '9999-12-31', '2024-01-02 03:04:05.1234567', "
+        "'6f9619ff-8b86-d011-b42d-00c04fc964ff', N'abc', 0x00ff)\n"
+        "insert into typed values (-9223372036854775808, 0, 32767, 0, -12345678.99, 0, -0.25, 0, "
+        "'1753-01-01', '0001-01-01', '2024-01-02', '00000000-0000-0000-0000-000000000000', N'', 0x)\n"
+        "insert into typed values (null, null, null, null, null, null, null, null, null, null, null, null, null, "
+        "null)");
+    ASSERT_TRUE(made.ok) << made.message;
+    const auto r = s.execute("select * from typed");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.rows,
+              (Rows{{"9223372036854775807", "255", "-32768", "1", "5.00", "99999999999999999999999999999999999999",
+                     "1.5", "2.5", "2024-01-02 03:04:05.123", "9999-12-31", "2024-01-02 03:04:05.1234567",
+                     "6F9619FF-8B86-D011-B42D-00C04FC964FF", "abc", "00ff"},
+                    {"-9223372036854775808", "0", "32767", "0", "-12345678.99", "0", "-0.25", "0",
+                     "1753-01-01 00:00:00.000", "1-01-01" /* as FreeTDS writes the year 1 */,
+                     "2024-01-02 00:00:00.0000000", "00000000-0000-0000-0000-000000000000", "", ""},
+                    std::vector<std::string>(14, "<null>")}));
+    // as FreeTDS's driver tells them: decimal as numeric, float as double,
+    // the (max) types as their short kin of no bound
+    const std::vector<int> types = {SQL_BIGINT,         SQL_TINYINT,   SQL_SMALLINT,       SQL_BIT,
+                                    SQL_NUMERIC,        SQL_NUMERIC,   SQL_DOUBLE,         SQL_REAL,
+                                    SQL_TYPE_TIMESTAMP, SQL_TYPE_DATE, SQL_TYPE_TIMESTAMP, SQL_GUID,
+                                    SQL_WVARCHAR,       SQL_VARBINARY};
+    std::vector<int> told;
+    for (const auto& [type, size] : r.columnTypes) told.push_back(type);
+    EXPECT_EQ(told, types);
+    EXPECT_EQ(r.columnTypes[4].second, 10u) << "decimal(10,2)'s precision";
+    EXPECT_EQ(r.columnTypes[12].second, 0u) << "nvarchar(max): no bound";
+}
+
+TEST(StandInValues, ValuesAreConvertedOnInsertAndInComparisonsOrRefused) {
+    StandIn server;
+    ClientSession s(server, "master");
+    ASSERT_TRUE(s.execute("create table t (n tinyint, d decimal(4,1), w datetime)\n"
+                          "insert into t values ('7', 2.25, '20240102')")
+                    .ok);
+    EXPECT_EQ(s.execute("select n, d, w from t where w > '2024-01-01' and d = 2.3 and n = 7.0").rows,
+              (Rows{{"7", "2.3", "2024-01-02 00:00:00.000"}}));
+    EXPECT_EQ(s.execute("insert into t (n) values (256)").nativeError, 220);
+    EXPECT_EQ(s.execute("insert into t (d) values (1000)").nativeError, 8115);
+    EXPECT_EQ(s.execute("insert into t (w) values ('yesterday')").nativeError, 241);
+    EXPECT_EQ(s.execute("select count(*) from t").rows, (Rows{{"1"}})) << "nothing of a refused value";
+}
+
+// Below TDS 7.3 date and datetime2 come as text, and below 7.2 the (max)
+// types as ntext and image: whole, either way.
+TEST(StandInValues, OlderTdsVersionsGetTypesTheyKnowAndLongValuesWhole) {
+    for (const char* version : {"7.1", "7.2", "7.4"}) {
+        SCOPED_TRACE(version);
+        testsupport::StandInOptions o;
+        o.tdsVersion = version;
+        StandIn server(o);
+        ClientSession s(server, "master");
+        const std::string longText(10000, 'z');
+        ASSERT_TRUE(s.execute("create table t (day date, note nvarchar(max), note8 varchar(max))\n"
+                              "insert into t values ('2024-01-02', N'" +
+                              longText + "', '" + longText + longText + "')")
+                        .ok);
+        const auto r = s.execute("select day, note, note8, len(note) from t");
+        ASSERT_TRUE(r.ok) << r.message;
+        ASSERT_EQ(r.rows.size(), 1u);
+        EXPECT_EQ(r.rows[0][0], "2024-01-02");
+        EXPECT_EQ(r.rows[0][1].size(), longText.size());
+        EXPECT_TRUE(r.rows[0][1] == longText);
+        EXPECT_EQ(r.rows[0][2].size(), 2 * longText.size());
+        EXPECT_TRUE(r.rows[0][2] == longText + longText);
+        EXPECT_EQ(r.rows[0][3], "10000");
+        EXPECT_EQ(r.columnTypes[0].first, std::string(version) == "7.4" ? SQL_TYPE_DATE : SQL_WVARCHAR);
+    }
+}
+
+TEST(StandInSessions, TemporaryTablesAreTheSessionsOwnAndEndWithIt) {
+    StandIn server;
+    const std::string idiom =
+        "IF OBJECT_ID('tempdb..#w') IS NOT NULL DROP TABLE #w\n"
+        "CREATE TABLE #w (x int)\n"
+        "INSERT INTO #w VALUES (1)";
+    {
+        ClientSession a(server, "master");
+        ClientSession b(server, "master");
+        for (int run = 0; run < 2; ++run) {
+            const auto r = a.execute(idiom);
+            EXPECT_TRUE(r.ok) << "run " << run << ": " << r.message;
+        }
+        EXPECT_EQ(a.execute("select count(*) from #w").rows, (Rows{{"1"}}));
+        EXPECT_EQ(a.execute("select object_id('#w')").rows, (Rows{{"<null>"}})) << "outside tempdb, by name alone";
+        EXPECT_EQ(b.execute("select * from #w").nativeError, 208) << "another session's";
+        EXPECT_EQ(b.execute("select object_id('tempdb..#w')").rows, (Rows{{"<null>"}}));
+        ASSERT_TRUE(b.execute("create table #w (y nvarchar(3))").ok) << "a table of the same name of its own";
+        EXPECT_EQ(a.execute("select count(*) from sysobjects where xtype = 'U'").rows, (Rows{{"0"}}))
+            << "nothing in the current database";
+        const auto held = a.execute("select name from tempdb..sysobjects");
+        ASSERT_TRUE(held.ok) << held.message;
+        ASSERT_EQ(held.rows.size(), 2u);
+        EXPECT_EQ(held.rows[0][0].size(), 128u);
+        EXPECT_EQ(held.rows[0][0].rfind("#w___", 0), 0u);
+    }
+    ClientSession again(server, "master");
+    EXPECT_EQ(again.execute("select count(*) from tempdb..sysobjects").rows, (Rows{{"0"}}))
+        << "gone with their sessions";
+}
+
+TEST(StandInSessions, SeveritiesAboveEighteenNeedLogAndFromTwentyEndTheConnection) {
+    StandIn server;
+    ClientSession s(server, "master");
+    EXPECT_EQ(s.execute("raiserror('x', 19, 1)").nativeError, 2754);
+    const auto thrown = s.execute("throw 50001, 'thrown', 3\nselect 1");
+    EXPECT_EQ(thrown.nativeError, 50001);
+    EXPECT_TRUE(thrown.rows.empty()) << "THROW ends the batch";
+    EXPECT_EQ(s.execute("throw 49999, 'low', 1").nativeError, 35100);
+    EXPECT_TRUE(s.alive());
+    const auto fatal = s.execute("raiserror('the end', 20, 1) with log\nselect 1");
+    EXPECT_FALSE(fatal.ok);
+    bool told = false;
+    for (const auto& d : fatal.diagnostics)
+        told = told || (d.nativeError == 50000 && d.message.find("the end") != std::string::npos);
+    EXPECT_TRUE(told) << fatal.message;
+    EXPECT_FALSE(s.alive()) << "the connection is closed";
+}
+
+TEST(StandInSessions, IdentityInsertTakesExplicitValuesForOneTableAtATime) {
+    StandIn server;
+    ClientSession s(server, "master");
+    ASSERT_TRUE(s.execute("create table a (id int identity(1,1), v int)\ncreate table b (id int identity, v int)\n"
+                          "insert into a (v) values (1)")
+                    .ok);
+    EXPECT_EQ(s.execute("insert into a (id, v) values (5, 2)").nativeError, 544);
+    ASSERT_TRUE(s.execute("set identity_insert a on").ok);
+    EXPECT_EQ(s.execute("set identity_insert b on").nativeError, 8107);
+    ASSERT_TRUE(s.execute("insert into a (id, v) values (10, 2)").ok);
+    EXPECT_EQ(s.execute("insert into a (v) values (3)").nativeError, 545);
+    EXPECT_EQ(s.execute("insert into a values (11, 3)").nativeError, 8101);
+    ASSERT_TRUE(s.execute("set identity_insert a off\ninsert into a (v) values (4)").ok);
+    EXPECT_EQ(s.execute("select id, v from a").rows, (Rows{{"1", "1"}, {"10", "2"}, {"11", "4"}}));
+    ClientSession other(server, "master");
+    EXPECT_EQ(other.execute("set identity_insert nothere on").nativeError, 1088);
+}
+
+TEST(StandInSessions, RowcountIsResetByPrintUseSetAndBeginTransaction) {
+    StandIn server;
+    ClientSession s(server, "master");
+    ASSERT_TRUE(s.execute("create table r (x int)\ninsert into r values (1), (2), (3)").ok);
+    const struct {
+        const char* between;
+        const char* count;
+    } kCases[] = {{"", "3"},
+                  {"print 'x'", "0"},
+                  {"use master", "0"},
+                  {"set nocount off", "0"},
+                  {"begin tran", "0"},
+                  {"commit", "0"},
+                  {"declare @v int\nset @v = 5", "1"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.between);
+        const auto r = s.execute(std::string("update r set x = x\n") + c.between + "\nselect @@rowcount as n");
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_EQ(r.rows, (Rows{{c.count}}));
+    }
+    const auto assigned = s.execute("declare @v int\nupdate r set x = x\nset @v = @@rowcount\nselect @v, @@rowcount");
+    EXPECT_EQ(assigned.rows, (Rows{{"3", "1"}}));
+}
+
+}  // namespace
