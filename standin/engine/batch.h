@@ -67,13 +67,14 @@ public:
     // Inside BEGIN TRY an error of a statement is not told: it passes to the
     // TRY, which keeps it for ERROR_MESSAGE() and its kin and runs the CATCH.
     void enterTry() { ++tryDepth_; }
+    bool inTry() const { return tryDepth_ > 0; }
     void leaveTry() { --tryDepth_; }
     void setCaught(std::optional<Message> m) { caught_ = std::move(m); }
     const std::optional<Message>& caught() const { return caught_; }
 
-    // What RETURN gave, for the procedure's caller.
-    void setReturnStatus(int64_t status) { returnStatus_ = status; }
-    int64_t returnStatus() const { return returnStatus_; }
+    // What RETURN gave: a procedure's status, a function's value.
+    void setReturnValue(Value v) { returnValue_ = std::move(v); }
+    const Value& returnValue() const { return returnValue_; }
 
     bool isDeclared(const std::string& name) const { return declared_.count(name) > 0; }
     // A variable of a known type holds its values converted to it.
@@ -101,7 +102,7 @@ private:
     std::map<std::string, Column> types_;  // their types, where known
     uint8_t doneToken_;
     int tryDepth_ = 0;
-    int64_t returnStatus_ = 0;
+    Value returnValue_;
     std::optional<Message> caught_;
     bool inProcedure_;
     SessionFacts facts_;

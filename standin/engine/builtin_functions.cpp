@@ -7,12 +7,33 @@
 #include "standin/engine/calendar.h"
 #include "standin/engine/catalog_functions.h"
 #include "standin/engine/catalog_statements.h"
+#include "standin/engine/dynamic_statements.h"
 #include "standin/engine/object_views.h"
 #include "standin/engine/temporary_tables.h"
 #include "standin/engine/text_functions.h"
 #include "standin/text.h"
 
 namespace standin {
+
+namespace {
+
+// schema.function (arguments): a scalar function the database keeps
+Value UserFunction(Batch& b, const std::string& name, const std::vector<Value>& args) {
+    std::vector<std::string> parts;
+    const std::vector<Token> tokens = Tokenize(name);
+    Parser p(tokens, b.facts());
+    parts = p.objectName();
+    const DbObject* o = FindObject(b, parts);
+    if (o == nullptr || o->kind != ObjectKind::Function || ObjectTypeCode(*o) != "FN") {
+        throw MakeError(4121, 16, 1,
+                        "Cannot find either column \"" + parts.front() + "\" or the user-defined function or aggregate \"" +
+                            name + "\", or the name is ambiguous.");
+    }
+    const std::string definition = o->definition;
+    return RunFunction(b, name, definition, args);
+}
+
+}  // namespace
 
 Value BuiltinFunction(Batch& b, const std::string& name, const std::vector<Value>& args) {
     std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
@@ -126,6 +147,7 @@ Value BuiltinFunction(Batch& b, const std::string& name, const std::vector<Value
         }
         return NullValue();
     }
+    if (name.find('.') != std::string::npos) return UserFunction(b, name, args);
     if (std::optional<Value> v = TextFunction(name, args)) return *v;
     if (std::optional<Value> v = CatalogFunction(b, name, args)) return *v;
     throw MakeError(195, 15, 10, "'" + name + "' is not a recognized built-in function name.");

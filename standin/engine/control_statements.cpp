@@ -426,7 +426,7 @@ Run ReturnStatement(Parser& p) {
     if (!p.atStatementEnd()) status = p.expression();
     EndOfStatement(p);
     return [status](Batch& b) -> Outcome {
-        if (status) b.setReturnStatus(CastValue(status->eval(RowView{}), Column{"", SqlType::Int, 4}).number);
+        if (status) b.setReturnValue(status->eval(RowView{}));
         throw Returned{};
     };
 }

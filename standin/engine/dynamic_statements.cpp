@@ -1,6 +1,6 @@
 #include "standin/engine/dynamic_statements.h"
 
-#include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "standin/engine/system_procedures.h"
@@ -20,55 +20,105 @@ Outcome RunDynamicText(Batch& b, const std::string& text, const std::map<std::st
                        int64_t* status) {
     // its statements end in DONEINPROC; their errors are its own, told as they come
     Batch inner(b.state(), b.session(), b.out(), parameters, true);
+    if (b.inTry()) inner.enterTry();  // a TRY around it catches its errors
     if (!inner.run(text)) throw Cancelled{};
-    if (status != nullptr) *status = inner.returnStatus();
+    if (status != nullptr) *status = CastValue(inner.returnValue(), Column{"", SqlType::Int, 4}).number;
     Outcome o;
     o.command = 0xE0;
     return o;
 }
 
-int64_t RunProcedure(Batch& b, const std::string& name, const std::string& definition, const std::vector<Argument>& args) {
+namespace {
+
+// A kept procedure or function: its parameters in order, each with its type
+// and default, and the text of its body.
+struct Header {
+    struct Parameter {
+        std::string name;  // upper-cased, with its @
+        std::optional<Column> type;
+        Value fallback;
+    };
+    std::vector<Parameter> parameters;
+    std::string body;
+};
+
+Header ReadHeader(Batch& b, const std::string& definition) {
     const std::vector<Token> t = Tokenize(definition);
-    size_t i = 0;
-    while (i < t.size() && !(t[i].kind == TokenKind::Word && (UpperAscii(t[i].text) == "PROC" ||
-                                                              UpperAscii(t[i].text) == "PROCEDURE")))
-        ++i;
-    ++i;
-    while (i < t.size() && (t[i].kind == TokenKind::Word || t[i].kind == TokenKind::QuotedName || t[i].text == ".")) {
-        if (t[i].kind == TokenKind::Word && UpperAscii(t[i].text) == "AS") break;
-        ++i;
-    }
-    // the parameters in order, with their defaults
-    std::vector<std::pair<std::string, Value>> declared;
-    while (i < t.size() && t[i].kind != TokenKind::End && !(t[i].kind == TokenKind::Word && UpperAscii(t[i].text) == "AS")) {
-        if (t[i].kind == TokenKind::Variable) {
-            declared.emplace_back(UpperAscii(t[i].text), NullValue());
-        } else if (t[i].text == "=" && t[i].kind == TokenKind::Symbol && !declared.empty() && i + 1 < t.size()) {
-            const Token& d = t[++i];
-            if (d.kind == TokenKind::Number) declared.back().second = IntValue(std::strtoll(d.text.c_str(), nullptr, 10));
-            if (d.kind == TokenKind::String) {
-                declared.back().second = TextValue(d.text);
-                declared.back().second.national = d.national;
-            }
+    Parser p(t, b.facts());
+    auto word = [&](const char* w) { return p.isWord(w); };
+    while (!p.atEnd() && !word("PROC") && !word("PROCEDURE") && !word("FUNCTION")) p.next();
+    p.next();
+    if (!p.atEnd()) p.objectName();
+    Header h;
+    // to AS: "(" and the parameters, RETURNS type, WITH options
+    while (!p.atEnd() && !word("AS")) {
+        if (p.peek().kind != TokenKind::Variable) {
+            p.next();
+            continue;
         }
-        ++i;
+        Header::Parameter param;
+        param.name = UpperAscii(p.next().text);
+        p.acceptWord("AS");
+        if (p.isName()) param.type = p.typeName();
+        if (p.acceptSymbol("=")) param.fallback = p.expression().eval(RowView{});
+        h.parameters.push_back(param);
     }
-    const std::string body = i < t.size() && t[i].kind != TokenKind::End ? definition.substr(t[i].end) : "";
-    std::map<std::string, Value> parameters(declared.begin(), declared.end());
+    if (!p.atEnd()) h.body = definition.substr(p.next().end);
+    return h;
+}
+
+// The parameters' values: the arguments by place or by name, else defaults.
+std::map<std::string, Value> Bind(const Header& h, const std::vector<std::pair<std::string, Value>>& given,
+                                  const std::string& name) {
+    std::map<std::string, Value> values;
+    for (const Header::Parameter& param : h.parameters) values[param.name] = param.fallback;
     size_t place = 0;
-    for (const Argument& a : args) {
-        const std::string key = a.name.empty() ? (place < declared.size() ? declared[place++].first : "") : a.name;
+    for (const auto& [key, value] : given) {
+        const Header::Parameter* target = nullptr;
         if (key.empty()) {
-            throw MakeError(8144, 16, 2, "Procedure or function " + name + " has too many arguments specified.");
+            if (place >= h.parameters.size()) {
+                throw MakeError(8144, 16, 2, "Procedure or function " + name + " has too many arguments specified.");
+            }
+            target = &h.parameters[place++];
+        } else {
+            for (const Header::Parameter& param : h.parameters) {
+                if (param.name == key) target = &param;
+            }
+            if (target == nullptr) throw MakeError(8145, 16, 2, key + " is not a parameter for procedure " + name + ".");
         }
-        if (parameters.count(key) == 0) {
-            throw MakeError(8145, 16, 2, a.name + " is not a parameter for procedure " + name + ".");
-        }
-        if (!a.isDefault) parameters[key] = a.value.eval(RowView{});
+        values[target->name] = target->type ? CastValue(value, *target->type) : value;
+    }
+    return values;
+}
+
+}  // namespace
+
+int64_t RunProcedure(Batch& b, const std::string& name, const std::string& definition, const std::vector<Argument>& args) {
+    const Header h = ReadHeader(b, definition);
+    std::vector<std::pair<std::string, Value>> given;
+    for (const Argument& a : args) {
+        if (!a.isDefault) given.emplace_back(a.name, a.value.eval(RowView{}));
     }
     int64_t status = 0;
-    RunDynamicText(b, body, parameters, &status);
+    RunDynamicText(b, h.body, Bind(h, given, name), &status);
     return status;
+}
+
+Value RunFunction(Batch& b, const std::string& name, const std::string& definition, const std::vector<Value>& args) {
+    const Header h = ReadHeader(b, definition);
+    std::vector<std::pair<std::string, Value>> given;
+    for (const Value& v : args) given.emplace_back("", v);
+    if (given.size() < h.parameters.size()) {
+        throw MakeError(313, 16, 2, "An insufficient number of arguments were supplied for the procedure or function " +
+                                        name + ".");
+    }
+    // a function's body sends nothing; its errors are those of the statement that calls it
+    TokenWriter silent(kTds74);
+    const std::map<std::string, Value> parameters = Bind(h, given, name);
+    Batch inner(b.state(), b.session(), silent, parameters, true);
+    inner.enterTry();
+    if (!inner.run(h.body)) throw Cancelled{};
+    return inner.returnValue();
 }
 
 }  // namespace standin

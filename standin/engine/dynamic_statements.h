@@ -23,4 +23,8 @@ struct Argument;
 // arguments (by place or by name) or their defaults; gives its return status.
 int64_t RunProcedure(Batch& b, const std::string& name, const std::string& definition, const std::vector<Argument>& args);
 
+// Runs a scalar function's body from its kept text with the arguments by
+// place; gives what its RETURN gave.
+Value RunFunction(Batch& b, const std::string& name, const std::string& definition, const std::vector<Value>& args);
+
 }  // namespace standin

@@ -48,10 +48,12 @@ bool Batch::run(const std::string& text) {
         }
     } catch (const LexError& e) {
         Message m{e.number, e.state, 15, e.message, e.line, ""};
+        if (tryDepth_ > 0) throw SqlError{{m}, true};
         out_.message(m, server());
         out_.done(kDoneError | more(), 0, 0, doneToken_);
         return true;
     } catch (const SqlError& e) {
+        if (tryDepth_ > 0) throw;
         writeError(e, 1);
         out_.done(kDoneError | more(), 0, 0, doneToken_);
         return true;

@@ -270,11 +270,10 @@ ResultSet Joined(Batch& batch, const SelectQuery& query, std::vector<std::string
 }
 
 void SortRows(std::vector<std::vector<Value>>& rows, const std::vector<std::pair<Expr, bool>>& order,
-              const std::vector<Column>& columns, const std::vector<std::string>* tables) {
+              const std::vector<Column>& columns) {
     std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
         for (const auto& [e, desc] : order) {
-            const int c = CompareValues(e.eval(RowView{&columns, &a, nullptr, nullptr, 0, tables}),
-                                        e.eval(RowView{&columns, &b, nullptr, nullptr, 0, tables}));
+            const int c = CompareValues(e.eval(RowView{&columns, &a}), e.eval(RowView{&columns, &b}));
             if (c != 0) return desc ? c > 0 : c < 0;
         }
         return false;
@@ -309,7 +308,6 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
             if (query.where && !Truthy(query.where->eval(RowView{columns, &r, nullptr, nullptr, 0, names}))) continue;
             rows.push_back(r);
         }
-        if (!query.order.empty() && !query.aggregated && query.unions.empty()) SortRows(rows, query.order, src.columns, names);
     }
     // the groups: one a row, or by GROUP BY's values, or one of all rows
     std::vector<std::vector<std::vector<Value>>> groups;
@@ -378,9 +376,36 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
         out.columns.push_back(c);
         for (size_t r = 0; r < count; ++r) projected[r].push_back(values[r]);
     }
+    // ORDER BY sees the select list's names first, then the source's columns
+    std::vector<size_t> order;
     for (size_t r = 0; r < count; ++r) {
-        if (kept[r]) out.rows.push_back(std::move(projected[r]));
+        if (kept[r]) order.push_back(r);
     }
+    if (!query.order.empty() && query.unions.empty()) {
+        std::vector<Column> both = out.columns;
+        both.insert(both.end(), src.columns.begin(), src.columns.end());
+        std::vector<std::string> bothTables(out.columns.size());
+        bothTables.insert(bothTables.end(), tables.begin(), tables.end());
+        if (bothTables.size() < both.size()) bothTables.resize(both.size());
+        std::vector<std::vector<Value>> keys(count);
+        for (size_t r : order) {
+            const RowView v = view(r);
+            std::vector<Value> row = projected[r];
+            if (v.values != nullptr) row.insert(row.end(), v.values->begin(), v.values->end());
+            row.resize(both.size());
+            for (const auto& [e, desc] : query.order) {
+                keys[r].push_back(e.eval(RowView{&both, &row, v.group, v.all, v.index, &bothTables}));
+            }
+        }
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            for (size_t k = 0; k < query.order.size(); ++k) {
+                const int c = CompareValues(keys[a][k], keys[b][k]);
+                if (c != 0) return query.order[k].second ? c > 0 : c < 0;
+            }
+            return false;
+        });
+    }
+    for (size_t r : order) out.rows.push_back(std::move(projected[r]));
     for (const auto& [member, all] : query.unions) {
         ResultSet more = Select(batch, *member);
         if (more.columns.size() != out.columns.size()) {
@@ -397,7 +422,7 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
         if (!all) KeepDistinct(out.rows);
     }
     if (query.distinct) KeepDistinct(out.rows);
-    if (!query.order.empty() && (query.aggregated || !query.unions.empty())) SortRows(out.rows, query.order, out.columns, nullptr);
+    if (!query.order.empty() && !query.unions.empty()) SortRows(out.rows, query.order, out.columns);
     if (query.top && static_cast<int64_t>(out.rows.size()) > *query.top) out.rows.resize(static_cast<size_t>(*query.top));
     return out;
 }

@@ -215,7 +215,7 @@ Outcome HelpText(Batch& b, const std::vector<Argument>& args) {
         }
     }
     b.out().resultSet(rs);
-    b.out().done(kDoneMore | kDoneCount, 0xC1, rs.rows.size(), 0xFF);
+    b.out().done(b.session().noCount ? kDoneMore : kDoneMore | kDoneCount, 0xC1, rs.rows.size(), 0xFF);
     b.out().returnStatus(0);
     return Outcome{false, 0, 0xFE, 0xE0};
 }

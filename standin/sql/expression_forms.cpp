@@ -261,7 +261,7 @@ Expr Parser::rowNumber() {
         }
         return IntValue(number);
     });
-    e.result = Column{"", SqlType::Int, 4};
+    e.result = Column{"", SqlType::BigInt, 8};
     return e;
 }
 

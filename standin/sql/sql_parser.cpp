@@ -540,6 +540,28 @@ Expr Parser::primary() {
             next();
             parts.push_back(name());
         }
+        if (parts.size() >= 2 && isSymbol("(")) {  // a user's scalar function, named with its schema
+            next();
+            std::vector<std::function<Value(const RowView&)>> evals;
+            if (!acceptSymbol(")")) {
+                do {
+                    evals.push_back(expression().eval);
+                } while (acceptSymbol(","));
+                expectSymbol(")");
+            }
+            std::string function = parts[0];
+            for (size_t i = 1; i < parts.size(); ++i) function += "." + parts[i];
+            auto fn = facts_.function;
+            return Expr{[fn, function, evals](const RowView& row) {
+                            std::vector<Value> values;
+                            for (const auto& e : evals) values.push_back(e(row));
+                            return fn(function, values);
+                        },
+                        {},
+                        "",
+                        false,
+                        false};
+        }
         const std::string column = parts.back();
         const std::string table = parts.size() >= 2 ? parts[parts.size() - 2] : "";
         const int line = t.line;
