@@ -110,8 +110,17 @@ protected:
     std::string ReadBack(const std::string& script) {
         testsupport::WriteFile(folder.file("check.sql"), script);
         testsupport::ProcessRun run;
-        run.argv = {folder.file("bin/isqlw"), "/d", "My Db", "/U", server.login(), "/P", server.password(), "/i",
-                    folder.file("check.sql"), "/o", folder.file("check.out")};
+        run.argv = {folder.file("bin/isqlw"),
+                    "/d",
+                    "My Db",
+                    "/U",
+                    server.login(),
+                    "/P",
+                    server.password(),
+                    "/i",
+                    folder.file("check.sql"),
+                    "/o",
+                    folder.file("check.out")};
         run.environment = server.clientEnvironment();
         run.timeoutSeconds = 120;
         const testsupport::ProcessResult result = testsupport::RunProcess(run);
@@ -582,13 +591,12 @@ std::vector<std::string> PrintedLines(const std::string& output) {
         size_t prompt = 0;
         while (true) {
             const size_t mark = line.find("> ", prompt);
-            if (mark == std::string::npos || mark == prompt ||
-                line.find_first_not_of("0123456789", prompt) != mark)
+            if (mark == std::string::npos || mark == prompt || line.find_first_not_of("0123456789", prompt) != mark)
                 break;
             prompt = mark + 2;
         }
         line.erase(0, prompt);
-        if (line != "" && line != "1>") lines.push_back(line);
+        if (!line.empty() && line != "1>") lines.push_back(line);
     }
     return lines;
 }
@@ -630,11 +638,10 @@ TEST_F(AddRun, AToolkitInstallerOfStubsAlteredThroughDynamicSqlRunsWhole) {
     EXPECT_EQ(testsupport::ReadFile(MarkerPath()), "1\r\n");
     EXPECT_EQ(testsupport::ReadFile(OutputLogPath()), "\r\n");
     EXPECT_EQ(PrintedLines(testsupport::ReadFile(ToolOutputPath())),
-              (std::vector<std::string>{"Quay Toolkit: installing on version " + major,
-                                        "Quay_RunCommand: Divide by zero error encountered.",
-                                        "Quay Toolkit: check 1 of 3 passed", "Quay Toolkit: check 2 of 3 passed",
-                                        "Quay Toolkit: check 3 of 3 passed",
-                                        "Quay Toolkit: installed [RunCommand], [ObjectList]"}));
+              (std::vector<std::string>{
+                  "Quay Toolkit: installing on version " + major, "Quay_RunCommand: Divide by zero error encountered.",
+                  "Quay Toolkit: check 1 of 3 passed", "Quay Toolkit: check 2 of 3 passed",
+                  "Quay Toolkit: check 3 of 3 passed", "Quay Toolkit: installed [RunCommand], [ObjectList]"}));
     EXPECT_EQ(ReadBack(InstallScript("toolkit_check.sql")), InstallScript("toolkit_check.out"));
 }
 

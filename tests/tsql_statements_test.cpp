@@ -18,10 +18,10 @@ using Rows = std::vector<std::vector<std::string>>;
 
 struct Case {
     const char* name;
-    std::vector<const char*> setup;  // batches that must succeed, in order
-    const char* check;               // the batch whose answer is compared
-    Rows rows;                       // its first result set
-    long error = 0;                  // the number of its first error, 0: none
+    std::vector<const char*> setup;          // batches that must succeed, in order
+    const char* check;                       // the batch whose answer is compared
+    Rows rows;                               // its first result set
+    long error = 0;                          // the number of its first error, 0: none
     std::vector<std::string> messages = {};  // its messages' texts, where they matter
 };
 
@@ -48,7 +48,9 @@ const Case kCases[] = {
      {"CREATE TABLE t (a int)"},
      "DECLARE @name sysname = N't'\nEXEC ('INSERT INTO ' + @name + ' VALUES (7)')\nSELECT a FROM t",
      {{"7"}}},
-    {"ExecuteSqlWithParameters", {}, "EXEC sp_executesql N'SELECT @a + @b AS s', N'@a int, @b int', @a = 40, @b = 2",
+    {"ExecuteSqlWithParameters",
+     {},
+     "EXEC sp_executesql N'SELECT @a + @b AS s', N'@a int, @b int', @a = 40, @b = 2",
      {{"42"}}},
     {"ExecuteSqlWantsUnicodeText", {}, "EXEC sp_executesql 'SELECT 1'", {}, 214},
     {"AlterOfAMissingProcedure", {}, "ALTER PROCEDURE dbo.Nowhere AS SELECT 1", {}, 208},
@@ -60,7 +62,10 @@ const Case kCases[] = {
      {"CREATE PROCEDURE dbo.Five AS RETURN 5"},
      "DECLARE @rc int\nEXEC @rc = dbo.Five\nSELECT @rc AS rc",
      {{"5"}}},
-    {"ProcedureWithAParameterItLacks", {"CREATE PROCEDURE dbo.P1 @a int AS SELECT @a"}, "EXEC dbo.P1 @zz = 1", {},
+    {"ProcedureWithAParameterItLacks",
+     {"CREATE PROCEDURE dbo.P1 @a int AS SELECT @a"},
+     "EXEC dbo.P1 @zz = 1",
+     {},
      8145},
     {"ViewAnswersWithItsQuery",
      {"CREATE TABLE t (a int, b varchar(5))", "INSERT INTO t VALUES (1, 'x'), (2, 'y')",
@@ -68,16 +73,20 @@ const Case kCases[] = {
      "SELECT * FROM dbo.v",
      {{"y"}}},
     // built-in functions
-    {"CastConvertReplace", {},
+    {"CastConvertReplace",
+     {},
      "SELECT CAST(12 AS varchar(5)) + 'a', CONVERT(varchar(10), 0x414243), REPLACE('a-b-c', '-', '+'), "
      "CONVERT(varchar(10), 0x0A0B, 1)",
      {{"12a", "ABC", "a+b+c", "0x0A0B"}}},
     {"CastThatFails", {}, "SELECT CAST('abc' AS int)", {}, 245},
-    {"TextFunctions", {},
+    {"TextFunctions",
+     {},
      "SELECT LEN('abc  '), SUBSTRING('abcdef', 2, 3), UPPER('ab'), LOWER('AB'), LEFT('abc', 2), RIGHT('abc', 2), "
      "CHARINDEX('c', 'abc'), QUOTENAME('a]b'), ISNULL(NULL, 'n'), COALESCE(NULL, NULL, 3), STUFF('abc', 2, 1, 'XY')",
      {{"3", "bcd", "AB", "ab", "ab", "bc", "3", "[a]]b]", "n", "3", "aXYc"}}},
-    {"NewIdHasTheFormOfAGuid", {}, "SELECT CASE WHEN CAST(NEWID() AS varchar(40)) LIKE '________-____-____-____-____________' THEN 1 ELSE 0 END",
+    {"NewIdHasTheFormOfAGuid",
+     {},
+     "SELECT CASE WHEN CAST(NEWID() AS varchar(40)) LIKE '________-____-____-____-____________' THEN 1 ELSE 0 END",
      {{"1"}}},
     {"AggregatesAndGroups",
      {"CREATE TABLE t (k varchar(5), n int)", "INSERT INTO t VALUES ('a', 1), ('a', 2), ('b', 5), ('b', NULL)"},
@@ -113,16 +122,21 @@ const Case kCases[] = {
      "DECLARE @max int, @min int\nSELECT @max = MAX(n) FROM t\nSET @min = (SELECT MIN(n) FROM t)\n"
      "SELECT @max - @min AS d",
      {{"5"}}},
-    {"SubqueryOfManyRows", {"CREATE TABLE t (n int)", "INSERT INTO t VALUES (1), (2)"},
-     "DECLARE @v int\nSET @v = (SELECT n FROM t)", {}, 512},
+    {"SubqueryOfManyRows",
+     {"CREATE TABLE t (n int)", "INSERT INTO t VALUES (1), (2)"},
+     "DECLARE @v int\nSET @v = (SELECT n FROM t)",
+     {},
+     512},
     {"TypedVariableRefusesText", {}, "DECLARE @n int\nSET @n = 'abc'", {}, 245},
     {"VarcharVariableKeepsItsLength", {}, "DECLARE @s varchar(3) = 'abcdef'\nSELECT @s", {{"abc"}}},
     // flow
-    {"WhileWithBreakAndContinue", {},
+    {"WhileWithBreakAndContinue",
+     {},
      "DECLARE @i int = 0, @s varchar(20) = ''\nWHILE @i < 10\nBEGIN\n SET @i = @i + 1\n IF @i = 2 CONTINUE\n"
      " IF @i = 4 BREAK\n SET @s = @s + CAST(@i AS varchar(2))\nEND\nSELECT @s",
      {{"13"}}},
-    {"TryCatchTakesTheError", {},
+    {"TryCatchTakesTheError",
+     {},
      "BEGIN TRY\n SELECT 1 / 0\nEND TRY\nBEGIN CATCH\n SELECT ERROR_NUMBER(), ERROR_MESSAGE()\nEND CATCH",
      {{"8134", "Divide by zero error encountered."}}},
     // the catalogue
@@ -161,8 +175,7 @@ const Case kCases[] = {
      "'column', default)",
      {{"COLUMN", "id", "MS_Description", "The id"}}},
     {"ExtendedPropertyTwice",
-     {"CREATE TABLE dbo.t (id int)",
-      "EXEC sp_addextendedproperty N'Owner', N'me', N'SCHEMA', N'dbo', N'TABLE', N't'"},
+     {"CREATE TABLE dbo.t (id int)", "EXEC sp_addextendedproperty N'Owner', N'me', N'SCHEMA', N'dbo', N'TABLE', N't'"},
      "EXEC sp_addextendedproperty N'Owner', N'me', N'SCHEMA', N'dbo', N'TABLE', N't'",
      {},
      15233},
@@ -178,18 +191,22 @@ const Case kCases[] = {
       "EXEC sp_dropextendedproperty N'B', N'SCHEMA', N'dbo', N'TABLE', N't'"},
      "SELECT name, value FROM fn_listextendedproperty(default, 'SCHEMA', 'dbo', 'TABLE', 't', NULL, NULL)",
      {{"A", "3"}}},
-    {"HelpTextShowsTheDefinition", {"CREATE VIEW dbo.v AS SELECT 1 AS one"}, "EXEC sp_helptext 'dbo.v'",
+    {"HelpTextShowsTheDefinition",
+     {"CREATE VIEW dbo.v AS SELECT 1 AS one"},
+     "EXEC sp_helptext 'dbo.v'",
      {{"CREATE VIEW dbo.v AS SELECT 1 AS one"}}},
     // upkeep
     {"StatisticsAndIndexes",
-     {"CREATE TABLE t (a int)", "CREATE INDEX ix ON t (a)", "CREATE STATISTICS st ON t (a)",
-      "UPDATE STATISTICS t", "DROP STATISTICS t.st", "ALTER DATABASE CURRENT SET RECOVERY SIMPLE WITH NO_WAIT",
-      "CHECKPOINT", "DBCC FREEPROCCACHE WITH NO_INFOMSGS"},
+     {"CREATE TABLE t (a int)", "CREATE INDEX ix ON t (a)", "CREATE STATISTICS st ON t (a)", "UPDATE STATISTICS t",
+      "DROP STATISTICS t.st", "ALTER DATABASE CURRENT SET RECOVERY SIMPLE WITH NO_WAIT", "CHECKPOINT",
+      "DBCC FREEPROCCACHE WITH NO_INFOMSGS"},
      "SELECT name FROM sys.indexes WHERE object_id = OBJECT_ID('t')",
      {{"ix"}}},
     {"DropOfAMissingIndex", {"CREATE TABLE t (a int)"}, "DROP INDEX nope ON t", {}, 3701},
     {"IndexNameTwice", {"CREATE TABLE t (a int)", "CREATE INDEX ix ON t (a)"}, "CREATE INDEX ix ON t (a)", {}, 1913},
-    {"DbccSaysItIsDone", {}, "DBCC CHECKDB",
+    {"DbccSaysItIsDone",
+     {},
+     "DBCC CHECKDB",
      {},
      0,
      {PrintText("DBCC execution completed. If DBCC printed error messages, contact your system administrator.")}},

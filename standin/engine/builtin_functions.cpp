@@ -26,8 +26,8 @@ Value UserFunction(Batch& b, const std::string& name, const std::vector<Value>& 
     const DbObject* o = FindObject(b, parts);
     if (o == nullptr || o->kind != ObjectKind::Function || ObjectTypeCode(*o) != "FN") {
         throw MakeError(4121, 16, 1,
-                        "Cannot find either column \"" + parts.front() + "\" or the user-defined function or aggregate \"" +
-                            name + "\", or the name is ambiguous.");
+                        "Cannot find either column \"" + parts.front() +
+                            "\" or the user-defined function or aggregate \"" + name + "\", or the name is ambiguous.");
     }
     const std::string definition = o->definition;
     return RunFunction(b, name, definition, args);
@@ -131,10 +131,9 @@ Value BuiltinFunction(Batch& b, const std::string& name, const std::vector<Value
             else if (p == "ISTRIGGER")
                 k = ObjectKind::Trigger;
             else if (p == "ISSCALARFUNCTION" || p == "ISTABLEFUNCTION" || p == "ISINLINEFUNCTION")
-                return IntValue(o.kind == ObjectKind::Function &&
-                                        ObjectTypeCode(o) == (p == "ISSCALARFUNCTION"   ? "FN"
-                                                              : p == "ISTABLEFUNCTION" ? "TF"
-                                                                                       : "IF")
+                return IntValue(o.kind == ObjectKind::Function && ObjectTypeCode(o) == (p == "ISSCALARFUNCTION"  ? "FN"
+                                                                                        : p == "ISTABLEFUNCTION" ? "TF"
+                                                                                                                 : "IF")
                                     ? 1
                                     : 0);
             else if (p == "ISMSSHIPPED" || p == "ISSCHEMABOUND" || p == "ISENCRYPTED")

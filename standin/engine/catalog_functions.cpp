@@ -78,15 +78,15 @@ std::optional<Value> CatalogFunction(Batch& b, const std::string& name, const st
         return NullValue();
     }
     if (name == "TYPE_ID") {
-        static const char* const kTypes[] = {"int", "varchar", "nvarchar", "char", "nchar", "bit", "bigint",
-                                             "datetime", "varbinary", "sysname", "xml", "uniqueidentifier"};
+        static const char* const kTypes[] = {"int",    "varchar",  "nvarchar",  "char",    "nchar", "bit",
+                                             "bigint", "datetime", "varbinary", "sysname", "xml",   "uniqueidentifier"};
         for (const char* t : kTypes) {
             if (SameName(ValueText(arg(0)), t)) return IntValue(56);
         }
         if (db != nullptr) {
             for (const Database::UserType& t : db->types) {
-                if (t.kind == 'T' && (SameName(t.name, ValueText(arg(0))) ||
-                                      SameName(t.schema + "." + t.name, ValueText(arg(0)))))
+                if (t.kind == 'T' &&
+                    (SameName(t.name, ValueText(arg(0))) || SameName(t.schema + "." + t.name, ValueText(arg(0)))))
                     return IntValue(257);
             }
         }

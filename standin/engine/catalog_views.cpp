@@ -77,8 +77,9 @@ ResultSet SysObjects(Database* db) {
             auto it = db->objects.find(NameKey(o.parent));
             if (it != db->objects.end()) parent = it->second.id;
         }
-        rs.rows.push_back({TextValue(o.name), IntValue(o.id), TextValue(ObjectTypeCode(o)), TextValue(ObjectTypeCode(o)),
-                           IntValue(1), IntValue(parent), DateTimeFromSeconds1900(o.created)});
+        rs.rows.push_back({TextValue(o.name), IntValue(o.id), TextValue(ObjectTypeCode(o)),
+                           TextValue(ObjectTypeCode(o)), IntValue(1), IntValue(parent),
+                           DateTimeFromSeconds1900(o.created)});
     }
     return rs;
 }

@@ -84,7 +84,8 @@ std::map<std::string, Value> Bind(const Header& h, const std::vector<std::pair<s
             for (const Header::Parameter& param : h.parameters) {
                 if (param.name == key) target = &param;
             }
-            if (target == nullptr) throw MakeError(8145, 16, 2, key + " is not a parameter for procedure " + name + ".");
+            if (target == nullptr)
+                throw MakeError(8145, 16, 2, key + " is not a parameter for procedure " + name + ".");
         }
         values[target->name] = target->type ? CastValue(value, *target->type) : value;
     }
@@ -93,7 +94,8 @@ std::map<std::string, Value> Bind(const Header& h, const std::vector<std::pair<s
 
 }  // namespace
 
-int64_t RunProcedure(Batch& b, const std::string& name, const std::string& definition, const std::vector<Argument>& args) {
+int64_t RunProcedure(Batch& b, const std::string& name, const std::string& definition,
+                     const std::vector<Argument>& args) {
     const Header h = ReadHeader(b, definition);
     std::vector<std::pair<std::string, Value>> given;
     for (const Argument& a : args) {
@@ -109,8 +111,9 @@ Value RunFunction(Batch& b, const std::string& name, const std::string& definiti
     std::vector<std::pair<std::string, Value>> given;
     for (const Value& v : args) given.emplace_back("", v);
     if (given.size() < h.parameters.size()) {
-        throw MakeError(313, 16, 2, "An insufficient number of arguments were supplied for the procedure or function " +
-                                        name + ".");
+        throw MakeError(
+            313, 16, 2,
+            "An insufficient number of arguments were supplied for the procedure or function " + name + ".");
     }
     // a function's body sends nothing; its errors are those of the statement that calls it
     TokenWriter silent(kTds74);

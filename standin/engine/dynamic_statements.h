@@ -21,7 +21,8 @@ Outcome RunDynamicText(Batch& b, const std::string& text, const std::map<std::st
 struct Argument;
 // Runs a procedure's body from its kept text, its parameters set from the
 // arguments (by place or by name) or their defaults; gives its return status.
-int64_t RunProcedure(Batch& b, const std::string& name, const std::string& definition, const std::vector<Argument>& args);
+int64_t RunProcedure(Batch& b, const std::string& name, const std::string& definition,
+                     const std::vector<Argument>& args);
 
 // Runs a scalar function's body from its kept text with the arguments by
 // place; gives what its RETURN gave.

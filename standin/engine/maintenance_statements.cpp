@@ -123,10 +123,10 @@ Run Dbcc(Parser& p, int line) {
     const Token& command = p.next();
     if (command.kind != TokenKind::Word) p.syntaxErrorAt(command);
     const std::string what = UpperAscii(command.text);
-    static const char* const kKnown[] = {"CHECKDB",        "CHECKTABLE",       "CHECKALLOC",    "CHECKCATALOG",
-                                         "CHECKIDENT",     "CHECKCONSTRAINTS", "FREEPROCCACHE", "DROPCLEANBUFFERS",
-                                         "FREESYSTEMCACHE", "SHRINKDATABASE",  "SHRINKFILE",    "UPDATEUSAGE",
-                                         "TRACEON",        "TRACEOFF",         "CLEANTABLE",    "FLUSHPROCINDB"};
+    static const char* const kKnown[] = {"CHECKDB",         "CHECKTABLE",       "CHECKALLOC",    "CHECKCATALOG",
+                                         "CHECKIDENT",      "CHECKCONSTRAINTS", "FREEPROCCACHE", "DROPCLEANBUFFERS",
+                                         "FREESYSTEMCACHE", "SHRINKDATABASE",   "SHRINKFILE",    "UPDATEUSAGE",
+                                         "TRACEON",         "TRACEOFF",         "CLEANTABLE",    "FLUSHPROCINDB"};
     if (std::none_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return what == k; })) {
         throw MakeErrorAt(line, 2526, 16, 3,
                           "Incorrect DBCC statement. Check the documentation for the correct DBCC syntax and "
@@ -143,8 +143,8 @@ Run Dbcc(Parser& p, int line) {
     }
     return [quiet, line](Batch& b) {
         if (!quiet) {
-            b.info("DBCC execution completed. If DBCC printed error messages, contact your system administrator.",
-                   2528, line);
+            b.info("DBCC execution completed. If DBCC printed error messages, contact your system administrator.", 2528,
+                   line);
         }
         return Outcome{};
     };

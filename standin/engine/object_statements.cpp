@@ -195,9 +195,8 @@ Run CreateObjectStatement(Parser& p, Batch& batch, bool first) {
             it->second.definition = obj.definition;
             return Outcome{};
         }
-        if (!db->schemas.empty() && std::none_of(db->schemas.begin(), db->schemas.end(), [&](const auto& s) {
-                return SameName(s.second, obj.schema);
-            })) {
+        if (!db->schemas.empty() && std::none_of(db->schemas.begin(), db->schemas.end(),
+                                                 [&](const auto& s) { return SameName(s.second, obj.schema); })) {
             throw MakeErrorAt(line, 2760, 16, 1,
                               "The specified schema name \"" + obj.schema +
                                   "\" either does not exist or you do not have permission to use it.");

@@ -30,10 +30,10 @@ int ParentId(const Database& db, const DbObject& o) {
 // sys.objects and the views made of a part of it
 ResultSet Objects(const Database& db, const char* only) {
     ResultSet rs;
-    rs.columns = {{"name", SqlType::NVarChar, 128},    {"object_id", SqlType::Int, 4},
-                  {"principal_id", SqlType::Int, 4},   {"schema_id", SqlType::Int, 4},
+    rs.columns = {{"name", SqlType::NVarChar, 128},      {"object_id", SqlType::Int, 4},
+                  {"principal_id", SqlType::Int, 4},     {"schema_id", SqlType::Int, 4},
                   {"parent_object_id", SqlType::Int, 4}, {"type", SqlType::Char, 2},
-                  {"type_desc", SqlType::NVarChar, 60}, {"create_date", SqlType::DateTime, 8},
+                  {"type_desc", SqlType::NVarChar, 60},  {"create_date", SqlType::DateTime, 8},
                   {"modify_date", SqlType::DateTime, 8}, {"is_ms_shipped", SqlType::TinyInt, 1}};
     for (const auto& [key, o] : db.objects) {
         const std::string type = ObjectTypeCode(o);
@@ -56,9 +56,9 @@ std::string DataType(const TableColumn& c) { return TypeName(c.column.type); }
 
 ResultSet Columns(const Database& db) {
     ResultSet rs;
-    rs.columns = {{"object_id", SqlType::Int, 4},   {"name", SqlType::NVarChar, 128}, {"column_id", SqlType::Int, 4},
-                  {"max_length", SqlType::SmallInt, 2}, {"is_nullable", SqlType::TinyInt, 1},
-                  {"is_identity", SqlType::TinyInt, 1}};
+    rs.columns = {{"object_id", SqlType::Int, 4},       {"name", SqlType::NVarChar, 128},
+                  {"column_id", SqlType::Int, 4},       {"max_length", SqlType::SmallInt, 2},
+                  {"is_nullable", SqlType::TinyInt, 1}, {"is_identity", SqlType::TinyInt, 1}};
     for (const auto& [key, o] : db.objects) {
         for (size_t i = 0; i < o.columns.size(); ++i) {
             const TableColumn& c = o.columns[i];
@@ -82,12 +82,9 @@ ResultSet Modules(const Database& db) {
 
 ResultSet Properties(const Database& db) {
     ResultSet rs;
-    rs.columns = {{"class", SqlType::TinyInt, 1},
-                  {"class_desc", SqlType::NVarChar, 60},
-                  {"major_id", SqlType::Int, 4},
-                  {"minor_id", SqlType::Int, 4},
-                  {"name", SqlType::NVarChar, 128},
-                  {"value", SqlType::NVarChar, 4000}};
+    rs.columns = {{"class", SqlType::TinyInt, 1},   {"class_desc", SqlType::NVarChar, 60},
+                  {"major_id", SqlType::Int, 4},    {"minor_id", SqlType::Int, 4},
+                  {"name", SqlType::NVarChar, 128}, {"value", SqlType::NVarChar, 4000}};
     for (const ExtendedProperty& p : db.properties) {
         int major = 0;
         int minor = 0;
@@ -105,9 +102,11 @@ ResultSet Properties(const Database& db) {
             cls = 3;
             major = SchemaId(db, p.levels[1]);
         }
-        Value value = p.value.null || (p.value.kind == ValueKind::Binary) ? p.value : Name(ValueText(p.value));
+        Value value = p.value.null || p.value.kind == ValueKind::Binary ? p.value : Name(ValueText(p.value));
         rs.rows.push_back({IntValue(cls),
-                           Name(cls == 0 ? "DATABASE" : cls == 1 ? "OBJECT_OR_COLUMN" : "SCHEMA"),
+                           Name(cls == 0   ? "DATABASE"
+                                : cls == 1 ? "OBJECT_OR_COLUMN"
+                                           : "SCHEMA"),
                            IntValue(major), IntValue(minor), Name(p.name), value});
     }
     return rs;
@@ -169,10 +168,10 @@ ResultSet InformationTables(const Database& db, bool views) {
 
 ResultSet InformationColumns(const Database& db) {
     ResultSet rs;
-    rs.columns = {{"TABLE_CATALOG", SqlType::NVarChar, 128},  {"TABLE_SCHEMA", SqlType::NVarChar, 128},
-                  {"TABLE_NAME", SqlType::NVarChar, 128},     {"COLUMN_NAME", SqlType::NVarChar, 128},
-                  {"ORDINAL_POSITION", SqlType::Int, 4},      {"IS_NULLABLE", SqlType::VarChar, 3},
-                  {"DATA_TYPE", SqlType::NVarChar, 128},      {"CHARACTER_MAXIMUM_LENGTH", SqlType::Int, 4}};
+    rs.columns = {{"TABLE_CATALOG", SqlType::NVarChar, 128}, {"TABLE_SCHEMA", SqlType::NVarChar, 128},
+                  {"TABLE_NAME", SqlType::NVarChar, 128},    {"COLUMN_NAME", SqlType::NVarChar, 128},
+                  {"ORDINAL_POSITION", SqlType::Int, 4},     {"IS_NULLABLE", SqlType::VarChar, 3},
+                  {"DATA_TYPE", SqlType::NVarChar, 128},     {"CHARACTER_MAXIMUM_LENGTH", SqlType::Int, 4}};
     for (const auto& [key, o] : db.objects) {
         for (size_t i = 0; i < o.columns.size(); ++i) {
             const TableColumn& c = o.columns[i];
@@ -246,8 +245,8 @@ std::optional<ResultSet> ObjectView(const Database& db, const std::string& schem
         static const struct {
             const char* name;
             const char* type;
-        } kParts[] = {{"objects", nullptr}, {"all_objects", nullptr}, {"tables", "U"},   {"views", "V"},
-                      {"procedures", "P"},  {"triggers", "TR"}};
+        } kParts[] = {{"objects", nullptr}, {"all_objects", nullptr}, {"tables", "U"},
+                      {"views", "V"},       {"procedures", "P"},      {"triggers", "TR"}};
         for (const auto& k : kParts) {
             if (SameName(name, k.name)) return Objects(db, k.type);
         }

@@ -70,9 +70,9 @@ void ParseFrom(Parser& p, SelectQuery& query) {
                 }
                 src.arguments = args;
             }
-            if (p.acceptWord("AS") || (p.isName() && !IsStatementStart(p.peek()) && !p.isWord("INNER") &&
-                                       !p.isWord("LEFT") && !p.isWord("JOIN") && !p.isWord("CROSS") &&
-                                       !p.isWord("OUTER"))) {
+            if (p.acceptWord("AS") ||
+                (p.isName() && !IsStatementStart(p.peek()) && !p.isWord("INNER") && !p.isWord("LEFT") &&
+                 !p.isWord("JOIN") && !p.isWord("CROSS") && !p.isWord("OUTER"))) {
                 src.alias = p.name();
             }
             if (p.acceptWord("WITH")) {  // table hints
@@ -320,7 +320,8 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
             while (k < keys.size()) {
                 bool same = true;
                 for (size_t i = 0; i < key.size(); ++i) {
-                    same = same && keys[k][i].null == key[i].null && (key[i].null || CompareValues(keys[k][i], key[i]) == 0);
+                    same = same && keys[k][i].null == key[i].null &&
+                           (key[i].null || CompareValues(keys[k][i], key[i]) == 0);
                 }
                 if (same) break;
                 ++k;
@@ -423,7 +424,8 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
     }
     if (query.distinct) KeepDistinct(out.rows);
     if (!query.order.empty() && !query.unions.empty()) SortRows(out.rows, query.order, out.columns);
-    if (query.top && static_cast<int64_t>(out.rows.size()) > *query.top) out.rows.resize(static_cast<size_t>(*query.top));
+    if (query.top && static_cast<int64_t>(out.rows.size()) > *query.top)
+        out.rows.resize(static_cast<size_t>(*query.top));
     return out;
 }
 
@@ -454,10 +456,12 @@ Value Convert(const TableColumn& c, const Value& v, const std::string& table) {
 Outcome SelectInto(Batch& b, const std::vector<std::string>& parts, const ResultSet& rs, int line) {
     std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
     Database* db = DatabaseOf(b, parts);
-    if (db == nullptr) throw MakeErrorAt(line, 2702, 16, 2, "Database '" + parts[parts.size() - 3] + "' does not exist.");
+    if (db == nullptr)
+        throw MakeErrorAt(line, 2702, 16, 2, "Database '" + parts[parts.size() - 3] + "' does not exist.");
     const std::string key = NameKey(parts.back());
     if (db->objects.count(key) > 0) {
-        throw MakeErrorAt(line, 2714, 16, 6, "There is already an object named '" + parts.back() + "' in the database.");
+        throw MakeErrorAt(line, 2714, 16, 6,
+                          "There is already an object named '" + parts.back() + "' in the database.");
     }
     DbObject t;
     t.kind = ObjectKind::Table;

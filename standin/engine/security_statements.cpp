@@ -19,15 +19,17 @@ Database& Current(Batch& b) {
 Database& Master(Batch& b) { return *b.state().findDatabase("master"); }
 
 std::vector<Principal>::iterator FindPrincipal(Database& db, const std::string& name, char type) {
-    return std::find_if(db.principals.begin(), db.principals.end(), [&](const Principal& p) {
-        return (type == 0 || p.type == type) && SameName(p.name, name);
-    });
+    return std::find_if(db.principals.begin(), db.principals.end(),
+                        [&](const Principal& p) { return (type == 0 || p.type == type) && SameName(p.name, name); });
 }
 
 bool PrincipalExists(Batch& b, const std::string& name) {
-    static const char* const kBuiltIn[] = {"public", "dbo", "guest", "db_owner", "db_datareader", "db_datawriter",
-                                           "db_ddladmin", "db_securityadmin", "db_accessadmin", "db_backupoperator",
-                                           "sysadmin", "serveradmin"};
+    static const char* const kBuiltIn[] = {"public",         "dbo",
+                                           "guest",          "db_owner",
+                                           "db_datareader",  "db_datawriter",
+                                           "db_ddladmin",    "db_securityadmin",
+                                           "db_accessadmin", "db_backupoperator",
+                                           "sysadmin",       "serveradmin"};
     for (const char* p : kBuiltIn) {
         if (SameName(p, name)) return true;
     }
@@ -46,8 +48,8 @@ Run CreateSchema(Parser& p, int line, bool first) {
     return [name](Batch& b) {
         std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
         Database& db = Current(b);
-        const bool taken = std::any_of(db.schemas.begin(), db.schemas.end(),
-                                       [&](const auto& s) { return SameName(s.second, name); });
+        const bool taken =
+            std::any_of(db.schemas.begin(), db.schemas.end(), [&](const auto& s) { return SameName(s.second, name); });
         if (taken) throw MakeError(2714, 16, 6, "There is already an object named '" + name + "' in the database.");
         const int id = db.schemas.rbegin()->first < 5 ? 5 : db.schemas.rbegin()->first + 1;
         db.schemas[id] = name;
@@ -69,8 +71,11 @@ Run CreatePrincipal(Parser& p, const std::string& what, int line) {
             throw MakeErrorAt(line, 15023, 16, 1,
                               "User, group, or role '" + name + "' already exists in the current database.");
         }
-        db.principals.push_back(
-            Principal{name, login ? 'L' : what == "ROLE" ? 'R' : 'S', 5 + static_cast<int>(db.principals.size())});
+        db.principals.push_back(Principal{name,
+                                          login            ? 'L'
+                                          : what == "ROLE" ? 'R'
+                                                           : 'S',
+                                          5 + static_cast<int>(db.principals.size())});
         return Outcome{};
     };
 }
@@ -106,8 +111,9 @@ Run DropPrincipal(Parser& p, const std::string& what, int line) {
         if (ifExists) return Outcome{};
         if (what == "LOGIN") {
             throw MakeErrorAt(line, 15151, 16, 1,
-                              "Cannot drop the login '" + name + "', because it does not exist or you do not have "
-                                                                 "permission.");
+                              "Cannot drop the login '" + name +
+                                  "', because it does not exist or you do not have "
+                                  "permission.");
         }
         throw MakeErrorAt(line, 15151, 16, 1,
                           "Cannot drop the " + LowerAscii(what) + " '" + name +
@@ -179,9 +185,9 @@ Run PermissionStatement(Parser& p, const std::string& verb, int line) {
         const DbObject* o = nullptr;
         if (!object.empty()) {
             o = FindObject(b, object);
-            const bool schema = object.size() == 1 &&
-                                std::any_of(Current(b).schemas.begin(), Current(b).schemas.end(),
-                                            [&](const auto& s) { return SameName(s.second, object[0]); });
+            const bool schema =
+                object.size() == 1 && std::any_of(Current(b).schemas.begin(), Current(b).schemas.end(),
+                                                  [&](const auto& s) { return SameName(s.second, object[0]); });
             if (o == nullptr && !schema) {
                 throw MakeErrorAt(line, 15151, 16, 1,
                                   "Cannot find the object '" + object.back() +
@@ -190,9 +196,9 @@ Run PermissionStatement(Parser& p, const std::string& verb, int line) {
         }
         for (const std::string& who : principals) {
             if (!PrincipalExists(b, who)) {
-                throw MakeErrorAt(line, 15151, 16, 1,
-                                  "Cannot find the user '" + who +
-                                      "', because it does not exist or you do not have permission.");
+                throw MakeErrorAt(
+                    line, 15151, 16, 1,
+                    "Cannot find the user '" + who + "', because it does not exist or you do not have permission.");
             }
         }
         Database& db = Current(b);

@@ -2,6 +2,7 @@
 // their objects, the session list, the statement log and the faults.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -61,7 +62,7 @@ struct DbObject {
 struct ExtendedProperty {
     std::string name;
     Value value;
-    std::string levels[6];
+    std::array<std::string, 6> levels;
 };
 
 // GRANT, DENY and REVOKE as recorded: the state (G, D), the permission, on

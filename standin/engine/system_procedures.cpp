@@ -1,6 +1,7 @@
 #include "standin/engine/system_procedures.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <mutex>
 
@@ -21,7 +22,8 @@ std::map<std::string, Value> ByName(const std::vector<Argument>& args, const std
         std::string name = a.name;
         if (name.empty()) {
             if (place >= names.size()) {
-                throw MakeError(8144, 16, 2, "Procedure or function " + procedure + " has too many arguments specified.");
+                throw MakeError(8144, 16, 2,
+                                "Procedure or function " + procedure + " has too many arguments specified.");
             }
             name = names[place++];
         } else if (std::find_if(names.begin(), names.end(), [&](const char* n) { return name == n; }) == names.end()) {
@@ -43,16 +45,16 @@ const std::vector<const char*> kPropertyParameters = {"@NAME",       "@VALUE",  
 // The levels of a property call, checked against the catalogue: a schema
 // or user at level 0, an object of it at level 1, a column of a table or
 // view (or a parameter, index, constraint or trigger) at level 2.
-void CheckLevels(Batch& b, Database& db, const std::string (&levels)[6]) {
+void CheckLevels(Batch& b, Database& db, const std::array<std::string, 6>& levels) {
     auto invalid = [&](const std::string& what) {
         return MakeError(15135, 16, 1,
                          "Object is invalid. Extended properties are not permitted on '" + what +
                              "', or the object does not exist.");
     };
     std::string path;
-    for (int k = 0; k < 3; ++k) {
+    for (size_t k = 0; k < 3; ++k) {
         if (levels[2 * k].empty()) {
-            for (int j = k + 1; j < 3; ++j) {
+            for (size_t j = k + 1; j < 3; ++j) {
                 if (!levels[2 * j].empty()) throw invalid(path);
             }
             return;
@@ -81,16 +83,16 @@ void CheckLevels(Batch& b, Database& db, const std::string (&levels)[6]) {
     if (!column) throw invalid(levels[1] + "." + levels[3] + "." + levels[5]);
 }
 
-bool SameLevels(const ExtendedProperty& p, const std::string (&levels)[6]) {
-    for (int i = 0; i < 6; ++i) {
+bool SameLevels(const ExtendedProperty& p, const std::array<std::string, 6>& levels) {
+    for (size_t i = 0; i < 6; ++i) {
         if (!SameName(p.levels[i], levels[i])) return false;
     }
     return true;
 }
 
-std::string Owner(const std::string (&levels)[6]) {
+std::string Owner(const std::array<std::string, 6>& levels) {
     std::string out;
-    for (int k = 0; k < 3 && !levels[2 * k].empty(); ++k) out += (out.empty() ? "" : ".") + levels[2 * k + 1];
+    for (size_t k = 0; k < 3 && !levels[2 * k].empty(); ++k) out += (out.empty() ? "" : ".") + levels[2 * k + 1];
     return out.empty() ? "object specified" : out;
 }
 
@@ -105,8 +107,8 @@ Outcome ExtendedPropertyCall(Batch& b, const std::string& verb, const std::vecto
         throw MakeError(15600, 15, 1,
                         "An invalid parameter or option was specified for procedure '" + procedure + "'.");
     }
-    std::string levels[6];
-    for (int i = 0; i < 6; ++i) levels[i] = ValueText(Arg(a, names[verb == "DROP" ? i + 1 : i + 2]));
+    std::array<std::string, 6> levels;
+    for (size_t i = 0; i < 6; ++i) levels[i] = ValueText(Arg(a, names[verb == "DROP" ? i + 1 : i + 2]));
     std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
     Database* db = b.state().findDatabase(b.session().database);
     if (db == nullptr) throw MakeError(911, 16, 1, "Database '" + b.session().database + "' does not exist.");
@@ -123,7 +125,7 @@ Outcome ExtendedPropertyCall(Batch& b, const std::string& verb, const std::vecto
         ExtendedProperty p;
         p.name = ValueText(name);
         p.value = Arg(a, "@VALUE");
-        for (int i = 0; i < 6; ++i) p.levels[i] = levels[i];
+        for (size_t i = 0; i < 6; ++i) p.levels[i] = levels[i];
         db->properties.push_back(p);
     } else {
         if (it == db->properties.end()) {
@@ -167,7 +169,8 @@ Outcome ExecuteSql(Batch& b, const std::vector<Argument>& args) {
     for (const std::string& d : declared) parameters[d] = NullValue();
     size_t place = 0;
     for (size_t i = 2; i < args.size(); ++i) {
-        const std::string name = args[i].name.empty() ? (place < declared.size() ? declared[place++] : "") : args[i].name;
+        const std::string name =
+            args[i].name.empty() ? (place < declared.size() ? declared[place++] : "") : args[i].name;
         if (name.empty() || parameters.count(name) == 0) {
             throw MakeError(8145, 16, 2,
                             (args[i].name.empty() ? "@P" + std::to_string(i) : args[i].name) +
@@ -222,16 +225,15 @@ Outcome HelpText(Batch& b, const std::vector<Argument>& args) {
 
 // Procedures that a script calls for their effect on what the stand-in does
 // not keep (logins' defaults, server options, marks): they succeed.
-const char* const kAccepted[] = {"sp_configure",      "sp_addrolemember",   "sp_droprolemember", "sp_addsrvrolemember",
-                                 "sp_changedbowner",  "sp_MS_marksystemobject", "sp_dboption",   "sp_grantdbaccess",
-                                 "sp_addlogin",       "sp_adduser",         "sp_defaultdb",      "sp_settriggerorder",
-                                 "sp_refreshview",    "sp_recompile",       "sp_updatestats",    "sp_fulltext_database",
-                                 "sp_addmessage",     "sp_dropmessage",     "sp_bindrule",       "sp_unbindrule"};
+const char* const kAccepted[] = {
+    "sp_configure",           "sp_addrolemember",   "sp_droprolemember", "sp_addsrvrolemember", "sp_changedbowner",
+    "sp_MS_marksystemobject", "sp_dboption",        "sp_grantdbaccess",  "sp_addlogin",         "sp_adduser",
+    "sp_defaultdb",           "sp_settriggerorder", "sp_refreshview",    "sp_recompile",        "sp_updatestats",
+    "sp_fulltext_database",   "sp_addmessage",      "sp_dropmessage",    "sp_bindrule",         "sp_unbindrule"};
 
 }  // namespace
 
-std::optional<Outcome> SystemProcedure(Batch& b, const std::string& name, const std::vector<Argument>& args,
-                                       int line) {
+std::optional<Outcome> SystemProcedure(Batch& b, const std::string& name, const std::vector<Argument>& args, int line) {
     (void)line;
     if (SameName(name, "sp_executesql")) return ExecuteSql(b, args);
     if (SameName(name, "sp_addextendedproperty")) return ExtendedPropertyCall(b, "ADD", args, name);
@@ -264,25 +266,23 @@ std::optional<ResultSet> TableFunction(Batch& b, const std::string& name, const 
         if (!arg(0).null && !SameName(p.name, ValueText(arg(0)))) continue;
         // each level asked for must match; below the last one asked for, none
         bool fits = true;
-        int deepest = -1;
-        for (int k = 0; k < 3; ++k) {
-            const Value type = arg(1 + 2 * static_cast<size_t>(k));
-            const Value named = arg(2 + 2 * static_cast<size_t>(k));
+        size_t given = 0;  // the levels asked for
+        for (; given < 3; ++given) {
+            const Value type = arg(1 + 2 * given);
+            const Value named = arg(2 + 2 * given);
             if (type.null) {
-                fits = fits && p.levels[2 * k].empty();
+                fits = fits && p.levels[2 * given].empty();
                 break;
             }
-            fits = fits && SameName(p.levels[2 * k], ValueText(type)) &&
-                   (named.null || SameName(p.levels[2 * k + 1], ValueText(named)));
-            deepest = k;
+            fits = fits && SameName(p.levels[2 * given], ValueText(type)) &&
+                   (named.null || SameName(p.levels[2 * given + 1], ValueText(named)));
         }
-        if (deepest < 2 && deepest >= 0 && fits) fits = p.levels[2 * (deepest + 1)].empty();
         if (!fits) continue;
         Value value = p.value;
-        if (!value.null && !(value.kind == ValueKind::Binary)) value = TextValue(ValueText(value));
+        if (!value.null && value.kind != ValueKind::Binary) value = TextValue(ValueText(value));
         value.national = true;
-        const Value type = deepest < 0 ? NullValue() : TextValue(UpperAscii(p.levels[2 * deepest]));
-        const Value object = deepest < 0 ? NullValue() : TextValue(p.levels[2 * deepest + 1]);
+        const Value type = given == 0 ? NullValue() : TextValue(UpperAscii(p.levels[2 * (given - 1)]));
+        const Value object = given == 0 ? NullValue() : TextValue(p.levels[2 * (given - 1) + 1]);
         rs.rows.push_back({type, object, TextValue(p.name), value});
     }
     return rs;

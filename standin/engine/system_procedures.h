@@ -19,8 +19,7 @@ struct Argument {
 };
 
 // Runs the system procedure; nothing when the name is none of them.
-std::optional<Outcome> SystemProcedure(Batch& b, const std::string& name, const std::vector<Argument>& args,
-                                       int line);
+std::optional<Outcome> SystemProcedure(Batch& b, const std::string& name, const std::vector<Argument>& args, int line);
 
 // The rows of a table function in FROM; nothing when the name is none.
 std::optional<ResultSet> TableFunction(Batch& b, const std::string& name, const std::vector<Value>& args);

@@ -67,14 +67,15 @@ std::optional<Value> TextFunction(const std::string& name, const std::vector<Val
         v.national = national;
         return v;
     }
-    if (name == "NULLIF") return !arg(0).null && !arg(1).null && CompareValues(arg(0), arg(1)) == 0 ? NullValue() : arg(0);
+    if (name == "NULLIF")
+        return !arg(0).null && !arg(1).null && CompareValues(arg(0), arg(1)) == 0 ? NullValue() : arg(0);
     if (name == "IIF") return Truthy(arg(0)) ? arg(1) : arg(2);
     // the rest give NULL for a NULL first argument
     if (name == "REPLACE" || name == "SUBSTRING" || name == "LEFT" || name == "RIGHT" || name == "CHARINDEX" ||
         name == "PATINDEX" || name == "REPLICATE" || name == "STUFF" || name == "REVERSE" || name == "QUOTENAME" ||
-        name == "SPACE" || name == "CHAR" || name == "NCHAR" || name == "ASCII" || name == "UNICODE" ||
-        name == "STR" || name == "DATALENGTH" || name == "ABS" || name == "SIGN" || name == "FLOOR" ||
-        name == "CEILING" || name == "TRIM" || name == "ISNUMERIC") {
+        name == "SPACE" || name == "CHAR" || name == "NCHAR" || name == "ASCII" || name == "UNICODE" || name == "STR" ||
+        name == "DATALENGTH" || name == "ABS" || name == "SIGN" || name == "FLOOR" || name == "CEILING" ||
+        name == "TRIM" || name == "ISNUMERIC") {
         const Value a = arg(0);
         if (name == "ISNUMERIC") {
             if (a.null) return IntValue(0);
@@ -104,14 +105,17 @@ std::optional<Value> TextFunction(const std::string& name, const std::vector<Val
         if (name == "SUBSTRING") {
             const int64_t start = Whole(arg(1));
             const int64_t length = Whole(arg(2));
-            if (length < 0) throw MakeError(537, 16, 1, "Invalid length parameter passed to the LEFT or SUBSTRING function.");
+            if (length < 0)
+                throw MakeError(537, 16, 1, "Invalid length parameter passed to the LEFT or SUBSTRING function.");
             const int64_t from = std::max<int64_t>(start, 1);
             const int64_t to = std::min<int64_t>(start + length, static_cast<int64_t>(u.size()) + 1);
-            if ((a.kind == ValueKind::Binary)) {
+            if (a.kind == ValueKind::Binary) {
                 const int64_t last = std::min<int64_t>(start + length, static_cast<int64_t>(a.text.size()) + 1);
-                return BinaryValue(last > from ? a.text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(last - from)) : "");
+                return BinaryValue(
+                    last > from ? a.text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(last - from)) : "");
             }
-            return Like(a, to > from ? Text(u.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from))) : "");
+            return Like(a,
+                        to > from ? Text(u.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from))) : "");
         }
         if (name == "LEFT" || name == "RIGHT") {
             const int64_t n = Whole(arg(1));
@@ -179,7 +183,8 @@ std::optional<Value> TextFunction(const std::string& name, const std::vector<Val
             v.national = true;
             return v;
         }
-        if (name == "SPACE") return TextValue(std::string(static_cast<size_t>(std::clamp<int64_t>(Whole(a), 0, 8000)), ' '));
+        if (name == "SPACE")
+            return TextValue(std::string(static_cast<size_t>(std::clamp<int64_t>(Whole(a), 0, 8000)), ' '));
         if (name == "CHAR" || name == "NCHAR") {
             const int64_t code = Whole(a);
             if (code < 0 || code > (name == "CHAR" ? 255 : 0xFFFF)) return NullValue();
@@ -188,7 +193,9 @@ std::optional<Value> TextFunction(const std::string& name, const std::vector<Val
             v.national = name == "NCHAR";
             return v;
         }
-        if (name == "ASCII") return u.empty() ? NullValue() : IntValue(static_cast<unsigned char>(Utf8ToCp1252(Text(u.substr(0, 1)))[0]));
+        if (name == "ASCII")
+            return u.empty() ? NullValue()
+                             : IntValue(static_cast<unsigned char>(Utf8ToCp1252(Text(u.substr(0, 1)))[0]));
         if (name == "UNICODE") return u.empty() ? NullValue() : IntValue(u[0]);
         if (name == "STR") {
             char buf[64];
@@ -196,7 +203,7 @@ std::optional<Value> TextFunction(const std::string& name, const std::vector<Val
             return TextValue(buf);
         }
         if (name == "DATALENGTH") {
-            if ((a.kind == ValueKind::Binary)) return IntValue(static_cast<int64_t>(a.text.size()));
+            if (a.kind == ValueKind::Binary) return IntValue(static_cast<int64_t>(a.text.size()));
             if (a.isNumber) return IntValue(4);
             return IntValue(static_cast<int64_t>(a.national ? u.size() * 2 : Utf8ToCp1252(a.text).size()));
         }

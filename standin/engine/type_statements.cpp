@@ -64,13 +64,15 @@ Run TypeStatement(Parser& p) {
     return [parts, schema, kind, create, ifExists, text, start, end, line](Batch& b) {
         std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
         Database* db = DatabaseOf(b, parts);
-        if (db == nullptr) throw MakeErrorAt(line, 911, 16, 1, "Database '" + b.session().database + "' does not exist.");
-        const std::string name = parts.back();
+        if (db == nullptr)
+            throw MakeErrorAt(line, 911, 16, 1, "Database '" + b.session().database + "' does not exist.");
+        const std::string& name = parts.back();
         auto it = FindType(*db, kind, name);
         if (create) {
             if (it != db->types.end()) {
                 if (kind == 'X') {
-                    throw MakeErrorAt(line, 2714, 16, 6, "There is already an object named '" + name + "' in the database.");
+                    throw MakeErrorAt(line, 2714, 16, 6,
+                                      "There is already an object named '" + name + "' in the database.");
                 }
                 throw MakeErrorAt(line, 219, 16, 1,
                                   "The type '" + schema + "." + name +
@@ -87,9 +89,9 @@ Run TypeStatement(Parser& p) {
                 throw MakeErrorAt(line, 6314, 16, 1,
                                   "Collection specified does not exist in metadata : '" + name + "'");
             }
-            throw MakeErrorAt(line, 218, 16, 1,
-                              "Cannot find the type '" + name +
-                                  "', because it does not exist or you do not have permission.");
+            throw MakeErrorAt(
+                line, 218, 16, 1,
+                "Cannot find the type '" + name + "', because it does not exist or you do not have permission.");
         }
         db->types.erase(it);
         return Outcome{};

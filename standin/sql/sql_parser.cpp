@@ -58,11 +58,11 @@ Value BinaryLiteral(const Token& t) {
 }  // namespace
 
 bool IsStatementStart(const Token& t) {
-    static const char* const kStarts[] = {"SELECT",  "INSERT", "UPDATE",    "DELETE", "CREATE", "DROP",    "ALTER",
-                                          "USE",     "PRINT",  "RAISERROR", "SET",    "EXEC",   "EXECUTE", "KILL",
-                                          "BEGIN",   "COMMIT", "ROLLBACK",  "IF",     "ELSE",   "WAITFOR", "TRUNCATE",
-                                          "DECLARE", "RETURN", "GRANT",     "REVOKE", "DENY",   "SAVE",
-                                          "WHILE",   "BREAK",  "CONTINUE",  "CHECKPOINT", "DBCC", "RECONFIGURE", "THROW"};
+    static const char* const kStarts[] = {
+        "SELECT",    "INSERT",  "UPDATE",   "DELETE",     "CREATE", "DROP",        "ALTER",  "USE",      "PRINT",
+        "RAISERROR", "SET",     "EXEC",     "EXECUTE",    "KILL",   "BEGIN",       "COMMIT", "ROLLBACK", "IF",
+        "ELSE",      "WAITFOR", "TRUNCATE", "DECLARE",    "RETURN", "GRANT",       "REVOKE", "DENY",     "SAVE",
+        "WHILE",     "BREAK",   "CONTINUE", "CHECKPOINT", "DBCC",   "RECONFIGURE", "THROW"};
     if (t.kind != TokenKind::Word) return false;
     const std::string w = UpperAscii(t.text);
     for (const char* s : kStarts) {
@@ -308,11 +308,13 @@ Expr Parser::bitwise() {
                         if (a.null || b.null) return NullValue();
                         if (!a.isNumber || !b.isNumber) {
                             throw MakeError(402, 16, 1,
-                                            std::string("The data types ") + ValueTypeName(a) + " and " + ValueTypeName(b) +
-                                                " are incompatible in the '" + std::string(1, op) + "' operator.");
+                                            std::string("The data types ") + ValueTypeName(a) + " and " +
+                                                ValueTypeName(b) + " are incompatible in the '" + std::string(1, op) +
+                                                "' operator.");
                         }
-                        return IntValue(op == '&' ? a.number & b.number : op == '|' ? a.number | b.number
-                                                                                     : a.number ^ b.number);
+                        return IntValue(op == '&'   ? a.number & b.number
+                                        : op == '|' ? a.number | b.number
+                                                    : a.number ^ b.number);
                     },
                     {},
                     "",
@@ -336,7 +338,8 @@ Expr Parser::additive() {
                         if (a.null || b.null) return NullValue();
                         if (auto typed = NumericArithmetic(plus ? '+' : '-', a, b)) return *typed;
                         if (a.isNumber && b.isNumber) return IntValue(plus ? a.number + b.number : a.number - b.number);
-                        if ((a.kind == ValueKind::Binary) && (b.kind == ValueKind::Binary) && plus) return BinaryValue(a.text + b.text);
+                        if (a.kind == ValueKind::Binary && b.kind == ValueKind::Binary && plus)
+                            return BinaryValue(a.text + b.text);
                         if (a.isNumber || b.isNumber || !plus) {
                             // text meets a number: the text is converted to int, or fails to be
                             const Column whole{"", SqlType::Int, 4};
@@ -417,7 +420,7 @@ Expr Parser::primary() {
         next();
         char buf[64];
         (void)std::snprintf(buf, sizeof buf, "%.4Lf", std::strtold(t.text.c_str() + 1, nullptr));
-        const Value v = DecimalValue(buf);
+        Value v = DecimalValue(buf);
         return Expr{[v](const RowView&) { return v; }, {}, "", false, false};
     }
     if (t.kind == TokenKind::Number) {
@@ -485,23 +488,17 @@ Expr Parser::primary() {
             next();
             return rowNumber();
         }
-        static const char* const kFunctions[] = {
-            "DB_NAME",     "DB_ID",          "SUSER_SNAME",       "SUSER_NAME",      "USER_NAME",
-            "HOST_NAME",   "APP_NAME",       "GETDATE",           "GETUTCDATE",      "SYSDATETIME",
-            "SERVERPROPERTY", "LEN",         "UPPER",             "LOWER",           "LTRIM",
-            "RTRIM",       "TRIM",           "OBJECT_ID",         "OBJECTPROPERTY",  "ISNULL",
-            "COALESCE",    "NULLIF",         "IIF",               "REPLACE",         "SUBSTRING",
-            "LEFT",        "RIGHT",          "CHARINDEX",         "PATINDEX",        "REPLICATE",
-            "SPACE",       "STUFF",          "REVERSE",           "QUOTENAME",       "CONCAT",
-            "CHAR",        "NCHAR",          "ASCII",             "UNICODE",         "STR",
-            "DATALENGTH",  "NEWID",          "NEWSEQUENTIALID",   "ABS",             "SIGN",
-            "FLOOR",       "CEILING",        "SCHEMA_ID",         "SCHEMA_NAME",     "OBJECT_NAME",
-            "OBJECT_SCHEMA_NAME", "OBJECT_DEFINITION", "COL_LENGTH", "TYPE_ID",     "DATABASEPROPERTYEX",
-            "IS_MEMBER",   "IS_SRVROLEMEMBER", "HAS_PERMS_BY_NAME", "USER_ID",       "SUSER_ID",
-            "ERROR_MESSAGE", "ERROR_NUMBER", "ERROR_SEVERITY",    "ERROR_STATE",     "ERROR_LINE",
-            "ERROR_PROCEDURE", "SCOPE_IDENTITY", "IDENT_CURRENT", "FORMATMESSAGE",  "ISNUMERIC"};
-        bool known = false;
-        for (const char* f : kFunctions) known = known || fname == f;
+        // the built-in functions called by name, each between blanks
+        static const std::string kFunctions =
+            " DB_NAME DB_ID SUSER_SNAME SUSER_NAME USER_NAME HOST_NAME APP_NAME GETDATE GETUTCDATE "
+            "SYSDATETIME SERVERPROPERTY LEN UPPER LOWER LTRIM RTRIM TRIM OBJECT_ID OBJECTPROPERTY ISNULL "
+            "COALESCE NULLIF IIF REPLACE SUBSTRING LEFT RIGHT CHARINDEX PATINDEX REPLICATE SPACE STUFF "
+            "REVERSE QUOTENAME CONCAT CHAR NCHAR ASCII UNICODE STR DATALENGTH NEWID NEWSEQUENTIALID ABS "
+            "SIGN FLOOR CEILING SCHEMA_ID SCHEMA_NAME OBJECT_NAME OBJECT_SCHEMA_NAME OBJECT_DEFINITION "
+            "COL_LENGTH TYPE_ID DATABASEPROPERTYEX IS_MEMBER IS_SRVROLEMEMBER HAS_PERMS_BY_NAME USER_ID "
+            "SUSER_ID ERROR_MESSAGE ERROR_NUMBER ERROR_SEVERITY ERROR_STATE ERROR_LINE ERROR_PROCEDURE "
+            "SCOPE_IDENTITY IDENT_CURRENT FORMATMESSAGE ISNUMERIC ";
+        const bool known = kFunctions.find(" " + fname + " ") != std::string::npos;
         if (!known) {
             throw MakeErrorAt(t.line, 195, 15, 10, "'" + t.text + "' is not a recognized built-in function name.",
                               true);
@@ -520,8 +517,8 @@ Expr Parser::primary() {
         for (const Expr& a : args) evals.push_back(a.eval);
         // the names of the catalogue are nvarchar; text functions give what they are given
         bool national = fname == "DB_NAME" || fname == "SUSER_SNAME" || fname == "HOST_NAME" || fname == "APP_NAME" ||
-                        fname == "OBJECT_NAME" || fname == "SCHEMA_NAME" || fname == "QUOTENAME" ||
-                        fname == "NCHAR" || fname == "ERROR_MESSAGE" || fname == "OBJECT_DEFINITION";
+                        fname == "OBJECT_NAME" || fname == "SCHEMA_NAME" || fname == "QUOTENAME" || fname == "NCHAR" ||
+                        fname == "ERROR_MESSAGE" || fname == "OBJECT_DEFINITION";
         for (const Expr& a : args) national = national || a.national;
         return Expr{[fn, fname, evals](const RowView& row) {
                         std::vector<Value> values;

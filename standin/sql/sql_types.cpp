@@ -119,9 +119,9 @@ Value CastValue(const Value& v, const Column& type, int style) {
         std::string bytes;
         if (style == 1 || style == 2) {
             if (!FromHex(v.text, style == 1, bytes)) {
-                throw MakeError(8114, 16, 5,
-                                std::string("Error converting data type ") + ValueTypeName(v) + " to " +
-                                    TypeName(type.type) + ".");
+                throw MakeError(
+                    8114, 16, 5,
+                    std::string("Error converting data type ") + ValueTypeName(v) + " to " + TypeName(type.type) + ".");
             }
         } else if (v.national) {
             for (char16_t ch : Utf8ToUtf16(v.text)) {
