@@ -19,10 +19,7 @@ namespace {
 
 // schema.function (arguments): a scalar function the database keeps
 Value UserFunction(Batch& b, const std::string& name, const std::vector<Value>& args) {
-    std::vector<std::string> parts;
-    const std::vector<Token> tokens = Tokenize(name);
-    Parser p(tokens, b.facts());
-    parts = p.objectName();
+    const std::vector<std::string> parts = NameParts(b, name).value_or(std::vector<std::string>{name});
     const DbObject* o = FindObject(b, parts);
     if (o == nullptr || o->kind != ObjectKind::Function || ObjectTypeCode(*o) != "FN") {
         throw MakeError(4121, 16, 1,
@@ -94,15 +91,9 @@ Value BuiltinFunction(Batch& b, const std::string& name, const std::vector<Value
         return NullValue();
     }
     if (name == "OBJECT_ID") {
-        std::vector<std::string> parts;
-        try {
-            const std::vector<Token> tokens = Tokenize(ValueText(arg(0)));
-            Parser p(tokens, b.facts());
-            parts = p.objectName();
-            if (!p.atEnd()) return NullValue();
-        } catch (...) {
-            return NullValue();
-        }
+        const std::optional<std::vector<std::string>> named = NameParts(b, ValueText(arg(0)));
+        if (!named) return NullValue();
+        const std::vector<std::string>& parts = *named;
         // a temporary table by its name alone only from tempdb
         if (IsTemporaryName(parts.back()) && (parts.size() < 3 || parts[parts.size() - 3].empty()) &&
             !SameName(b.session().database, "tempdb"))

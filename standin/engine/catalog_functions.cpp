@@ -11,12 +11,6 @@ namespace standin {
 
 namespace {
 
-Value Name(const std::string& s) {
-    Value v = TextValue(s);
-    v.national = true;
-    return v;
-}
-
 const DbObject* ById(Database* db, const Value& id) {
     if (db == nullptr || id.null) return nullptr;
     for (const auto& [key, o] : db->objects) {
@@ -47,27 +41,20 @@ std::optional<Value> CatalogFunction(Batch& b, const std::string& name, const st
         if (db == nullptr) return NullValue();
         for (const auto& [id, schema] : db->schemas) {
             if (name == "SCHEMA_ID" && SameName(schema, args.empty() ? "dbo" : ValueText(arg(0)))) return IntValue(id);
-            if (name == "SCHEMA_NAME" && (args.empty() ? 1 : arg(0).number) == id) return Name(schema);
+            if (name == "SCHEMA_NAME" && (args.empty() ? 1 : arg(0).number) == id) return NameValue(schema);
         }
         return NullValue();
     }
     if (name == "OBJECT_NAME" || name == "OBJECT_SCHEMA_NAME" || name == "OBJECT_DEFINITION") {
         const DbObject* o = ById(db, arg(0));
         if (o == nullptr) return NullValue();
-        if (name == "OBJECT_NAME") return Name(o->name);
-        if (name == "OBJECT_SCHEMA_NAME") return Name(o->schema);
-        return o->definition.empty() ? NullValue() : Name(o->definition);
+        if (name == "OBJECT_NAME") return NameValue(o->name);
+        if (name == "OBJECT_SCHEMA_NAME") return NameValue(o->schema);
+        return o->definition.empty() ? NullValue() : NameValue(o->definition);
     }
     if (name == "COL_LENGTH") {
-        std::vector<std::string> parts;
-        try {
-            const std::vector<Token> tokens = Tokenize(ValueText(arg(0)));
-            Parser p(tokens, b.facts());
-            parts = p.objectName();
-        } catch (...) {
-            return NullValue();
-        }
-        const DbObject* o = FindObject(b, parts);
+        const std::optional<std::vector<std::string>> parts = NameParts(b, ValueText(arg(0)));
+        const DbObject* o = parts ? FindObject(b, *parts) : nullptr;
         if (o == nullptr) return NullValue();
         for (const TableColumn& c : o->columns) {
             if (!SameName(c.column.name, ValueText(arg(1)))) continue;
@@ -95,11 +82,11 @@ std::optional<Value> CatalogFunction(Batch& b, const std::string& name, const st
     if (name == "DATABASEPROPERTYEX") {
         if (b.state().findDatabase(ValueText(arg(0))) == nullptr) return NullValue();
         const std::string p = UpperAscii(ValueText(arg(1)));
-        if (p == "STATUS") return Name("ONLINE");
-        if (p == "RECOVERY") return Name("FULL");
-        if (p == "COLLATION") return Name("SQL_Latin1_General_CP1_CI_AS");
-        if (p == "UPDATEABILITY") return Name("READ_WRITE");
-        if (p == "USERACCESS") return Name("MULTI_USER");
+        if (p == "STATUS") return NameValue("ONLINE");
+        if (p == "RECOVERY") return NameValue("FULL");
+        if (p == "COLLATION") return NameValue("SQL_Latin1_General_CP1_CI_AS");
+        if (p == "UPDATEABILITY") return NameValue("READ_WRITE");
+        if (p == "USERACCESS") return NameValue("MULTI_USER");
         if (p == "VERSION") return IntValue(904);
         return NullValue();
     }
@@ -114,12 +101,12 @@ std::optional<Value> CatalogFunction(Batch& b, const std::string& name, const st
     if (name.rfind("ERROR_", 0) == 0) {
         const std::optional<Message>& m = b.caught();
         if (!m) return NullValue();
-        if (name == "ERROR_MESSAGE") return Name(m->text);
+        if (name == "ERROR_MESSAGE") return NameValue(m->text);
         if (name == "ERROR_NUMBER") return IntValue(m->number);
         if (name == "ERROR_SEVERITY") return IntValue(m->severity);
         if (name == "ERROR_STATE") return IntValue(m->state);
         if (name == "ERROR_LINE") return IntValue(m->line);
-        return m->procedure.empty() ? NullValue() : Name(m->procedure);
+        return m->procedure.empty() ? NullValue() : NameValue(m->procedure);
     }
     return std::nullopt;
 }

@@ -47,15 +47,7 @@ Run DeclareStatement(Parser& p, Batch& batch) {
         std::optional<Column> type;
         if (p.isWord("TABLE") || p.isWord("CURSOR")) {  // table variables and cursors: their type is not kept
             p.next();
-            if (p.acceptSymbol("(")) {
-                int depth = 1;
-                while (depth > 0) {
-                    if (p.atEnd()) p.syntaxError();
-                    if (p.isSymbol("(")) ++depth;
-                    if (p.isSymbol(")")) --depth;
-                    p.next();
-                }
-            }
+            if (p.acceptSymbol("(")) p.skipParenthesized();
         } else {
             if (!p.isName()) p.syntaxError();
             type = p.typeName();

@@ -95,13 +95,7 @@ void ParseColumns(Parser& p, DbObject& obj, bool inParentheses = false) {
                 p.next();
                 c.notNull = true;
             } else if (p.acceptSymbol("(")) {
-                int depth = 1;
-                while (depth > 0) {
-                    if (p.atEnd()) p.syntaxError();
-                    if (p.isSymbol("(")) ++depth;
-                    if (p.isSymbol(")")) --depth;
-                    p.next();
-                }
+                p.skipParenthesized();
             } else {
                 p.next();
             }

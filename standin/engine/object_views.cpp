@@ -8,12 +8,6 @@ namespace standin {
 
 namespace {
 
-Value Name(const std::string& s) {
-    Value v = TextValue(s);
-    v.national = true;
-    return v;
-}
-
 int SchemaId(const Database& db, const std::string& schema) {
     for (const auto& [id, name] : db.schemas) {
         if (SameName(name, schema)) return id;
@@ -38,8 +32,8 @@ ResultSet Objects(const Database& db, const char* only) {
     for (const auto& [key, o] : db.objects) {
         const std::string type = ObjectTypeCode(o);
         if (only != nullptr && type != only) continue;
-        rs.rows.push_back({Name(o.name), IntValue(o.id), NullValue(), IntValue(SchemaId(db, o.schema)),
-                           IntValue(ParentId(db, o)), TextValue(type), Name(ObjectTypeDescription(type)),
+        rs.rows.push_back({NameValue(o.name), IntValue(o.id), NullValue(), IntValue(SchemaId(db, o.schema)),
+                           IntValue(ParentId(db, o)), TextValue(type), NameValue(ObjectTypeDescription(type)),
                            IntValue(o.created), IntValue(o.created), IntValue(0)});
     }
     return rs;
@@ -48,7 +42,7 @@ ResultSet Objects(const Database& db, const char* only) {
 ResultSet Schemas(const Database& db) {
     ResultSet rs;
     rs.columns = {{"name", SqlType::NVarChar, 128}, {"schema_id", SqlType::Int, 4}, {"principal_id", SqlType::Int, 4}};
-    for (const auto& [id, name] : db.schemas) rs.rows.push_back({Name(name), IntValue(id), IntValue(1)});
+    for (const auto& [id, name] : db.schemas) rs.rows.push_back({NameValue(name), IntValue(id), IntValue(1)});
     return rs;
 }
 
@@ -63,7 +57,7 @@ ResultSet Columns(const Database& db) {
         for (size_t i = 0; i < o.columns.size(); ++i) {
             const TableColumn& c = o.columns[i];
             const bool wide = c.column.type == SqlType::NVarChar || c.column.type == SqlType::NChar;
-            rs.rows.push_back({IntValue(o.id), Name(c.column.name), IntValue(static_cast<int64_t>(i) + 1),
+            rs.rows.push_back({IntValue(o.id), NameValue(c.column.name), IntValue(static_cast<int64_t>(i) + 1),
                                IntValue(wide ? c.column.length * 2 : c.column.length), IntValue(c.notNull ? 0 : 1),
                                IntValue(c.identity ? 1 : 0)});
         }
@@ -75,7 +69,7 @@ ResultSet Modules(const Database& db) {
     ResultSet rs;
     rs.columns = {{"object_id", SqlType::Int, 4}, {"definition", SqlType::NVarChar, 4000}};
     for (const auto& [key, o] : db.objects) {
-        if (!o.definition.empty()) rs.rows.push_back({IntValue(o.id), Name(o.definition)});
+        if (!o.definition.empty()) rs.rows.push_back({IntValue(o.id), NameValue(o.definition)});
     }
     return rs;
 }
@@ -102,12 +96,12 @@ ResultSet Properties(const Database& db) {
             cls = 3;
             major = SchemaId(db, p.levels[1]);
         }
-        Value value = p.value.null || p.value.kind == ValueKind::Binary ? p.value : Name(ValueText(p.value));
+        Value value = p.value.null || p.value.kind == ValueKind::Binary ? p.value : NameValue(ValueText(p.value));
         rs.rows.push_back({IntValue(cls),
-                           Name(cls == 0   ? "DATABASE"
-                                : cls == 1 ? "OBJECT_OR_COLUMN"
-                                           : "SCHEMA"),
-                           IntValue(major), IntValue(minor), Name(p.name), value});
+                           NameValue(cls == 0   ? "DATABASE"
+                                     : cls == 1 ? "OBJECT_OR_COLUMN"
+                                                : "SCHEMA"),
+                           IntValue(major), IntValue(minor), NameValue(p.name), value});
     }
     return rs;
 }
@@ -115,10 +109,10 @@ ResultSet Properties(const Database& db) {
 ResultSet Principals(const Database& db) {
     ResultSet rs;
     rs.columns = {{"name", SqlType::NVarChar, 128}, {"principal_id", SqlType::Int, 4}, {"type", SqlType::Char, 1}};
-    rs.rows.push_back({Name("dbo"), IntValue(1), TextValue("S")});
-    rs.rows.push_back({Name("public"), IntValue(0), TextValue("R")});
+    rs.rows.push_back({NameValue("dbo"), IntValue(1), TextValue("S")});
+    rs.rows.push_back({NameValue("public"), IntValue(0), TextValue("R")});
     for (const Principal& p : db.principals) {
-        rs.rows.push_back({Name(p.name), IntValue(p.id), TextValue(std::string(1, p.type))});
+        rs.rows.push_back({NameValue(p.name), IntValue(p.id), TextValue(std::string(1, p.type))});
     }
     return rs;
 }
@@ -132,9 +126,9 @@ ResultSet Permissions(const Database& db) {
                   {"grantee", SqlType::NVarChar, 128}};
     for (const Permission& p : db.permissions) {
         auto it = db.objects.find(NameKey(p.object));
-        rs.rows.push_back({TextValue(std::string(1, p.state)), Name(p.state == 'G' ? "GRANT" : "DENY"),
-                           Name(p.permission), IntValue(it == db.objects.end() ? 0 : it->second.id),
-                           Name(p.principal)});
+        rs.rows.push_back({TextValue(std::string(1, p.state)), NameValue(p.state == 'G' ? "GRANT" : "DENY"),
+                           NameValue(p.permission), IntValue(it == db.objects.end() ? 0 : it->second.id),
+                           NameValue(p.principal)});
     }
     return rs;
 }
@@ -145,7 +139,7 @@ ResultSet Indexes(const Database& db, char kind) {
     for (const Database::Part& part : db.parts) {
         if (part.kind != kind) continue;
         auto it = db.objects.find(NameKey(part.table));
-        rs.rows.push_back({IntValue(it == db.objects.end() ? 0 : it->second.id), Name(part.name)});
+        rs.rows.push_back({IntValue(it == db.objects.end() ? 0 : it->second.id), NameValue(part.name)});
     }
     return rs;
 }
@@ -161,7 +155,7 @@ ResultSet InformationTables(const Database& db, bool views) {
         if (o.kind != ObjectKind::Table && o.kind != ObjectKind::View) continue;
         if (views && o.kind != ObjectKind::View) continue;
         const std::string last = views ? o.definition : o.kind == ObjectKind::Table ? "BASE TABLE" : "VIEW";
-        rs.rows.push_back({Name(db.name), Name(o.schema), Name(o.name), Name(last)});
+        rs.rows.push_back({NameValue(db.name), NameValue(o.schema), NameValue(o.name), NameValue(last)});
     }
     return rs;
 }
@@ -177,9 +171,9 @@ ResultSet InformationColumns(const Database& db) {
             const TableColumn& c = o.columns[i];
             const bool text = c.column.type != SqlType::Int && c.column.type != SqlType::SmallInt &&
                               c.column.type != SqlType::TinyInt && c.column.type != SqlType::DateTime;
-            rs.rows.push_back({Name(db.name), Name(o.schema), Name(o.name), Name(c.column.name),
+            rs.rows.push_back({NameValue(db.name), NameValue(o.schema), NameValue(o.name), NameValue(c.column.name),
                                IntValue(static_cast<int64_t>(i) + 1), TextValue(c.notNull ? "NO" : "YES"),
-                               Name(DataType(c)), text ? IntValue(c.column.length) : NullValue()});
+                               NameValue(DataType(c)), text ? IntValue(c.column.length) : NullValue()});
         }
     }
     return rs;
@@ -194,8 +188,9 @@ ResultSet InformationRoutines(const Database& db) {
                   {"ROUTINE_DEFINITION", SqlType::NVarChar, 4000}};
     for (const auto& [key, o] : db.objects) {
         if (o.kind != ObjectKind::Procedure && o.kind != ObjectKind::Function) continue;
-        rs.rows.push_back({Name(db.name), Name(o.schema), Name(o.name),
-                           Name(o.kind == ObjectKind::Procedure ? "PROCEDURE" : "FUNCTION"), Name(o.definition)});
+        rs.rows.push_back({NameValue(db.name), NameValue(o.schema), NameValue(o.name),
+                           NameValue(o.kind == ObjectKind::Procedure ? "PROCEDURE" : "FUNCTION"),
+                           NameValue(o.definition)});
     }
     return rs;
 }
@@ -205,11 +200,18 @@ ResultSet InformationSchemata(const Database& db) {
     rs.columns = {{"CATALOG_NAME", SqlType::NVarChar, 128},
                   {"SCHEMA_NAME", SqlType::NVarChar, 128},
                   {"SCHEMA_OWNER", SqlType::NVarChar, 128}};
-    for (const auto& [id, name] : db.schemas) rs.rows.push_back({Name(db.name), Name(name), Name("dbo")});
+    for (const auto& [id, name] : db.schemas)
+        rs.rows.push_back({NameValue(db.name), NameValue(name), NameValue("dbo")});
     return rs;
 }
 
 }  // namespace
+
+Value NameValue(const std::string& name) {
+    Value v = TextValue(name);
+    v.national = true;
+    return v;
+}
 
 std::string ObjectTypeCode(const DbObject& o) {
     switch (o.kind) {

@@ -14,6 +14,9 @@ namespace standin {
 // The view schema.name of the database, or nothing when it names none.
 std::optional<ResultSet> ObjectView(const Database& db, const std::string& schema, const std::string& name);
 
+// A name as the catalogue gives it: nvarchar.
+Value NameValue(const std::string& name);
+
 // sys.objects' type ("U", "V", "P", "FN", "IF", "TF", "TR") and its description.
 std::string ObjectTypeCode(const DbObject& o);
 std::string ObjectTypeDescription(const std::string& code);

@@ -77,7 +77,7 @@ void ParseFrom(Parser& p, SelectQuery& query) {
             }
             if (p.acceptWord("WITH")) {  // table hints
                 p.expectSymbol("(");
-                while (!p.acceptSymbol(")")) p.next();
+                p.skipParenthesized();
             }
             if (src.join == FromSource::Inner || src.join == FromSource::Left) {
                 p.expectWord("ON");

@@ -158,7 +158,7 @@ Run PermissionStatement(Parser& p, const std::string& verb, int line) {
             continue;
         }
         if (p.acceptSymbol("(")) {  // a column list
-            while (!p.acceptSymbol(")")) p.next();
+            p.skipParenthesized();
             continue;
         }
         current += (current.empty() ? "" : " ") + UpperAscii(p.next().text);

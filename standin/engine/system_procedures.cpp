@@ -191,14 +191,7 @@ Outcome HelpText(Batch& b, const std::vector<Argument>& args) {
     ResultSet rs;
     {
         std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
-        std::vector<std::string> parts;
-        try {
-            const std::vector<Token> tokens = Tokenize(name);
-            Parser p(tokens, b.facts());
-            parts = p.objectName();
-        } catch (...) {
-            parts = {name};
-        }
+        const std::vector<std::string> parts = NameParts(b, name).value_or(std::vector<std::string>{name});
         const DbObject* o = FindObject(b, parts);
         if (o == nullptr) {
             throw MakeError(15009, 16, 1,

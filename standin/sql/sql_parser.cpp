@@ -165,6 +165,16 @@ void Parser::skipToStatementEnd() {
     if (depth > 0) syntaxError();
 }
 
+void Parser::skipParenthesized() {
+    int depth = 1;
+    while (depth > 0) {
+        if (atEnd()) syntaxError();
+        if (isSymbol("(")) ++depth;
+        if (isSymbol(")")) --depth;
+        next();
+    }
+}
+
 bool Parser::isName(size_t ahead) const {
     const Token& t = peek(ahead);
     return t.kind == TokenKind::QuotedName || (t.kind == TokenKind::Word && !IsReservedKeyword(t.text));

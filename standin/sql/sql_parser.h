@@ -92,6 +92,7 @@ public:
     // A statement boundary: end of batch, ';' or the first word of a statement.
     bool atStatementEnd() const;
     void skipToStatementEnd();  // balanced parentheses
+    void skipParenthesized();   // past the ")" that closes a "(" just taken
 
     // One name (regular or delimited identifier).
     bool isName(size_t ahead = 0) const;
