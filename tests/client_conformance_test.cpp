@@ -1,15 +1,18 @@
-// Clients we did not write, against the server: Node's tedious and jTDS run
-// each case as their users would connect (tests/clients/). Such a client
-// that is not installed skips its cases; scripts/install-deps installs both.
+// Clients we did not write, against the server: Node's tedious, jTDS,
+// python-tds and go-mssqldb run each case as their users would connect
+// (tests/clients/). Such a client that is not installed skips its cases;
+// scripts/install-deps installs them all.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "tests/support/standin_harness.h"
 
@@ -44,6 +47,20 @@ Client ClientFor(const std::string& name, const std::string& caseName) {
             c.missing = "tedious is not installed in " TALMERIN_TEDIOUS_MODULES;
         c.argv = {node, "--no-deprecation", scripts + "/tedious_cases.js", caseName};
         c.environment = {{"NODE_PATH", TALMERIN_TEDIOUS_MODULES}};
+    } else if (name == "python_tds") {
+        // Debian's package serves the system's own Python
+        if (!std::filesystem::exists(TALMERIN_PYTDS_DIR "/__init__.py"))
+            c.missing = "python-tds is not installed in " TALMERIN_PYTDS_DIR;
+        c.argv = {TALMERIN_PYTDS_PYTHON, scripts + "/pytds_cases.py", caseName};
+    } else if (name == "go_mssqldb") {
+        // built offline from Debian's sources, in a cache of the build's own
+        const std::string go = OnPath("go");
+        if (go.empty()) c.missing = "go is not installed";
+        if (!std::filesystem::exists(TALMERIN_GOCODE "/src/github.com/denisenkom/go-mssqldb/mssql.go"))
+            c.missing = "go-mssqldb is not installed in " TALMERIN_GOCODE;
+        c.argv = {go, "run", scripts + "/go_mssqldb_cases.go", caseName};
+        c.environment = {{"GOPATH", TALMERIN_GOCODE},    {"GO111MODULE", "off"},  {"GOPROXY", "off"}, {"GOFLAGS", ""},
+                         {"GOCACHE", TALMERIN_GO_CACHE}, {"GOTOOLCHAIN", "local"}};
     } else {
         const std::string java = OnPath("java");
         if (java.empty() || OnPath("javac").empty()) c.missing = "no JDK is installed";
@@ -79,12 +96,36 @@ TEST_P(ClientConformance, AnswersAsSqlServer) {
     EXPECT_EQ(r.out, "PASS\n") << r.err;
 }
 
-const std::string kClients[] = {"tedious", "jtds"};
-const std::string kCases[] = {"login",     "wrong_password", "tool_statements",      "cancel",
-                              "encrypted", "versions",       "transaction_rollback", "text_1252"};
+// Each client with the cases it can show: every client the common ones (but
+// for what it cannot do: python-tds cannot encrypt without a CA file, this
+// go-mssqldb neither encrypts against the server nor chooses its TDS
+// version), the newer clients the values and sessions cases too.
+std::vector<std::tuple<std::string, std::string>> Cases() {
+    const std::vector<std::string> common = {"login",     "wrong_password", "tool_statements",      "cancel",
+                                             "encrypted", "versions",       "transaction_rollback", "text_1252"};
+    const std::vector<std::string> sessions = {"typed_values",    "temporary_tables", "fatal_severity",
+                                               "identity_insert", "kill_running",     "large_batch"};
+    const struct {
+        const char* client;
+        std::vector<std::string> without;
+        bool sessions;
+    } kClients[] = {{"tedious", {}, false},
+                    {"jtds", {}, false},
+                    {"python_tds", {"encrypted"}, true},
+                    {"go_mssqldb", {"encrypted", "versions"}, true}};
+    std::vector<std::tuple<std::string, std::string>> out;
+    for (const auto& c : kClients) {
+        for (const std::string& name : common) {
+            if (std::find(c.without.begin(), c.without.end(), name) == c.without.end())
+                out.emplace_back(c.client, name);
+        }
+        if (!c.sessions) continue;
+        for (const std::string& name : sessions) out.emplace_back(c.client, name);
+    }
+    return out;
+}
 
-INSTANTIATE_TEST_SUITE_P(Clients, ClientConformance,
-                         ::testing::Combine(::testing::ValuesIn(kClients), ::testing::ValuesIn(kCases)),
+INSTANTIATE_TEST_SUITE_P(Clients, ClientConformance, ::testing::ValuesIn(Cases()),
                          [](const auto& test) { return std::get<0>(test.param) + "_" + std::get<1>(test.param); });
 
 }  // namespace

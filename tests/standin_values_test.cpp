@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/odbc.h"
@@ -189,6 +190,22 @@ TEST(StandInSessions, RowcountIsResetByPrintUseSetAndBeginTransaction) {
     }
     const auto assigned = s.execute("declare @v int\nupdate r set x = x\nset @v = @@rowcount\nselect @v, @@rowcount");
     EXPECT_EQ(assigned.rows, (Rows{{"3", "1"}}));
+}
+
+// A session killed while a statement runs is told why before its end.
+TEST(StandInSessions, AKilledSessionGetsError596BeforeItsConnectionCloses) {
+    StandIn server;
+    ClientSession victim(server, "master");
+    ClientSession killer(server, "master");
+    const int spid = victim.spid();
+    std::thread kill([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        killer.execute("KILL " + std::to_string(spid));
+    });
+    const auto r = victim.execute("WAITFOR DELAY '00:00:30'");
+    kill.join();
+    EXPECT_EQ(r.nativeError, 596) << r.message;
+    EXPECT_FALSE(victim.alive());
 }
 
 }  // namespace

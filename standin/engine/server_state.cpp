@@ -92,7 +92,8 @@ void ServerState::unregisterSession(const std::shared_ptr<SessionEntry>& entry) 
 bool ServerState::killSession(int spid) {
     auto it = sessions_.find(spid);
     if (it == sessions_.end()) return false;
-    shutdown(it->second->socket, SHUT_RDWR);
+    it->second->killed = true;
+    shutdown(it->second->socket, SHUT_RD);
     sessions_.erase(it);
     return true;
 }

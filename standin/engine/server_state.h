@@ -120,6 +120,7 @@ struct SessionEntry {
     int socket = -1;
     uint32_t tdsVersion = 0;  // as LOGIN7 carries it
     bool encrypted = false;   // the whole connection in TLS, not the login alone
+    bool killed = false;      // by KILL: a statement it runs ends with error 596
 };
 
 class ServerState {
@@ -142,8 +143,9 @@ public:
     std::shared_ptr<SessionEntry> registerSession(const std::string& login, std::optional<std::string> host,
                                                   const std::string& program, const std::string& database, int socket);
     void unregisterSession(const std::shared_ptr<SessionEntry>& entry);
-    // Ends a session: takes it off the list and closes its socket. Returns
-    // false when there is no such session.
+    // Ends a session: takes it off the list and ends its reading, so that
+    // its connection tells a statement it runs why and closes. Returns false
+    // when there is no such session.
     bool killSession(int spid);
     void closeAllSessions();
     void logStatement(int spid, const std::string& text);

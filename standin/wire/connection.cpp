@@ -103,6 +103,7 @@ bool Connection::login(const Packet& p) {
     version_ = *version;
     const uint32_t size = fields->packetSize;
     packetSize_ = size == 0 ? 4096 : std::clamp<size_t>(size, 512, 32767);
+    reader_.SetLimit(65536 * packetSize_);
     const std::string& host = fields->host;
     const std::string& user = fields->user;
     const std::string& password = fields->password;
@@ -178,6 +179,11 @@ bool Connection::wait(int seconds) {
     return false;
 }
 
+bool Connection::killed() {
+    std::lock_guard<std::recursive_mutex> lock(state_.mutex());
+    return session_.entry && session_.entry->killed;
+}
+
 bool Connection::acknowledgeCancel(TokenWriter& answer, bool inProcedure) {
     answer.done(kDoneError, 0, 0, inProcedure ? 0xFE : 0xFD);
     if (!send(kTabularResult, answer.bytes())) return false;
@@ -219,7 +225,16 @@ bool Connection::execute(const std::string& text, const std::map<std::string, Va
     }
     Engine engine(state_, session_);
     const bool finished = engine.runBatch(text, w, parameters, inProcedure);
-    if (closed_) return false;
+    if (closed_ && killed()) {  // KILL ended the statement: the client is told why
+        w.message(Message{596, 1, 21, "Cannot continue the execution because the session is in the kill state.", 1, ""},
+                  state_.settings().serverName);
+        w.done(kDoneError | kDoneServerError, 0, 0, inProcedure ? 0xFE : 0xFD);
+        (void)send(kTabularResult, w.bytes());
+    }
+    if (closed_) {
+        channel_.shutdown();
+        return false;
+    }
     if (session_.endsConnection) {  // a fatal error: its messages, then the end of the connection
         (void)send(kTabularResult, w.bytes());
         channel_.shutdown();
@@ -381,6 +396,7 @@ void Connection::run() {
     }
     loginDeadline_.reset();
     while (!closed_ && readMessage(p)) {
+        if (killed()) break;  // a request that came before the KILL's end of reading
         bool ok = true;
         if (p.type == kSqlBatch) {
             size_t skip = 0;
@@ -405,6 +421,7 @@ void Connection::run() {
         }
         if (!ok) break;
     }
+    channel_.shutdown();
     Engine(state_, session_).endSession();
     if (session_.entry) state_.unregisterSession(session_.entry);
 }

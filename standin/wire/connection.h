@@ -47,6 +47,7 @@ private:
     bool rpc(const Packet& p);
     // Waits, watching for the client's cancel; false when cancelled or gone.
     bool wait(int seconds);
+    bool killed();  // by KILL from another session
 
     ServerState& state_;
     const TlsContext& tls_;

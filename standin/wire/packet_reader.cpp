@@ -7,7 +7,6 @@ namespace standin {
 namespace {
 
 constexpr size_t kHeader = 8;
-constexpr size_t kMaxMessage = size_t{64} * 1024 * 1024;  // a client that never ends its message
 constexpr size_t kLogin7FixedPart = 94 - 4;
 
 // A UTF-16 field of LOGIN7 given by its offset and length in characters.
@@ -41,7 +40,7 @@ PacketReader::Result PacketReader::Next(Packet& out) {
         message_.payload.insert(message_.payload.end(), pending_.begin() + kHeader,
                                 pending_.begin() + static_cast<long>(length));
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(length));
-        if (message_.payload.size() > kMaxMessage) return Result::Fault;
+        if (message_.payload.size() > limit_) return Result::Fault;  // a client that never ends its message
         if (last) {
             out = std::move(message_);
             message_ = Packet{};

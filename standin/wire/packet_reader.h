@@ -30,10 +30,14 @@ public:
     Result Next(Packet& out);
     // The type of the packet that comes next, once its first byte is here.
     std::optional<uint8_t> NextType() const;
+    // The longest message taken, in bytes of payload: SQL Server's largest
+    // batch is 65,536 packets of the size agreed at the login.
+    void SetLimit(size_t bytes) { limit_ = bytes; }
 
 private:
-    std::vector<uint8_t> pending_;  // bytes not yet taken into a message
-    Packet message_;                // the packets of the message so far
+    std::vector<uint8_t> pending_;         // bytes not yet taken into a message
+    Packet message_;                       // the packets of the message so far
+    size_t limit_ = 65536 * size_t{4096};  // before the login: the default packet size's
 };
 
 // Little-endian numbers at an offset; 0 where the bytes end first.

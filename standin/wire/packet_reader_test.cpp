@@ -117,6 +117,24 @@ TEST(PacketReaderTest, PacketShorterThanItsHeaderIsAFault) {
     EXPECT_EQ(reader.Next(message), PacketReader::Result::Fault);
 }
 
+// The largest batch: as many bytes as the limit, and not one more.
+TEST(PacketReaderTest, MessageBeyondItsLimitIsAFault) {
+    for (const size_t packets : {4u, 5u}) {
+        SCOPED_TRACE(packets);
+        PacketReader reader;
+        reader.SetLimit(4 * 100);
+        for (size_t i = 0; i < packets; ++i) {
+            std::vector<uint8_t> packet = Header(kSqlBatch, i + 1 == packets, 8 + 100);
+            packet.resize(8 + 100, 'x');
+            reader.Add(packet.data(), packet.size());
+        }
+        Packet message;
+        PacketReader::Result r = PacketReader::Result::NeedMore;
+        for (size_t i = 0; i < packets && r == PacketReader::Result::NeedMore; ++i) r = reader.Next(message);
+        EXPECT_EQ(r, packets == 4 ? PacketReader::Result::Message : PacketReader::Result::Fault);
+    }
+}
+
 TEST(ReadLogin7Test, FieldsOutsideTheMessageAreEmpty) {
     std::vector<uint8_t> login(90, 0);
     login[40] = 90;  // the user name at offset 90, 2 characters long

@@ -170,20 +170,36 @@ bool ReadValue(Reader& r, Value& out) {
             out = DateTimeValue(ValueKind::Date, days, 0);
             return days < kDays10000;
         }
-        case 0x2A: {  // DATETIME2N
+        case 0x2A:    // DATETIME2N
+        case 0x2B: {  // DATETIMEOFFSETN: held as the local time it names
+            const bool offset = type == 0x2B;
             const uint8_t scale = r.u8();
             const uint8_t len = r.u8();
             if (len == 0) {
                 out = NullValue();
                 return true;
             }
-            if (scale > 7 || len != (scale <= 2 ? 6 : scale <= 4 ? 7 : 8)) return false;
+            if (scale > 7 || len != (scale <= 2 ? 6 : scale <= 4 ? 7 : 8) + (offset ? 2 : 0)) return false;
             int64_t unit = 1;
             for (int k = scale; k < 7; ++k) unit *= 10;
-            const int64_t time = SignedLe(r.bytes(len - 3u) + std::string(1, '\0'));
-            const int64_t days = SignedLe(r.bytes(3) + std::string(1, '\0'));
-            out = DateTimeValue(ValueKind::DateTime2, days, time * unit, scale);
-            return time * unit < kTicksPerDay && days < kDays10000;
+            const int64_t time = SignedLe(r.bytes(len - (offset ? 5u : 3u)) + std::string(1, '\0'));
+            int64_t days = SignedLe(r.bytes(3) + std::string(1, '\0'));
+            int64_t ticks = time * unit;
+            if (time * unit >= kTicksPerDay || days >= kDays10000) return false;
+            if (offset) {
+                const auto minutes = static_cast<int16_t>(r.u16());
+                if (minutes < -14 * 60 || minutes > 14 * 60) return false;
+                ticks += minutes * 60 * kTicksPerSecond;
+                if (ticks < 0) {
+                    ticks += kTicksPerDay;
+                    --days;
+                } else if (ticks >= kTicksPerDay) {
+                    ticks -= kTicksPerDay;
+                    ++days;
+                }
+            }
+            out = DateTimeValue(ValueKind::DateTime2, days, ticks, scale);
+            return days >= 0 && days < kDays10000;
         }
         case 0x24: {  // GUID
             r.u8();

@@ -1,0 +1,230 @@
+# One conformance case through python-tds (pytds), as its users connect.
+# Usage: python3 pytds_cases.py CASE; the server in TALMERIN_PORT,
+# TALMERIN_USER, TALMERIN_PASSWORD, a server folder for databases in
+# TALMERIN_FOLDER. Prints "PASS" and exits 0, or a reason and exits 1.
+import datetime
+import decimal
+import os
+import sys
+import threading
+import time
+import uuid
+
+import pytds
+import pytds.tds_base
+
+env = os.environ
+
+
+def connect(database='master', password=None, **options):
+    return pytds.connect(server='127.0.0.1', port=int(env['TALMERIN_PORT']), user=env['TALMERIN_USER'],
+                         password=env['TALMERIN_PASSWORD'] if password is None else password, database=database,
+                         autocommit=options.pop('autocommit', True), login_timeout=10, **options)
+
+
+def run(c, sql, params=None):
+    with c.cursor() as cur:
+        cur.execute(sql, params)
+        rows = []
+        while True:
+            if cur.description is not None:
+                rows = [list(r) for r in cur.fetchall()]
+                break
+            if not cur.nextset():
+                break
+        return rows
+
+
+def error_of(action):
+    try:
+        action()
+    except (pytds.tds_base.Error, OSError) as e:  # a time-out is an OSError
+        return e
+    return None
+
+
+def same(actual, expected, what):
+    if actual != expected:
+        raise AssertionError('%s: %r, expected %r' % (what, actual, expected))
+
+
+def login():
+    c = connect()
+    same(run(c, 'select db_name()'), [['master']], 'current database')
+    c.close()
+
+
+def wrong_password():
+    e = error_of(lambda: connect(password=env['TALMERIN_PASSWORD'] + 'x'))
+    same(getattr(e, 'msg_no', None), 18456, 'error number')
+    same(str(e), "Login failed for user '%s'." % env['TALMERIN_USER'], 'message')
+
+
+# CREATE DATABASE with its files, the session list, KILL, DROP DATABASE, as
+# the setup tool sends them; the killed client sees its connection gone.
+def tool_statements():
+    folder = env['TALMERIN_FOLDER']
+    c = connect()
+    run(c, "CREATE DATABASE [Conf] ON (NAME=[Conf_dat],FILENAME=N'%s\\Confdat.mdf',SIZE=10,FILEGROWTH=10)"
+           " LOG ON (NAME=[Conf_log],FILENAME=N'%s\\Conflog.ldf',SIZE=5MB,FILEGROWTH=5MB)" % (folder, folder))
+    same(run(c, "select name from sysdatabases where name = N'Conf'"), [['Conf']], 'the new database')
+    user = connect('Conf')
+    [[spid]] = run(user, 'select @@spid')
+    mine = [r for r in run(c, 'sp_who') if r[0] == spid]
+    same([r[6] for r in mine], ['Conf'], 'sp_who row of the session in the database')
+    run(c, 'KILL %d' % spid)
+    e = error_of(lambda: run(user, 'select 1'))
+    if e is None:
+        raise AssertionError('the killed session still answers')
+    run(c, 'DROP DATABASE [Conf]')
+    same(run(c, "select name from sysdatabases where name = N'Conf'"), [], 'the database after DROP')
+    c.close()
+
+
+# A request past the client's time-out is cancelled (the client sends the
+# attention itself), ends at once, and the connection serves the next one.
+def cancel():
+    c = connect(timeout=1)
+    started = time.monotonic()
+    e = error_of(lambda: run(c, "WAITFOR DELAY '00:00:30'"))
+    if not isinstance(e, TimeoutError) or time.monotonic() - started > 3:
+        raise AssertionError('the request ended with %r after %.1f s' % (e, time.monotonic() - started))
+    same(run(c, 'select 1'), [[1]], 'the next request')
+    c.close()
+
+
+def versions():
+    for name in ('TDS71', 'TDS72', 'TDS73', 'TDS74'):
+        c = connect(tds_version=getattr(pytds.tds_base, name))
+        same(run(c, "select N'x', 'y'"), [['x', 'y']], 'a result in ' + name)
+        c.close()
+
+
+def transaction_rollback():
+    c = connect(autocommit=False)
+    run(c, 'create table tx (a int)')
+    c.commit()
+    run(c, 'insert into tx values (1)')
+    same(run(c, 'select @@TRANCOUNT'), [[1]], '@@TRANCOUNT inside the transaction')
+    c.rollback()
+    same(run(c, 'select a from tx'), [], 'rows after the rollback')
+    c.close()
+
+
+def text_1252():
+    text = '€ Š “x” é'
+    c = connect()
+    run(c, 'create table tt (v varchar(20))')
+    run(c, "insert into tt values ('%s')" % text)
+    same(run(c, 'select v from tt'), [[text]], 'the varchar value')
+    c.close()
+
+
+# Each type at its edges and as NULL, as a literal and as a typed parameter.
+def typed_values():
+    c = connect()
+    run(c, 'create table typed (big bigint, tiny tinyint, flag bit, amount decimal(10,2), ratio float, '
+           'stamp datetime, day date, moment datetime2, id uniqueidentifier, note nvarchar(max), '
+           'bytes varbinary(max))')
+    guid = uuid.UUID('6f9619ff-8b86-d011-b42d-00c04fc964ff')
+    edges = [9223372036854775807, 255, True, decimal.Decimal('99999999.99'), 1.5,
+             datetime.datetime(2024, 1, 2, 3, 4, 5, 123000), datetime.date(9999, 12, 31),
+             datetime.datetime(2024, 1, 2, 3, 4, 5, 123456), guid, 'x' * 10000, pytds.Binary(b'\x00' * 9000)]
+    run(c, 'insert into typed values (%s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s)', edges)
+    run(c, "insert into typed values (-9223372036854775808, 0, 0, 5, -0.25, '1753-01-01', '0001-01-01', "
+           "'2024-01-02', '00000000-0000-0000-0000-000000000000', N'', 0x)")
+    run(c, 'insert into typed values (null, null, null, null, null, null, null, null, null, null, null)')
+    rows = run(c, 'select * from typed')
+    same(rows[0], edges[:10] + [b'\x00' * 9000], 'the edges given as parameters')
+    same(rows[1], [-9223372036854775808, 0, False, decimal.Decimal('5.00'), -0.25, datetime.datetime(1753, 1, 1),
+                   datetime.date(1, 1, 1), datetime.datetime(2024, 1, 2), uuid.UUID(int=0), '', b''],
+         'the edges given as literals')
+    same(rows[2], [None] * 11, 'NULL')
+    with c.cursor() as cur:
+        cur.execute('select amount, tiny from typed')
+        same(cur.description[0][4:6], (10, 2), "decimal(10,2)'s precision and scale")
+        cur.fetchall()
+    same(run(c, 'select %s, %s', (200, 3000000000)), [[200, 3000000000]], 'whole numbers as parameters')
+    c.close()
+
+
+# #w is the session's own, in tempdb, and gone with the session.
+def temporary_tables():
+    idiom = ("IF OBJECT_ID('tempdb..#w') IS NOT NULL DROP TABLE #w\n"
+             "CREATE TABLE #w (x int)\n"
+             "INSERT INTO #w VALUES (1)")
+    a = connect()
+    b = connect()
+    run(a, idiom)
+    run(a, idiom)
+    same(run(a, 'select count(*) from #w'), [[1]], 'the rows of the second run')
+    e = error_of(lambda: run(b, 'select * from #w'))
+    same(getattr(e, 'msg_no', None), 208, "another session's #w")
+    a.close()
+    a = connect()
+    same(run(a, "select object_id('tempdb..#w')"), [[None]], '#w after a reconnect')
+    a.close()
+    b.close()
+
+
+# Above 18 only WITH LOG; from 20 the message, then the connection's end.
+def fatal_severity():
+    c = connect()
+    same(getattr(error_of(lambda: run(c, "raiserror('x', 19, 1)")), 'msg_no', None), 2754, 'severity 19')
+    e = error_of(lambda: run(c, "throw 50001, 'thrown', 3"))
+    same((getattr(e, 'msg_no', None), str(e)), (50001, 'thrown'), 'THROW')
+    e = error_of(lambda: run(c, "raiserror('the end', 20, 1) with log"))
+    if e is None or 'the end' not in str(e):
+        raise AssertionError('severity 20 gave %r' % e)
+    if error_of(lambda: run(c, 'select 1')) is None:
+        raise AssertionError('the connection goes on after severity 20')
+
+
+def identity_insert():
+    c = connect()
+    run(c, 'create table ids (id int identity(1,1), v int)')
+    run(c, 'set identity_insert ids on')
+    run(c, 'insert into ids (id, v) values (%s, %s)', (10, 1))
+    run(c, 'set identity_insert ids off')
+    run(c, 'insert into ids (v) values (2)')
+    same(run(c, 'select id, v from ids'), [[10, 1], [11, 2]], 'explicit, then drawn after it')
+    same(run(c, "print 'x'\nselect @@rowcount"), [[0]], '@@ROWCOUNT after PRINT')
+    c.close()
+
+
+# A session killed while a statement runs gets 596, then its end.
+def kill_running():
+    victim = connect()
+    killer = connect()
+    [[spid]] = run(victim, 'select @@spid')
+    threading.Timer(0.3, lambda: run(killer, 'KILL %d' % spid)).start()
+    e = error_of(lambda: run(victim, "WAITFOR DELAY '00:00:30'"))
+    same((getattr(e, 'msg_no', None), getattr(e, 'severity', None)), (596, 21), 'the killed statement')
+    if error_of(lambda: run(victim, 'select 1')) is None:
+        raise AssertionError('the killed session still answers')
+    killer.close()
+
+
+# A batch of 70 MB (over 17,000 packets of 4 KB), which SQL Server takes:
+# its largest is 65,536 packets.
+def large_batch():
+    c = connect()
+    same(run(c, 'select 1 as n -- ' + 'x' * (35 * 1024 * 1024)), [[1]], 'the answer to 70 MB')
+    c.close()
+
+
+CASES = {f.__name__: f for f in (login, wrong_password, tool_statements, cancel, versions, transaction_rollback,
+                                 text_1252, typed_values, temporary_tables, fatal_severity, identity_insert,
+                                 kill_running, large_batch)}
+
+if __name__ == '__main__':
+    case = CASES.get(sys.argv[1] if len(sys.argv) > 1 else '')
+    if case is None:
+        print('no such case: %s' % sys.argv[1:])
+        sys.exit(2)
+    try:
+        case()
+    except Exception as e:  # a failed case, whatever failed in it
+        print('FAIL: %s: %s' % (type(e).__name__, e))
+        sys.exit(1)
+    print('PASS')
