@@ -274,6 +274,35 @@ TEST_P(TsqlStatements, AnswerAsSqlServer) {
     }
 }
 
+// An error is told at the line of the batch where it stands, through the
+// query tool, a SET STATISTICS one too.
+TEST_F(TsqlStatements, ErrorsAreToldAtTheirOwnLine) {
+    if (!testsupport::FileExists(testsupport::QueryToolProgram())) GTEST_SKIP() << "isqlw is not built";
+    testsupport::TempFolder folder;
+    testsupport::WriteFile(folder.file("errors.sql"),
+                           "SET NOCOUNT ON\nSET STATISTICS TIME, IO ON\nSET STATISTICS IO, NOTHING ON\ngo\n"
+                           "PRINT 'next'\n\nSET BOGUS ON\ngo\n");
+    testsupport::ProcessRun run;
+    run.argv = {testsupport::QueryToolProgram(),
+                "/d",
+                "master",
+                "/U",
+                server_->login(),
+                "/P",
+                server_->password(),
+                "/i",
+                folder.file("errors.sql"),
+                "/o",
+                folder.file("errors.out")};
+    run.environment = server_->clientEnvironment();
+    run.timeoutSeconds = 120;
+    testsupport::RunProcess(run);
+    const std::string out = testsupport::ReadFile(folder.file("errors.out"));
+    EXPECT_NE(out.find("Msg 102, Level 15, State 1, Server "), std::string::npos) << out;
+    EXPECT_NE(out.find(", Line 3\r\nIncorrect syntax near 'NOTHING'.\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(", Line 3\r\n'BOGUS' is not a recognized SET option.\r\n"), std::string::npos) << out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, TsqlStatements, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& each) { return std::string(each.param.name); });
 
