@@ -100,16 +100,17 @@ Run SetStatement(Parser& p, Batch& batch) {
                                           "ROWCOUNT",  "CONTEXT_INFO", "QUERY_GOVERNOR_COST_LIMIT"};
     const Token& first = p.peek();
     const std::string w = UpperAscii(first.text);
-    if (first.kind == TokenKind::Variable && p.isSymbol("=", 1)) {
+    if (first.kind == TokenKind::Variable && (p.isSymbol("=", 1) || p.isSymbol("+=", 1) || p.isSymbol("-=", 1))) {
         const std::string name = UpperAscii(p.next().text);
-        p.next();
+        const std::string op = p.next().text;  // = or the compound += and -=
         if (!batch.isDeclared(name)) {
             throw MakeErrorAt(first.line, 137, 15, 1, "Must declare the scalar variable \"" + first.text + "\".", true);
         }
         Expr value = p.expression();
         EndOfStatement(p);
-        return [name, value](Batch& b) {
-            b.assign(name, value.eval(RowView{}));
+        return [name, op, value](Batch& b) {
+            const Value v = value.eval(RowView{});
+            b.assign(name, op == "=" ? v : AddValues(*b.facts().variable(name), v, op == "+="));
             return Outcome{};
         };
     }

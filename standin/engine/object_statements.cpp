@@ -52,6 +52,12 @@ bool KindFromWord(const std::string& word, ObjectKind& kind) {
 uint16_t CreateCommand(ObjectKind k) { return k == ObjectKind::Table ? 0xC6 : k == ObjectKind::View ? 0xCF : 0; }
 uint16_t DropCommand(ObjectKind k) { return k == ObjectKind::Table ? 0xC7 : k == ObjectKind::View ? 0xD0 : 0; }
 
+// A DEFAULT's value, worked out at each INSERT that leaves its column out.
+std::function<Value()> DefaultOf(const Expr& e) {
+    auto eval = e.eval;
+    return [eval] { return eval(RowView{}); };
+}
+
 void SkipElement(Parser& p) {
     int depth = 0;
     while (true) {
@@ -94,6 +100,8 @@ void ParseColumns(Parser& p, DbObject& obj, bool inParentheses = false) {
                 p.next();
                 p.next();
                 c.notNull = true;
+            } else if (p.acceptWord("DEFAULT")) {
+                c.fallback = DefaultOf(p.expression());
             } else if (p.acceptSymbol("(")) {
                 p.skipParenthesized();
             } else {
@@ -289,13 +297,23 @@ Run AlterTableStatement(Parser& p) {
     p.expectWord("TABLE");
     const std::vector<std::string> parts = p.objectName();
     DbObject added;
-    if (p.isWord("ADD") && !p.isWord("CONSTRAINT", 1) && !p.isWord("PRIMARY", 1) && !p.isWord("UNIQUE", 1) &&
-        !p.isWord("FOREIGN", 1) && !p.isWord("CHECK", 1) && !p.isWord("DEFAULT", 1)) {
+    std::string defaultFor;  // ADD [CONSTRAINT name] DEFAULT value FOR column
+    std::function<Value()> fallback;
+    const bool named = p.isWord("CONSTRAINT", 1);
+    if (p.isWord("ADD") && (named ? p.isWord("DEFAULT", 3) : p.isWord("DEFAULT", 1))) {
+        p.next();
+        if (p.acceptWord("CONSTRAINT")) p.name();
+        p.expectWord("DEFAULT");
+        fallback = DefaultOf(p.expression());
+        p.expectWord("FOR");
+        defaultFor = p.name();
+    } else if (p.isWord("ADD") && !named && !p.isWord("PRIMARY", 1) && !p.isWord("UNIQUE", 1) &&
+               !p.isWord("FOREIGN", 1) && !p.isWord("CHECK", 1)) {
         p.next();
         ParseColumns(p, added);
     }
     p.skipToStatementEnd();
-    return [parts, added, line](Batch& b) {
+    return [parts, added, defaultFor, fallback, line](Batch& b) {
         std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
         DbObject* t = FindObject(b, parts);
         if (t == nullptr || t->kind != ObjectKind::Table) {
@@ -311,6 +329,18 @@ Run AlterTableStatement(Parser& p) {
                                         "' in table '" + t->name + "' is specified more than once.");
                 }
             }
+        }
+        if (!defaultFor.empty()) {
+            auto c = std::find_if(t->columns.begin(), t->columns.end(),
+                                  [&](const TableColumn& col) { return SameName(col.column.name, defaultFor); });
+            if (c == t->columns.end() || c->identity) {
+                throw MakeErrorAt(line, 1752, 16, 0,
+                                  "Column '" + defaultFor + "' in table '" + t->name +
+                                      "' is invalid for creating a default constraint.");
+            }
+            b.session().transaction.willChange(*DatabaseOf(b, parts), ObjectKey(b, parts));
+            c->fallback = fallback;
+            return Outcome{};
         }
         b.session().transaction.willChange(*DatabaseOf(b, parts), ObjectKey(b, parts));
         for (const TableColumn& c : added.columns) {

@@ -144,6 +144,36 @@ ResultSet Indexes(const Database& db, char kind) {
     return rs;
 }
 
+// sys.types: the built-in types a script names, and the user's (ids from 257)
+ResultSet Types(const Database& db, bool collections) {
+    ResultSet rs;
+    rs.columns = {{"name", SqlType::NVarChar, 128},
+                  {collections ? "xml_collection_id" : "user_type_id", SqlType::Int, 4},
+                  {"schema_id", SqlType::Int, 4},
+                  {"is_user_defined", SqlType::Bit, 1}};
+    if (!collections) {
+        static const char* const kBuiltIn[] = {
+            "int",      "bigint",    "smallint", "tinyint", "bit",   "decimal", "char",    "varchar",         "nchar",
+            "nvarchar", "varbinary", "datetime", "date",    "money", "xml",     "sysname", "uniqueidentifier"};
+        int id = 1;
+        for (const char* t : kBuiltIn) rs.rows.push_back({NameValue(t), IntValue(id++), IntValue(4), IntValue(0)});
+    }
+    int id = collections ? 65536 : 257;
+    for (const Database::UserType& t : db.types) {
+        if ((t.kind == 'X') != collections) continue;
+        rs.rows.push_back({NameValue(t.name), IntValue(id++), IntValue(SchemaId(db, t.schema)), IntValue(1)});
+    }
+    return rs;
+}
+
+// The constraints' views: constraints are not kept, so they hold no rows.
+ResultSet Constraints() {
+    ResultSet rs;
+    rs.columns = {
+        {"name", SqlType::NVarChar, 128}, {"object_id", SqlType::Int, 4}, {"parent_object_id", SqlType::Int, 4}};
+    return rs;
+}
+
 // INFORMATION_SCHEMA's views
 ResultSet InformationTables(const Database& db, bool views) {
     ResultSet rs;
@@ -260,6 +290,11 @@ std::optional<ResultSet> ObjectView(const Database& db, const std::string& schem
         if (SameName(name, "database_permissions")) return Permissions(db);
         if (SameName(name, "indexes")) return Indexes(db, 'I');
         if (SameName(name, "stats")) return Indexes(db, 'S');
+        if (SameName(name, "types")) return Types(db, false);
+        if (SameName(name, "xml_schema_collections")) return Types(db, true);
+        for (const char* c : {"foreign_keys", "check_constraints", "default_constraints", "key_constraints"}) {
+            if (SameName(name, c)) return Constraints();
+        }
     }
     if (SameName(schema, "INFORMATION_SCHEMA")) {
         if (SameName(name, "TABLES")) return InformationTables(db, false);

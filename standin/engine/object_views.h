@@ -1,6 +1,7 @@
 // The catalogue views of a database's objects: sys.objects, sys.tables,
 // sys.views, sys.procedures, sys.schemas, sys.columns, sys.sql_modules,
-// sys.extended_properties, the principals and permissions, and
+// sys.extended_properties, the principals and permissions, sys.types,
+// sys.xml_schema_collections, the constraints' views (empty), and
 // INFORMATION_SCHEMA's TABLES, VIEWS, COLUMNS, ROUTINES and SCHEMATA.
 #pragma once
 

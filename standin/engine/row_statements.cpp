@@ -473,7 +473,9 @@ Outcome SelectInto(Batch& b, const std::vector<std::string>& parts, const Result
                               "column has a name. For other statements, look for empty alias names. Aliases defined "
                               "as \"\" or [] are not allowed. Change the alias to a valid name.");
         }
-        t.columns.push_back(TableColumn{c, false, false});
+        TableColumn column;
+        column.column = c;
+        t.columns.push_back(column);
     }
     t.rows = rs.rows;
     t.id = b.state().newObjectId();
@@ -627,7 +629,10 @@ Run InsertStatement(Parser& p, Batch& batch) {
                 given[targets[k]] = true;
             }
             for (size_t i = 0; i < t.columns.size(); ++i) {
-                if (!t.columns[i].identity && !given[i]) row[i] = Convert(t.columns[i], NullValue(), t.name);
+                if (!t.columns[i].identity && !given[i]) {
+                    const TableColumn& c = t.columns[i];
+                    row[i] = Convert(c, c.fallback ? c.fallback() : NullValue(), t.name);
+                }
                 if (t.columns[i].identity && given[i] && row[i].null) {
                     throw MakeError(339, 16, 1, "DEFAULT or NULL are not allowed as explicit identity values.");
                 }

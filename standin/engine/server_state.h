@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,7 @@ struct TableColumn {
     Column column;
     bool identity = false;
     bool notNull = false;
+    std::function<Value()> fallback;  // its DEFAULT, where it has one
 };
 
 struct DbObject {

@@ -305,6 +305,23 @@ Expr Parser::comparison() {
     return left;
 }
 
+Value AddValues(const Value& a, const Value& b, bool plus) {
+    if (a.null || b.null) return NullValue();
+    if (auto typed = NumericArithmetic(plus ? '+' : '-', a, b)) return *typed;
+    if (a.isNumber && b.isNumber) return IntValue(plus ? a.number + b.number : a.number - b.number);
+    if (a.kind == ValueKind::Binary && b.kind == ValueKind::Binary && plus) return BinaryValue(a.text + b.text);
+    if (a.isNumber || b.isNumber || !plus) {
+        // text meets a number: the text is converted to int, or fails to be
+        const Column whole{"", SqlType::Int, 4};
+        const Value x = CastValue(a, whole);
+        const Value y = CastValue(b, whole);
+        return IntValue(plus ? x.number + y.number : x.number - y.number);
+    }
+    Value joined = TextValue(ValueText(a) + ValueText(b));
+    joined.national = a.national || b.national;
+    return joined;
+}
+
 // & | ^ bind after + and -
 Expr Parser::bitwise() {
     Expr left = additive();
@@ -342,29 +359,8 @@ Expr Parser::additive() {
         auto l = left.eval;
         auto r = right.eval;
         const bool national = left.national || right.national;
-        left = Expr{[l, r, plus](const RowView& row) {
-                        const Value a = l(row);
-                        const Value b = r(row);
-                        if (a.null || b.null) return NullValue();
-                        if (auto typed = NumericArithmetic(plus ? '+' : '-', a, b)) return *typed;
-                        if (a.isNumber && b.isNumber) return IntValue(plus ? a.number + b.number : a.number - b.number);
-                        if (a.kind == ValueKind::Binary && b.kind == ValueKind::Binary && plus)
-                            return BinaryValue(a.text + b.text);
-                        if (a.isNumber || b.isNumber || !plus) {
-                            // text meets a number: the text is converted to int, or fails to be
-                            const Column whole{"", SqlType::Int, 4};
-                            const Value x = CastValue(a, whole);
-                            const Value y = CastValue(b, whole);
-                            return IntValue(plus ? x.number + y.number : x.number - y.number);
-                        }
-                        Value joined = TextValue(ValueText(a) + ValueText(b));
-                        joined.national = a.national || b.national;
-                        return joined;
-                    },
-                    {},
-                    "",
-                    national,
-                    false};
+        left =
+            Expr{[l, r, plus](const RowView& row) { return AddValues(l(row), r(row), plus); }, {}, "", national, false};
     }
     return left;
 }

@@ -65,6 +65,9 @@ std::string ValueText(const Value& v);
 // argument, -1 when none): as a column takes it, and besides between binary
 // and text, cut to the type's length; throws SqlError 245 and its kin.
 Value CastValue(const Value& v, const Column& type, int style = -1);
+// a + b (or a - b): numbers added, texts and binaries joined, text with a
+// number converted to int (245 when it is none).
+Value AddValues(const Value& a, const Value& b, bool plus);
 // LIKE's match: % any run, _ any one, [set] and [^set]; case-free as the collation.
 bool LikeMatch(const std::string& text, const std::string& pattern, int escape = -1);
 bool Truthy(const Value& v);
