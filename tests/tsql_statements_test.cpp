@@ -98,6 +98,13 @@ const Case kCases[] = {
      {"CREATE TABLE t (g int, v varchar(5))", "INSERT INTO t VALUES (1, 'b'), (1, 'a'), (2, 'c')"},
      "SELECT v, ROW_NUMBER() OVER (PARTITION BY g ORDER BY v) AS rn FROM t ORDER BY v",
      {{"a", "1"}, {"b", "2"}, {"c", "1"}}},
+    {"DateFunctions",
+     {},
+     "SELECT DATEADD(month, 1, '2024-01-31'), DATEDIFF(day, '2024-02-28', '2024-03-01'), "
+     "DATEDIFF(year, '2023-12-31', '2024-01-01'), DATEPART(weekday, '2024-03-03'), YEAR('2024-03-03'), "
+     "DATEADD(hh, 25, '2024-01-01T10:00:00')",
+     {{"2024-02-29 00:00:00.000", "2", "1", "1", "2024", "2024-01-02 11:00:00.000"}}},
+    {"DatePartThatIsNone", {}, "SELECT DATEADD(fortnight, 1, '2024-01-01')", {}, 155},
     // literals
     {"BinaryAndMoneyLiterals",
      {"CREATE TABLE t (b varbinary(10), m money)", "INSERT INTO t VALUES (0xCAFE, $12.5)"},
@@ -139,6 +146,11 @@ const Case kCases[] = {
      {},
      "BEGIN TRY\n SELECT 1 / 0\nEND TRY\nBEGIN CATCH\n SELECT ERROR_NUMBER(), ERROR_MESSAGE()\nEND CATCH",
      {{"8134", "Divide by zero error encountered."}}},
+    {"ThrowInCatchRaisesTheCaughtErrorAgain",
+     {},
+     "BEGIN TRY\n SELECT CAST('x' AS int)\nEND TRY\nBEGIN CATCH\n THROW\nEND CATCH",
+     {},
+     245},
     // the catalogue
     {"CatalogViewsAnswerFromTheCatalogue",
      {"CREATE SCHEMA Sales", "CREATE TABLE Sales.Orders (id int NOT NULL, note nvarchar(20))",

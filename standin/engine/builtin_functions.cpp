@@ -7,6 +7,7 @@
 #include "standin/engine/calendar.h"
 #include "standin/engine/catalog_functions.h"
 #include "standin/engine/catalog_statements.h"
+#include "standin/engine/date_functions.h"
 #include "standin/engine/dynamic_statements.h"
 #include "standin/engine/object_views.h"
 #include "standin/engine/temporary_tables.h"
@@ -139,6 +140,7 @@ Value BuiltinFunction(Batch& b, const std::string& name, const std::vector<Value
     }
     if (name.find('.') != std::string::npos) return UserFunction(b, name, args);
     if (std::optional<Value> v = TextFunction(name, args)) return *v;
+    if (std::optional<Value> v = DateFunction(name, args)) return *v;
     if (std::optional<Value> v = CatalogFunction(b, name, args)) return *v;
     throw MakeError(195, 15, 10, "'" + name + "' is not a recognized built-in function name.");
 }

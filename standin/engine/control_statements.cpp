@@ -313,7 +313,9 @@ Run RaiserrorStatement(Parser& p) {
 Run ThrowStatement(Parser& p) {
     const int line = p.next().line;
     if (p.atStatementEnd()) {
-        return [line](Batch&) -> Outcome {
+        return [line](Batch& b) -> Outcome {
+            // inside a CATCH block, the error it caught again
+            if (b.caught()) throw SqlError{{*b.caught()}, true};
             throw MakeErrorAt(line, 10704, 16, 1,
                               "To rethrow an error, a THROW statement must be used inside a CATCH block. Insert the "
                               "THROW statement inside a CATCH block, or add error parameters to the THROW statement.",

@@ -503,7 +503,7 @@ Expr Parser::primary() {
             "SIGN FLOOR CEILING SCHEMA_ID SCHEMA_NAME OBJECT_NAME OBJECT_SCHEMA_NAME OBJECT_DEFINITION "
             "COL_LENGTH TYPE_ID DATABASEPROPERTYEX IS_MEMBER IS_SRVROLEMEMBER HAS_PERMS_BY_NAME USER_ID "
             "SUSER_ID ERROR_MESSAGE ERROR_NUMBER ERROR_SEVERITY ERROR_STATE ERROR_LINE ERROR_PROCEDURE "
-            "SCOPE_IDENTITY IDENT_CURRENT FORMATMESSAGE ISNUMERIC ";
+            "SCOPE_IDENTITY IDENT_CURRENT FORMATMESSAGE ISNUMERIC DATEADD DATEDIFF DATEPART YEAR MONTH DAY ";
         const bool known = kFunctions.find(" " + fname + " ") != std::string::npos;
         if (!known) {
             throw MakeErrorAt(t.line, 195, 15, 10, "'" + t.text + "' is not a recognized built-in function name.",
@@ -512,6 +512,12 @@ Expr Parser::primary() {
         next();
         next();
         std::vector<Expr> args;
+        if ((fname == "DATEADD" || fname == "DATEDIFF" || fname == "DATEPART") && peek().kind == TokenKind::Word) {
+            // the date part: a word, given on as its text
+            const Value part = TextValue(next().text);
+            args.push_back(Expr{[part](const RowView&) { return part; }, {}, "", false, false});
+            expectSymbol(",");
+        }
         if (!acceptSymbol(")")) {
             do {
                 args.push_back(condition());
