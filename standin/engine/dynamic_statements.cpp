@@ -8,6 +8,14 @@
 
 namespace standin {
 
+Nesting::Nesting(SessionContext& session) : session_(session) {
+    if (session_.nesting >= 32) {
+        throw MakeError(217, 16, 1,
+                        "Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).");
+    }
+    ++session_.nesting;
+}
+
 Run DynamicStatement(Parser& p) {
     p.expectSymbol("(");
     Expr text = p.expression();
@@ -19,6 +27,7 @@ Run DynamicStatement(Parser& p) {
 Outcome RunDynamicText(Batch& b, const std::string& text, const std::map<std::string, Value>& parameters,
                        int64_t* status) {
     // its statements end in DONEINPROC; their errors are its own, told as they come
+    const Nesting level(b.session());
     Batch inner(b.state(), b.session(), b.out(), parameters, true);
     if (b.inTry()) inner.enterTry();  // a TRY around it catches its errors
     if (!inner.run(text)) throw Cancelled{};
@@ -116,6 +125,7 @@ Value RunFunction(Batch& b, const std::string& name, const std::string& definiti
             "An insufficient number of arguments were supplied for the procedure or function " + name + ".");
     }
     // a function's body sends nothing; its errors are those of the statement that calls it
+    const Nesting level(b.session());
     TokenWriter silent(kTds74);
     const std::map<std::string, Value> parameters = Bind(h, given, name);
     Batch inner(b.state(), b.session(), silent, parameters, true);

@@ -10,6 +10,19 @@
 
 namespace standin {
 
+// One more level of text running inside another, for as long as it lives:
+// beyond SQL Server's 32 levels, error 217.
+class Nesting {
+public:
+    explicit Nesting(SessionContext& session);
+    ~Nesting() { --session_.nesting; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+private:
+    SessionContext& session_;
+};
+
 // EXEC ( expression [+ expression ...] ), the parser standing at "(".
 Run DynamicStatement(Parser& p);
 

@@ -11,6 +11,7 @@
 #include "standin/engine/catalog_statements.h"
 #include "standin/engine/catalog_views.h"
 #include "standin/engine/conversions.h"
+#include "standin/engine/dynamic_statements.h"
 #include "standin/engine/system_procedures.h"
 #include "standin/text.h"
 
@@ -202,6 +203,7 @@ SelectQuery ParseSelectBody(Parser& p, Batch& batch) {
 
 // A view's rows: its kept SELECT, run now.
 ResultSet ViewRows(Batch& b, const std::string& definition) {
+    const Nesting level(b.session());
     const std::vector<Token> tokens = Tokenize(definition);
     Parser p(tokens, b.facts());
     p.setSubqueryParser(ExistsParser(b));
