@@ -109,6 +109,21 @@ const Case kCases[] = {
      "DATEDIFF(year, '2023-12-31', '2024-01-01'), DATEPART(weekday, '2024-03-03'), YEAR('2024-03-03'), "
      "DATEADD(hh, 25, '2024-01-01T10:00:00')",
      {{"2024-02-29 00:00:00.000", "2", "1", "1", "2024", "2024-01-02 11:00:00.000"}}},
+    {"ConvertOfADateInItsStyles",
+     {},
+     "DECLARE @d datetime = '2024-03-05T14:07:09'\nSELECT CONVERT(varchar(30), @d, 120), CONVERT(char(8), @d, 112), "
+     "CONVERT(varchar(10), @d, 103), CONVERT(varchar(30), @d, 126)",
+     {{"2024-03-05 14:07:09", "20240305", "05/03/2024", "2024-03-05T14:07:09.000"}}},
+    {"ServerVersionChecks",
+     {},
+     "SELECT CAST(SERVERPROPERTY('ProductMajorVersion') AS int), SERVERPROPERTY('EngineEdition'), "
+     "CASE WHEN @@VERSION LIKE 'Microsoft SQL Server 2019%' THEN 1 ELSE 0 END",
+     {{"15", "3", "1"}}},
+    {"LoginsInTheCatalogue",
+     {"CREATE LOGIN Reporter WITH PASSWORD = 'x1!'"},
+     "SELECT name FROM sys.server_principals WHERE name = N'Reporter'",
+     {{"Reporter"}}},
+    {"LoginTwice", {"CREATE LOGIN Twice WITH PASSWORD = 'x1!'"}, "CREATE LOGIN Twice WITH PASSWORD = 'x1!'", {}, 15025},
     {"DatePartThatIsNone", {}, "SELECT DATEADD(fortnight, 1, '2024-01-01')", {}, 155},
     // literals
     {"BinaryAndMoneyLiterals",

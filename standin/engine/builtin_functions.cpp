@@ -68,6 +68,13 @@ Value BuiltinFunction(Batch& b, const std::string& name, const std::vector<Value
         if (p == "SERVERNAME" || p == "MACHINENAME") return TextValue(b.server());
         if (p == "EDITION") return TextValue("Developer Edition (64-bit)");
         if (p == "COLLATION") return TextValue("SQL_Latin1_General_CP1_CI_AS");
+        // what version checks of toolkits ask: a Developer Edition of 2019, standalone
+        if (p == "PRODUCTMAJORVERSION") return TextValue("15");
+        if (p == "PRODUCTMINORVERSION") return TextValue("0");
+        if (p == "PRODUCTLEVEL") return TextValue("RTM");
+        if (p == "ENGINEEDITION") return IntValue(3);
+        if (p == "ISCLUSTERED" || p == "ISHADRENABLED" || p == "ISSINGLEUSER" || p == "ISFULLTEXTINSTALLED")
+            return IntValue(0);
         return NullValue();
     }
     if (name == "LEN") {

@@ -108,7 +108,7 @@ std::optional<ResultSet> CatalogView(ServerState& state, const std::string& curr
             parts.size() >= 3 && !parts[parts.size() - 3].empty() ? parts[parts.size() - 3] : currentDatabase;
         const Database* found = state.findDatabase(db);
         if (found != nullptr) {
-            std::optional<ResultSet> view = ObjectView(*found, parts[parts.size() - 2], parts.back());
+            std::optional<ResultSet> view = ObjectView(state, *found, parts[parts.size() - 2], parts.back());
             if (view) return view;
         }
     }

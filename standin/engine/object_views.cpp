@@ -166,6 +166,20 @@ ResultSet Types(const Database& db, bool collections) {
     return rs;
 }
 
+// sys.server_principals and sys.sql_logins: sa and the logins made by CREATE
+// LOGIN (kept in master)
+ResultSet Logins(ServerState& state) {
+    ResultSet rs;
+    rs.columns = {{"name", SqlType::NVarChar, 128}, {"principal_id", SqlType::Int, 4}, {"type", SqlType::Char, 1}};
+    rs.rows.push_back({NameValue("sa"), IntValue(1), TextValue("S")});
+    const Database* master = state.findDatabase("master");
+    if (master == nullptr) return rs;
+    for (const Principal& p : master->principals) {
+        if (p.type == 'L') rs.rows.push_back({NameValue(p.name), IntValue(256 + p.id), TextValue("S")});
+    }
+    return rs;
+}
+
 // The constraints' views: constraints are not kept, so they hold no rows.
 ResultSet Constraints() {
     ResultSet rs;
@@ -272,8 +286,10 @@ std::string ObjectTypeDescription(const std::string& code) {
     return "SQL_SCALAR_FUNCTION";
 }
 
-std::optional<ResultSet> ObjectView(const Database& db, const std::string& schema, const std::string& name) {
+std::optional<ResultSet> ObjectView(ServerState& state, const Database& db, const std::string& schema,
+                                    const std::string& name) {
     if (SameName(schema, "sys")) {
+        if (SameName(name, "server_principals") || SameName(name, "sql_logins")) return Logins(state);
         static const struct {
             const char* name;
             const char* type;

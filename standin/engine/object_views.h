@@ -1,7 +1,8 @@
 // The catalogue views of a database's objects: sys.objects, sys.tables,
 // sys.views, sys.procedures, sys.schemas, sys.columns, sys.sql_modules,
 // sys.extended_properties, the principals and permissions, sys.types,
-// sys.xml_schema_collections, the constraints' views (empty), and
+// sys.xml_schema_collections, the constraints' views (empty), the logins
+// (sys.server_principals, sys.sql_logins), and
 // INFORMATION_SCHEMA's TABLES, VIEWS, COLUMNS, ROUTINES and SCHEMATA.
 #pragma once
 
@@ -13,7 +14,8 @@
 namespace standin {
 
 // The view schema.name of the database, or nothing when it names none.
-std::optional<ResultSet> ObjectView(const Database& db, const std::string& schema, const std::string& name);
+std::optional<ResultSet> ObjectView(ServerState& state, const Database& db, const std::string& schema,
+                                    const std::string& name);
 
 // A name as the catalogue gives it: nvarchar.
 Value NameValue(const std::string& name);

@@ -1,8 +1,11 @@
 // Data types as statements name them, and the conversions of CAST and
 // CONVERT between them.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 
+#include "standin/engine/calendar.h"
 #include "standin/engine/conversions.h"
 #include "standin/sql/sql_parser.h"
 #include "standin/text.h"
@@ -64,6 +67,43 @@ Value Cut(Value v, const Column& type) {
     }
     v.text = Utf16leToUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     return v;
+}
+
+// A date or time in one of CONVERT's styles; nothing for a style it does
+// not know here (the default text then stands).
+std::optional<std::string> DateStyle(const Value& v, int style) {
+    const CivilDate c = CivilFromDays(v.number);
+    const int64_t seconds = v.ticks / kTicksPerSecond;
+    const int64_t ms = v.ticks / (kTicksPerSecond / 1000) % 1000;
+    char buf[40];
+    const int y = c.year;
+    const int m = c.month;
+    const int d = c.day;
+    const int hh = static_cast<int>(seconds / 3600);
+    const int mi = static_cast<int>(seconds / 60 % 60);
+    const int ss = static_cast<int>(seconds % 60);
+    switch (style) {
+        case 101: (void)std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", m, d, y); break;
+        case 102: (void)std::snprintf(buf, sizeof buf, "%04d.%02d.%02d", y, m, d); break;
+        case 103: (void)std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d, m, y); break;
+        case 104: (void)std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d, m, y); break;
+        case 108: (void)std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", hh, mi, ss); break;
+        case 112: (void)std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d); break;
+        case 23: (void)std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d); break;
+        case 20:
+        case 120: (void)std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, hh, mi, ss); break;
+        case 21:
+        case 121:
+            (void)std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, m, d, hh, mi, ss,
+                                static_cast<int>(ms));
+            break;
+        case 126:
+            (void)std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", y, m, d, hh, mi, ss,
+                                static_cast<int>(ms));
+            break;
+        default: return std::nullopt;
+    }
+    return std::string(buf);
 }
 
 }  // namespace
@@ -132,6 +172,14 @@ Value CastValue(const Value& v, const Column& type, int style) {
             bytes = Utf8ToCp1252(v.text);
         }
         return Cut(BinaryValue(bytes), type);
+    }
+    const bool dated = v.kind == ValueKind::DateTime || v.kind == ValueKind::Date || v.kind == ValueKind::DateTime2;
+    if (dated && IsText(type.type) && style >= 0) {
+        if (const std::optional<std::string> text = DateStyle(v, style)) {
+            Value out = TextValue(*text);
+            out.national = type.type == SqlType::NVarChar || type.type == SqlType::NChar;
+            return Cut(out, type);
+        }
     }
     if (IsText(type.type) || IsBinary(type.type)) {
         Column unbounded = type;
