@@ -96,31 +96,49 @@ TEST_P(ClientConformance, AnswersAsSqlServer) {
     EXPECT_EQ(r.out, "PASS\n") << r.err;
 }
 
-// Each client with the cases it can show: every client the common ones (but
-// for what it cannot do: python-tds cannot encrypt without a CA file, this
+// Each client with the cases it can show: every client the common ones but
+// for what it cannot do (python-tds cannot encrypt without a CA file, this
 // go-mssqldb neither encrypts against the server nor chooses its TDS
-// version), the newer clients the values and sessions cases too.
+// version, nor resets a pooled connection, nor has OUTPUT parameters), the
+// newer clients the values and sessions cases too, and those that reset a
+// pooled connection or take OUTPUT parameters those cases.
 std::vector<std::tuple<std::string, std::string>> Cases() {
-    const std::vector<std::string> common = {"login",     "wrong_password", "tool_statements",      "cancel",
-                                             "encrypted", "versions",       "transaction_rollback", "text_1252"};
-    const std::vector<std::string> sessions = {"typed_values",    "temporary_tables", "fatal_severity",
-                                               "identity_insert", "kill_running",     "large_batch"};
+    const std::vector<std::string> all = {"login",
+                                          "wrong_password",
+                                          "tool_statements",
+                                          "cancel",
+                                          "encrypted",
+                                          "versions",
+                                          "transaction_rollback",
+                                          "text_1252",
+                                          "typed_values",
+                                          "temporary_tables",
+                                          "fatal_severity",
+                                          "identity_insert",
+                                          "kill_running",
+                                          "large_batch",
+                                          "pooled_reset",
+                                          "executesql_scope",
+                                          "output_parameters"};
+    const std::vector<std::string> newer = {"typed_values", "temporary_tables", "fatal_severity",  "identity_insert",
+                                            "kill_running", "large_batch",      "executesql_scope"};
+    std::vector<std::string> tediousWithout = newer;
+    tediousWithout.emplace_back("output_parameters");
+    std::vector<std::string> jtdsWithout = tediousWithout;
+    jtdsWithout.emplace_back("pooled_reset");
     const struct {
         const char* client;
         std::vector<std::string> without;
-        bool sessions;
-    } kClients[] = {{"tedious", {}, false},
-                    {"jtds", {}, false},
-                    {"python_tds", {"encrypted"}, true},
-                    {"go_mssqldb", {"encrypted", "versions"}, true}};
+    } kClients[] = {{"tedious", tediousWithout},
+                    {"jtds", jtdsWithout},
+                    {"python_tds", {"encrypted"}},
+                    {"go_mssqldb", {"encrypted", "versions", "pooled_reset", "output_parameters"}}};
     std::vector<std::tuple<std::string, std::string>> out;
     for (const auto& c : kClients) {
-        for (const std::string& name : common) {
+        for (const std::string& name : all) {
             if (std::find(c.without.begin(), c.without.end(), name) == c.without.end())
                 out.emplace_back(c.client, name);
         }
-        if (!c.sessions) continue;
-        for (const std::string& name : sessions) out.emplace_back(c.client, name);
     }
     return out;
 }

@@ -76,7 +76,10 @@ public:
     void setReturnValue(Value v) { returnValue_ = std::move(v); }
     const Value& returnValue() const { return returnValue_; }
 
-    bool isDeclared(const std::string& name) const { return declared_.count(name) > 0; }
+    bool isDeclared(const std::string& name) const { return declared_.count(name) > 0 || isParameter(name); }
+    bool isParameter(const std::string& name) const;
+    // The parameters the batch set, by upper-cased name.
+    std::map<std::string, Value> assignedParameters() const;
     // A variable of a known type holds its values converted to it.
     void declare(const std::string& name, std::optional<Column> type = std::nullopt) {
         declared_.insert(name);

@@ -215,14 +215,29 @@ void Batch::info(const std::string& text, int number, int line) {
     out_.message(m, server());
 }
 
+bool Batch::isParameter(const std::string& name) const {
+    for (const auto& [k, v] : parameters_) {
+        if (UpperAscii(k) == name) return true;
+    }
+    return false;
+}
+
+std::map<std::string, Value> Batch::assignedParameters() const {
+    std::map<std::string, Value> out;
+    for (const auto& [name, v] : values_) {
+        if (isParameter(name)) out[name] = v;
+    }
+    return out;
+}
+
 std::optional<Value> Batch::variable(const std::string& name) {
+    // a value set in the batch, a parameter's (an OUTPUT one may be set) among them
+    auto it = values_.find(name);
+    if (it != values_.end()) return it->second;
     for (const auto& [k, v] : parameters_) {
         if (UpperAscii(k) == name) return v;
     }
-    if (declared_.count(name) > 0) {
-        auto it = values_.find(name);
-        return it == values_.end() ? NullValue() : it->second;
-    }
+    if (declared_.count(name) > 0) return NullValue();
     return GlobalVariable(*this, name);
 }
 
@@ -271,10 +286,27 @@ void Engine::endSession() {
     DropTemporaryTables(state_, session_);
 }
 
+void Engine::resetSession(bool keepTransaction, TokenWriter& out) {
+    if (!keepTransaction) session_.transaction.abandon(state_);
+    std::lock_guard<std::recursive_mutex> lock(state_.mutex());
+    DropTemporaryTables(state_, session_);
+    std::string actual;
+    const std::string old = session_.database;
+    if (useDatabase(session_.loginDatabase, actual) && !SameName(actual, old)) out.envChange(1, actual, old);
+    session_.noCount = false;
+    session_.implicitTransactions = false;
+    session_.xactAbort = false;
+    session_.identityInsert.reset();
+    session_.rowCount = 0;
+    session_.lastError = 0;
+}
+
 bool Engine::runBatch(const std::string& text, TokenWriter& out, const std::map<std::string, Value>& parameters,
-                      bool inProcedure) {
+                      bool inProcedure, std::map<std::string, Value>* assigned) {
     Batch b(state_, session_, out, parameters, inProcedure);
-    return b.run(text);
+    const bool finished = b.run(text);
+    if (assigned != nullptr) *assigned = b.assignedParameters();
+    return finished;
 }
 
 }  // namespace standin

@@ -28,6 +28,7 @@ struct SessionContext {
     std::string login;
     bool mayCreateDatabases = true;
     std::string database = "master";
+    std::string loginDatabase = "master";  // the one of the login, which a reset goes back to
     std::string hostName;
     std::string program;
     Transaction transaction;
@@ -53,13 +54,20 @@ public:
     // the caller then answers with a DONE carrying the attention flag.
     // Inside a remote procedure call, the statements end in DONEINPROC and
     // parameters (by name, "@P1") stand for values.
+    // `assigned`, when given, receives the parameters the batch set (SET
+    // @p = ...), by upper-cased name: OUTPUT parameters.
     bool runBatch(const std::string& text, TokenWriter& out, const std::map<std::string, Value>& parameters = {},
-                  bool inProcedure = false);
+                  bool inProcedure = false, std::map<std::string, Value>* assigned = nullptr);
 
     // Answers a transaction-manager request (begin, commit, rollback, save).
     void transactionRequest(const std::vector<uint8_t>& payload, size_t offset, TokenWriter& out);
     // The session ends: an open transaction is rolled back.
     void endSession();
+    // A pooled connection is reset (the RESETCONNECTION bits of a request,
+    // sp_reset_connection): the login's database, the SET options as they
+    // were, no temporary tables, no IDENTITY_INSERT, and, unless the
+    // transaction is kept, none open.
+    void resetSession(bool keepTransaction, TokenWriter& out);
 
     // Switches the session's database; false when it does not exist.
     bool useDatabase(const std::string& name, std::string& actualName);

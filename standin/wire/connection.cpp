@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <mutex>
 
+#include "standin/engine/session_scope.h"
+#include "standin/sql/sql_parser.h"
 #include "standin/text.h"
 #include "standin/wire/packet_reader.h"
 #include "standin/wire/prelogin.h"
 #include "standin/wire/rpc.h"
+#include "standin/wire/rpc_parameters.h"
 #include "standin/wire/tds_writer.h"
 
 namespace standin {
@@ -36,7 +39,10 @@ Channel::Read Connection::nextMessage(Packet& out, std::optional<Channel::Clock:
 bool Connection::readMessage(Packet& out) { return nextMessage(out, loginDeadline_) == Channel::Read::Data; }
 
 bool Connection::send(uint8_t type, const std::vector<uint8_t>& tokens) {
-    if (!channel_.send(Packetize(type, tokens, packetSize_, static_cast<uint16_t>(session_.spid)))) {
+    std::vector<uint8_t> answer = std::move(pendingTokens_);  // a reset's acknowledgement comes first
+    pendingTokens_.clear();
+    answer.insert(answer.end(), tokens.begin(), tokens.end());
+    if (!channel_.send(Packetize(type, answer, packetSize_, static_cast<uint16_t>(session_.spid)))) {
         closed_ = true;
         return false;
     }
@@ -140,6 +146,7 @@ bool Connection::login(const Packet& p) {
     session_.login = user;
     session_.mayCreateDatabases = entry->mayCreateDatabases;
     session_.database = current;
+    session_.loginDatabase = current;
     session_.hostName = host;
     session_.program = program;
     session_.entry = state_.registerSession(user, host.empty() ? std::nullopt : std::optional<std::string>(host),
@@ -179,6 +186,16 @@ bool Connection::wait(int seconds) {
     return false;
 }
 
+void Connection::resetIfAsked(const Packet& p) {
+    constexpr uint8_t kResetConnection = 0x08;
+    constexpr uint8_t kResetConnectionSkipTransaction = 0x10;
+    if ((p.status & (kResetConnection | kResetConnectionSkipTransaction)) == 0) return;
+    TokenWriter w(version_);
+    Engine(state_, session_).resetSession((p.status & kResetConnectionSkipTransaction) != 0, w);
+    w.resetAcknowledged();
+    pendingTokens_ = w.bytes();
+}
+
 bool Connection::killed() {
     std::lock_guard<std::recursive_mutex> lock(state_.mutex());
     return session_.entry && session_.entry->killed;
@@ -193,7 +210,8 @@ bool Connection::acknowledgeCancel(TokenWriter& answer, bool inProcedure) {
 }
 
 bool Connection::execute(const std::string& text, const std::map<std::string, Value>& parameters, bool inProcedure,
-                         const std::function<void(TokenWriter&, bool failed)>& epilogue) {
+                         const std::function<void(TokenWriter&, bool failed)>& epilogue,
+                         std::map<std::string, Value>* assigned) {
     state_.logStatement(session_.spid, text);
     TokenWriter w(version_);
     auto finish = [&](bool failed) {
@@ -224,7 +242,7 @@ bool Connection::execute(const std::string& text, const std::map<std::string, Va
         }
     }
     Engine engine(state_, session_);
-    const bool finished = engine.runBatch(text, w, parameters, inProcedure);
+    const bool finished = engine.runBatch(text, w, parameters, inProcedure, assigned);
     if (closed_ && killed()) {  // KILL ended the statement: the client is told why
         w.message(Message{596, 1, 21, "Cannot continue the execution because the session is in the kill state.", 1, ""},
                   state_.settings().serverName);
@@ -244,70 +262,6 @@ bool Connection::execute(const std::string& text, const std::map<std::string, Va
     if (!finished) return acknowledgeCancel(w, inProcedure);
     return finish(false);
 }
-
-namespace {
-
-// "@P1 int,@P2 nvarchar(10)": the parameter names in order.
-std::vector<std::string> DefinitionNames(const Value& definitions) {
-    std::vector<std::string> names;
-    const std::string& d = definitions.text;
-    size_t i = 0;
-    while ((i = d.find('@', i)) != std::string::npos) {
-        size_t j = i + 1;
-        while (j < d.size() && d[j] != ' ' && d[j] != '\t' && d[j] != ',') ++j;
-        names.push_back(d.substr(i, j - i));
-        i = j;
-    }
-    return names;
-}
-
-std::map<std::string, Value> ParameterValues(const RpcRequest& req, size_t first, const Value& definitions) {
-    const std::vector<std::string> names = DefinitionNames(definitions);
-    std::map<std::string, Value> out;
-    for (size_t i = first; i < req.parameters.size(); ++i) {
-        std::string name = req.parameters[i].name;
-        if (name.empty() && i - first < names.size()) name = names[i - first];
-        if (!name.empty()) out[name] = req.parameters[i].value;
-    }
-    return out;
-}
-
-// The value as a T-SQL literal of its type.
-std::string Literal(const Value& v) {
-    if (v.null) return "NULL";
-    if (v.isNumber) return std::to_string(v.number);
-    switch (v.kind) {
-        case ValueKind::Decimal: return v.text;
-        case ValueKind::Float: {
-            char buf[40];
-            (void)std::snprintf(buf, sizeof buf, "%.17e", v.real);
-            return buf;
-        }
-        case ValueKind::Binary: {
-            std::string out = "0x";
-            for (const char c : v.text) {
-                char buf[4];
-                (void)std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned char>(c));
-                out += buf;
-            }
-            return out;
-        }
-        case ValueKind::DateTime:
-        case ValueKind::Date:
-        case ValueKind::DateTime2:
-            return "'" + ValueAsText(DateTimeValue(ValueKind::DateTime2, v.number, v.ticks, 7)) + "'";
-        case ValueKind::Guid: return "'" + ValueAsText(v) + "'";
-        case ValueKind::Plain: break;
-    }
-    std::string out = "N'";
-    for (char c : v.text) {
-        out += c;
-        if (c == '\'') out += '\'';
-    }
-    return out + "'";
-}
-
-}  // namespace
 
 bool Connection::rpc(const Packet& p) {
     size_t skip = 0;
@@ -330,13 +284,49 @@ bool Connection::rpc(const Packet& p) {
         w.returnStatus(failed ? -6 : 0);
         w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
     };
+    if (SameName(req->procName.substr(req->procName.rfind('.') + 1), "sp_reset_connection")) {
+        state_.logStatement(session_.spid, "(sp_reset_connection)");
+        TokenWriter w(version_);
+        Engine(state_, session_).resetSession(false, w);
+        done(w, false);
+        return send(kTabularResult, w.bytes());
+    }
+    // the values of the parameters from `first` on, in their defined types;
+    // false (and the error sent) when one does not convert
+    std::map<std::string, Value> values;
+    auto parameters = [&](size_t first, const std::vector<ParameterDefinition>& definitions) {
+        try {
+            values = ParameterValues(*req, first, definitions);
+            return true;
+        } catch (const SqlError& e) {
+            TokenWriter w(version_);
+            for (const Message& m : e.messages) w.message(m, state_.settings().serverName);
+            done(w, true);
+            (void)send(kTabularResult, w.bytes());
+            return false;
+        }
+    };
     const int procedure = RpcProcedureId(*req);
     switch (procedure) {
-        case kSpExecuteSql: return execute(param(0).text, ParameterValues(*req, 2, param(1)), true, done);
+        case kSpExecuteSql: {
+            const std::vector<ParameterDefinition> definitions = ParseDefinitions(param(1).text);
+            if (!parameters(2, definitions)) return !closed_;
+            const SessionScope scope = EnterScope(session_);
+            std::map<std::string, Value> assigned;
+            return execute(
+                param(0).text, values, true,
+                [&](TokenWriter& w, bool failed) {
+                    LeaveScope(state_, session_, scope, w);
+                    w.returnStatus(failed ? -6 : 0);
+                    WriteOutputParameters(w, *req, 2, definitions, assigned);
+                    w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
+                },
+                &assigned);
+        }
         case kSpPrepExec:
         case kSpPrepare: {
             const int handle = nextHandle_++;
-            prepared_[handle] = Prepared{param(2).text, param(1)};
+            prepared_[handle] = Prepared{param(2).text, ParseDefinitions(param(1).text)};
             if (procedure == kSpPrepare) {
                 TokenWriter w(version_);
                 w.returnStatus(0);
@@ -345,12 +335,12 @@ bool Connection::rpc(const Packet& p) {
                 return send(kTabularResult, w.bytes());
             }
             const std::string name = req->parameters.empty() ? "" : req->parameters[0].name;
-            return execute(param(2).text, ParameterValues(*req, 3, param(1)), true,
-                           [handle, name](TokenWriter& w, bool failed) {
-                               w.returnStatus(failed ? -6 : 0);
-                               w.returnValueInt(0, name, handle);
-                               w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
-                           });
+            if (!parameters(3, prepared_[handle].definitions)) return !closed_;
+            return execute(param(2).text, values, true, [handle, name](TokenWriter& w, bool failed) {
+                w.returnStatus(failed ? -6 : 0);
+                w.returnValueInt(0, name, handle);
+                w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
+            });
         }
         case kSpExecute: {
             auto it = prepared_.find(static_cast<int>(param(0).number));
@@ -365,7 +355,8 @@ bool Connection::rpc(const Packet& p) {
                 done(w, true);
                 return send(kTabularResult, w.bytes());
             }
-            return execute(it->second.text, ParameterValues(*req, 1, it->second.definitions), true, done);
+            if (!parameters(1, it->second.definitions)) return !closed_;
+            return execute(it->second.text, values, true, done);
         }
         case kSpUnprepare: {
             prepared_.erase(static_cast<int>(param(0).number));
@@ -397,6 +388,7 @@ void Connection::run() {
     loginDeadline_.reset();
     while (!closed_ && readMessage(p)) {
         if (killed()) break;  // a request that came before the KILL's end of reading
+        resetIfAsked(p);
         bool ok = true;
         if (p.type == kSqlBatch) {
             size_t skip = 0;

@@ -13,6 +13,7 @@
 #include "standin/engine/server_state.h"
 #include "standin/wire/channel.h"
 #include "standin/wire/packet_reader.h"
+#include "standin/wire/rpc_parameters.h"
 #include "standin/wire/tds_writer.h"
 #include "standin/wire/tls.h"
 
@@ -41,13 +42,18 @@ private:
     // The client cancelled the request: its answer so far ends, and the
     // acknowledgement follows as a message of its own.
     bool acknowledgeCancel(TokenWriter& answer, bool inProcedure);
-    // Runs statement text; epilogue adds the tokens that end a procedure call.
+    // Runs statement text; epilogue adds the tokens that end a procedure call,
+    // and `assigned` receives the parameters the statement set.
     bool execute(const std::string& text, const std::map<std::string, Value>& parameters, bool inProcedure,
-                 const std::function<void(TokenWriter&, bool failed)>& epilogue);
+                 const std::function<void(TokenWriter&, bool failed)>& epilogue,
+                 std::map<std::string, Value>* assigned = nullptr);
     bool rpc(const Packet& p);
     // Waits, watching for the client's cancel; false when cancelled or gone.
     bool wait(int seconds);
     bool killed();  // by KILL from another session
+    // A request with a RESETCONNECTION bit resets the session first, and its
+    // answer begins with the acknowledgement.
+    void resetIfAsked(const Packet& p);
 
     ServerState& state_;
     const TlsContext& tls_;
@@ -59,11 +65,12 @@ private:
     bool closed_ = false;
     struct Prepared {
         std::string text;
-        Value definitions;  // "@P0 int, ...": the names of unnamed values
+        std::vector<ParameterDefinition> definitions;  // "@P0 int, ...": the names and types of unnamed values
     };
     std::map<int, Prepared> prepared_;  // statement handles of sp_prepare
     int nextHandle_ = 1;
-    PacketReader reader_;  // the client's bytes, read ahead of the current message
+    PacketReader reader_;                 // the client's bytes, read ahead of the current message
+    std::vector<uint8_t> pendingTokens_;  // to come before the next answer's own
     SessionContext session_;
 };
 

@@ -35,6 +35,7 @@ PacketReader::Result PacketReader::Next(Packet& out) {
         const size_t length = static_cast<size_t>((pending_[2] << 8) | pending_[3]);
         if (length < kHeader) return Result::Fault;
         if (pending_.size() < length) return Result::NeedMore;
+        if (message_.payload.empty()) message_.status = pending_[1];
         message_.type = pending_[0];
         const bool last = (pending_[1] & 0x01) != 0;
         message_.payload.insert(message_.payload.end(), pending_.begin() + kHeader,

@@ -52,6 +52,14 @@ void TokenWriter::collationChange() {
     u8(0);
 }
 
+void TokenWriter::resetAcknowledged() {
+    u8(0xE3);
+    u16(3);
+    u8(18);
+    u8(0);  // no new value
+    u8(0);  // no old one
+}
+
 void TokenWriter::transactionChange(uint8_t type, uint64_t newDescriptor, uint64_t oldDescriptor) {
     if (!wide()) return;
     const auto width = [](uint64_t d) { return d == 0 ? 0 : 8; };

@@ -35,6 +35,8 @@ public:
 
     void envChange(uint8_t type, const std::string& newValue, const std::string& oldValue);
     void collationChange();
+    // The acknowledgement of a reset of the connection (ENVCHANGE 18).
+    void resetAcknowledged();
     // A transaction begun (8), committed (9) or rolled back (10): the new and
     // the old descriptor, 0 for none. Sent from TDS 7.2 on only.
     void transactionChange(uint8_t type, uint64_t newDescriptor, uint64_t oldDescriptor);
@@ -43,6 +45,8 @@ public:
     void done(uint16_t status, uint16_t command, uint64_t count, uint8_t token = 0xFD);
     void returnStatus(int32_t status);
     void returnValueInt(uint16_t ordinal, const std::string& name, int32_t value);
+    // An OUTPUT parameter's value, in its type.
+    void returnValue(uint16_t ordinal, const std::string& name, const Column& type, const Value& value);
     void resultSet(const ResultSet& rs);
 
     const std::vector<uint8_t>& bytes() const { return out_; }

@@ -147,6 +147,22 @@ void TokenWriter::resultSet(const ResultSet& rs) {
     }
 }
 
+void TokenWriter::returnValue(uint16_t ordinal, const std::string& name, const Column& type, const Value& value) {
+    const Column c = WireColumn(type, version_);
+    u8(0xAC);
+    u16(ordinal);
+    bVarChar(name);
+    u8(0x01);  // an output parameter
+    if (wide()) {
+        u32(0);
+    } else {
+        u16(0);
+    }
+    u16(0x0001);  // nullable
+    columnInfo(c);
+    columnValue(c, value);
+}
+
 void TokenWriter::plp(const std::string& bytes) {
     u64(bytes.size());
     if (!bytes.empty()) {

@@ -269,6 +269,16 @@ var cases = map[string]func(){
 		same(must(c, "select 1 as n -- "+strings.Repeat("x", 35*1024*1024)), row(int64(1)), "the answer to 70 MB")
 	},
 
+	// What sp_executesql (a statement with parameters) does to the session
+	// lasts until its end: its USE, its SET options, its temporary tables.
+	"executesql_scope": func() {
+		db, c := session("master")
+		defer db.Close()
+		same(must(c, "create table #inside (x int)\nuse tempdb\nselect db_name(), @p1", int64(1)),
+			row("tempdb", int64(1)), "inside")
+		same(must(c, "select db_name(), object_id('tempdb..#inside')"), row("master", nil), "after it")
+	},
+
 	"identity_insert": func() {
 		db, c := session("master")
 		defer db.Close()

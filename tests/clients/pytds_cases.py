@@ -213,9 +213,47 @@ def large_batch():
     c.close()
 
 
+# A pooled connection, taken again, is reset by sp_reset_connection: the
+# same session, with the login's database and no temporary tables.
+def pooled_reset():
+    c = connect(pooling=True)
+    [[spid]] = run(c, 'select @@spid')
+    run(c, 'create table #p (x int)\nuse tempdb')
+    c.close()
+    c = connect(pooling=True)
+    same(run(c, "select @@spid, db_name(), object_id('tempdb..#p')"), [[spid, 'master', None]], 'the reset session')
+    c.close()
+
+
+# What sp_executesql (a statement with parameters) does to the session lasts
+# until its end: its USE, its SET options, its temporary tables.
+def executesql_scope():
+    c = connect()
+    same(run(c, 'create table #inside (x int)\nuse tempdb\nset nocount on\nselect db_name(), %s', (1,)),
+         [['tempdb', 1]], 'inside')
+    same(run(c, "select db_name(), object_id('tempdb..#inside')"), [['master', None]], 'after it')
+    c.close()
+
+
+# OUTPUT parameters of sp_executesql come back as RETURNVALUE tokens, each
+# in its defined type.
+def output_parameters():
+    c = connect()
+    with c.cursor() as cur:
+        got = cur.callproc('sp_executesql', (
+            'set @big = @i * 2\nset @amount = 5\nset @stamp = \'2024-01-02 03:04:05.123\'',
+            '@i bigint, @big bigint output, @amount decimal(10,2) output, @stamp datetime output, @kept int output',
+            4503599627370497, pytds.output(param_type='bigint'), pytds.output(param_type='DECIMAL(10, 2)'),
+            pytds.output(param_type='datetime'), pytds.output(value=7, param_type='int')))
+        same(list(got[3:]), [9007199254740994, decimal.Decimal('5.00'), datetime.datetime(2024, 1, 2, 3, 4, 5, 123000), 7],
+             'the OUTPUT values')
+        same(cur.get_proc_return_status(), 0, 'the return status')
+    c.close()
+
+
 CASES = {f.__name__: f for f in (login, wrong_password, tool_statements, cancel, versions, transaction_rollback,
                                  text_1252, typed_values, temporary_tables, fatal_severity, identity_insert,
-                                 kill_running, large_batch)}
+                                 kill_running, large_batch, pooled_reset, executesql_scope, output_parameters)}
 
 if __name__ == '__main__':
     case = CASES.get(sys.argv[1] if len(sys.argv) > 1 else '')

@@ -140,6 +140,17 @@ const cases = {
     await close(c);
   },
 
+  // A reset (the RESETCONNECTION bit of the next request) gives back the
+  // login's database, with no temporary table and no open transaction.
+  async pooled_reset() {
+    const c = await connect();
+    await run(c, 'create table #p (x int)\nbegin tran\nuse tempdb');
+    await call(c, 'reset');
+    same(await run(c, "select db_name(), object_id('tempdb..#p'), @@trancount"), [['master', null, 0]],
+      'the reset session');
+    await close(c);
+  },
+
   async text_1252() {
     const text = '€ Š “x” é';
     const c = await connect();
