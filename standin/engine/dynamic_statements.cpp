@@ -25,13 +25,14 @@ Run DynamicStatement(Parser& p) {
 }
 
 Outcome RunDynamicText(Batch& b, const std::string& text, const std::map<std::string, Value>& parameters,
-                       int64_t* status) {
+                       int64_t* status, std::map<std::string, Value>* assigned) {
     // its statements end in DONEINPROC; their errors are its own, told as they come
     const Nesting level(b.session());
     Batch inner(b.state(), b.session(), b.out(), parameters, true);
     if (b.inTry()) inner.enterTry();  // a TRY around it catches its errors
     if (!inner.run(text)) throw Cancelled{};
     if (status != nullptr) *status = CastValue(inner.returnValue(), Column{"", SqlType::Int, 4}).number;
+    if (assigned != nullptr) *assigned = inner.assignedParameters();
     Outcome o;
     o.command = 0xE0;
     return o;
@@ -103,6 +104,18 @@ std::map<std::string, Value> Bind(const Header& h, const std::vector<std::pair<s
 
 }  // namespace
 
+void PassBack(Batch& b, const std::vector<Argument>& args, const std::vector<std::string>& parameters,
+              const std::map<std::string, Value>& assigned) {
+    size_t place = 0;
+    for (const Argument& a : args) {
+        const std::string parameter = a.name.empty() ? (place < parameters.size() ? parameters[place] : "") : a.name;
+        if (a.name.empty()) ++place;
+        if (a.output.empty()) continue;
+        auto it = assigned.find(parameter);
+        if (it != assigned.end()) b.assign(a.output, it->second);
+    }
+}
+
 int64_t RunProcedure(Batch& b, const std::string& name, const std::string& definition,
                      const std::vector<Argument>& args) {
     const Header h = ReadHeader(b, definition);
@@ -111,7 +124,11 @@ int64_t RunProcedure(Batch& b, const std::string& name, const std::string& defin
         if (!a.isDefault) given.emplace_back(a.name, a.value.eval(RowView{}));
     }
     int64_t status = 0;
-    RunDynamicText(b, h.body, Bind(h, given, name), &status);
+    std::map<std::string, Value> assigned;
+    RunDynamicText(b, h.body, Bind(h, given, name), &status, &assigned);
+    std::vector<std::string> order;
+    for (const Header::Parameter& param : h.parameters) order.push_back(param.name);
+    PassBack(b, args, order, assigned);
     return status;
 }
 

@@ -400,9 +400,14 @@ Run CallStatement(Parser& p, Batch& batch) {
                 a.isDefault = true;
                 a.value = Expr{[](const RowView&) { return NullValue(); }, {}, "", false, false};
             } else {
+                const bool variable = p.peek().kind == TokenKind::Variable;
+                const std::string named = UpperAscii(p.peek().text);
                 a.value = p.expression();
+                if (p.acceptWord("OUTPUT") || p.acceptWord("OUT")) {
+                    if (!variable) p.syntaxError();
+                    a.output = named;
+                }
             }
-            if (!p.acceptWord("OUTPUT")) p.acceptWord("OUT");
             args.push_back(a);
         } while (p.acceptSymbol(","));
     }

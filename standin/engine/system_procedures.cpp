@@ -178,7 +178,12 @@ Outcome ExecuteSql(Batch& b, const std::vector<Argument>& args) {
         }
         parameters[name] = args[i].value.eval(RowView{});
     }
-    Outcome o = RunDynamicText(b, ValueText(text), parameters);
+    std::map<std::string, Value> assigned;
+    Outcome o = RunDynamicText(b, ValueText(text), parameters, nullptr, &assigned);
+    // the values after @stmt and @params are the declared parameters' by place
+    const std::vector<Argument> values(args.begin() + std::min<ptrdiff_t>(2, static_cast<ptrdiff_t>(args.size())),
+                                       args.end());
+    PassBack(b, values, declared, assigned);
     b.out().returnStatus(0);
     o.token = 0xFE;
     return o;

@@ -16,6 +16,7 @@ struct Argument {
     std::string name;  // upper-cased, with its @; empty: by place
     Expr value;
     bool isDefault = false;  // DEFAULT given in place of a value
+    std::string output;      // @variable OUTPUT: the variable that takes the parameter's last value
 };
 
 // Runs the system procedure; nothing when the name is none of them.
