@@ -514,7 +514,7 @@ Expr Parser::primary() {
         std::vector<Expr> args;
         if ((fname == "DATEADD" || fname == "DATEDIFF" || fname == "DATEPART") && peek().kind == TokenKind::Word) {
             // the date part: a word, given on as its text
-            const Value part = TextValue(next().text);
+            Value part = TextValue(next().text);
             args.push_back(Expr{[part](const RowView&) { return part; }, {}, "", false, false});
             expectSymbol(",");
         }
