@@ -145,6 +145,11 @@ const Case kCases[] = {
      "SELECT DISTINCT s FROM t WHERE a IN (1, 3) AND s LIKE 'a%'\nUNION ALL\n"
      "SELECT CASE WHEN a & 2 = 2 THEN 'two' ELSE 'other' END FROM t WHERE a = 2",
      {{"apple"}, {"two"}}},
+    {"NegatedPredicates",
+     {"CREATE TABLE t (a int, s varchar(10))",
+      "INSERT INTO t VALUES (1, 'apple'), (2, 'pear'), (3, 'plum'), (4, NULL)"},
+     "SELECT a FROM t WHERE s NOT LIKE 'a%' AND a NOT IN (3) AND a NOT BETWEEN 5 AND 9",
+     {{"2"}}},
     {"UnionOfUnequalLists", {}, "SELECT 1, 2 UNION SELECT 3", {}, 205},
     {"SelectIntoAndJoin",
      {"CREATE TABLE a (id int, name varchar(10))", "INSERT INTO a VALUES (1, 'one'), (2, 'two')",
