@@ -29,6 +29,9 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::string PrintText(const std::string& text) { return "[FreeTDS][SQL Server]" + text; }
 
+// 5,000 parentheses, which overflowed the stand-in's stack
+const std::string kDeep = "SELECT " + std::string(5000, '(') + "1" + std::string(5000, ')');
+
 const Case kCases[] = {
     // dynamic SQL and the "create a stub, then ALTER it" pattern
     {"StubThenAlter",
@@ -150,6 +153,7 @@ const Case kCases[] = {
       "INSERT INTO t VALUES (1, 'apple'), (2, 'pear'), (3, 'plum'), (4, NULL)"},
      "SELECT a FROM t WHERE s NOT LIKE 'a%' AND a NOT IN (3) AND a NOT BETWEEN 5 AND 9",
      {{"2"}}},
+    {"TooDeeplyNested", {}, kDeep.c_str(), {}, 191},
     {"UnionOfUnequalLists", {}, "SELECT 1, 2 UNION SELECT 3", {}, 205},
     {"SelectIntoAndJoin",
      {"CREATE TABLE a (id int, name varchar(10))", "INSERT INTO a VALUES (1, 'one'), (2, 'two')",

@@ -116,6 +116,7 @@ bool Batch::runStatement(const Stmt& st, bool last) {
 }
 
 Stmt Batch::statement(Parser& p, bool first) {
+    p.enter();  // IF, WHILE and BEGIN ... END nest statements
     const Token& t = p.peek();
     Stmt st;
     st.line = t.line;
@@ -199,6 +200,7 @@ Stmt Batch::statement(Parser& p, bool first) {
         st.startsTransaction = p.position() < end;
         p.seek(end);
     }
+    p.leave();
     return st;
 }
 

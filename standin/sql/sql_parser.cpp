@@ -216,9 +216,30 @@ void Parser::syntaxError() const { syntaxErrorAt(peek()); }
 
 // Expressions ---------------------------------------------------------------
 
-Expr Parser::condition() { return orTerm(); }
+void Parser::enter() {
+    // deeper than this, the stand-in's stack would not hold the parse or the evaluation
+    constexpr int kDeepest = 400;
+    if (++depth_ > kDeepest) {
+        throw MakeErrorAt(peek().line, 191, 15, 1,
+                          "Some part of your SQL statement is nested too deeply. Rewrite the query or break it up "
+                          "into smaller queries.",
+                          true);
+    }
+}
 
-Expr Parser::expression() { return bitwise(); }
+Expr Parser::condition() {
+    enter();
+    Expr e = orTerm();
+    leave();
+    return e;
+}
+
+Expr Parser::expression() {
+    enter();
+    Expr e = bitwise();
+    leave();
+    return e;
+}
 
 Expr Parser::orTerm() {
     Expr left = andTerm();
@@ -252,7 +273,9 @@ Expr Parser::andTerm() {
 
 Expr Parser::notTerm() {
     if (acceptWord("NOT")) {
+        enter();
         Expr inner = notTerm();
+        leave();
         auto f = inner.eval;
         return Expr{[f](const RowView& row) { return IntValue(Truthy(f(row)) ? 0 : 1); }, {}, "", false, false};
     }
@@ -400,7 +423,9 @@ Expr Parser::multiplicative() {
 
 Expr Parser::unary() {
     if (acceptSymbol("-")) {
+        enter();
         Expr inner = unary();
+        leave();
         auto f = inner.eval;
         return Expr{[f](const RowView& row) {
                         Value v = f(row);

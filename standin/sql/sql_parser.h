@@ -108,6 +108,11 @@ public:
     // A data type: int, varchar(n), nvarchar(max), decimal(p, s), xml(schema), ...;
     // character and binary types without a length get defaultLength.
     Column typeName(int defaultLength = 1);
+    // A level of nesting (an expression, a statement inside another) begins
+    // and ends; too deep a one is error 191. A parse that fails ends them all.
+    void enter();
+    void leave() { --depth_; }
+
     // How many aggregate calls (SUM, COUNT, ...) have been parsed so far.
     int aggregates() const { return aggregates_; }
 
@@ -137,6 +142,7 @@ private:
     SubqueryParser subquery_;
     size_t pos_ = 0;
     int aggregates_ = 0;
+    int depth_ = 0;
 };
 
 bool IsStatementStart(const Token& t);
