@@ -135,6 +135,8 @@ const Case kCases[] = {
      "SELECT name FROM sys.server_principals WHERE name = N'Reporter'",
      {{"Reporter"}}},
     {"LoginTwice", {"CREATE LOGIN Twice WITH PASSWORD = 'x1!'"}, "CREATE LOGIN Twice WITH PASSWORD = 'x1!'", {}, 15025},
+    {"DateAddBeyondAnInt", {}, "SELECT DATEADD(ms, 9223372036854775807, '2024-01-01')", {}, 8115},
+    {"DateAddBeyondTheLastDay", {}, "SELECT DATEADD(hour, 2147483647, '2024-01-01')", {}, 517},
     {"DatePartThatIsNone", {}, "SELECT DATEADD(fortnight, 1, '2024-01-01')", {}, 155},
     // literals
     {"BinaryAndMoneyLiterals",

@@ -40,7 +40,8 @@ Value AsDate(const Value& v) {
     return ConvertValue(v, Column{"", SqlType::DateTime, 8});
 }
 
-int64_t Whole(const Value& v) { return ConvertValue(v, Column{"", SqlType::BigInt, 8}).number; }
+// DATEADD's number, an int
+int64_t Whole(const Value& v) { return ConvertValue(v, Column{"", SqlType::Int, 4}).number; }
 
 constexpr int64_t kTicksPerMs = kTicksPerSecond / 1000;
 constexpr int64_t kTicksPerHour = 3600 * kTicksPerSecond;
@@ -69,8 +70,10 @@ Value Add(Part part, int64_t n, const Value& date) {
                              : part == Part::Minute ? kTicksPerMinute
                              : part == Part::Second ? kTicksPerSecond
                                                     : kTicksPerMs;
-        int64_t ticks = date.ticks + n * unit;
-        int64_t carry = ticks / kTicksPerDay;
+        // whole days apart, so that no product leaves 64 bits
+        const int64_t perDay = kTicksPerDay / unit;
+        int64_t ticks = date.ticks + n % perDay * unit;
+        int64_t carry = n / perDay + ticks / kTicksPerDay;
         ticks %= kTicksPerDay;
         if (ticks < 0) {
             ticks += kTicksPerDay;
