@@ -101,7 +101,7 @@ TEST_P(ClientConformance, AnswersAsSqlServer) {
 // go-mssqldb neither encrypts against the server nor chooses its TDS
 // version, nor resets a pooled connection, nor has OUTPUT parameters), the
 // newer clients the values and sessions cases too, and those that reset a
-// pooled connection or take OUTPUT parameters those cases.
+// pooled connection, take OUTPUT parameters or speak TDS 8.0 those cases.
 std::vector<std::tuple<std::string, std::string>> Cases() {
     const std::vector<std::string> all = {"login",
                                           "wrong_password",
@@ -119,20 +119,23 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
                                           "large_batch",
                                           "pooled_reset",
                                           "executesql_scope",
-                                          "output_parameters"};
+                                          "output_parameters",
+                                          "strict_encryption"};
     const std::vector<std::string> newer = {"typed_values", "temporary_tables", "fatal_severity",  "identity_insert",
                                             "kill_running", "large_batch",      "executesql_scope"};
     std::vector<std::string> tediousWithout = newer;
     tediousWithout.emplace_back("output_parameters");
     std::vector<std::string> jtdsWithout = tediousWithout;
     jtdsWithout.emplace_back("pooled_reset");
+    jtdsWithout.emplace_back("strict_encryption");
     const struct {
         const char* client;
         std::vector<std::string> without;
-    } kClients[] = {{"tedious", tediousWithout},
-                    {"jtds", jtdsWithout},
-                    {"python_tds", {"encrypted"}},
-                    {"go_mssqldb", {"encrypted", "versions", "pooled_reset", "output_parameters"}}};
+    } kClients[] = {
+        {"tedious", tediousWithout},
+        {"jtds", jtdsWithout},
+        {"python_tds", {"encrypted", "strict_encryption"}},
+        {"go_mssqldb", {"encrypted", "versions", "pooled_reset", "output_parameters", "strict_encryption"}}};
     std::vector<std::tuple<std::string, std::string>> out;
     for (const auto& c : kClients) {
         for (const std::string& name : all) {

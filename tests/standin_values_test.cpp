@@ -74,6 +74,21 @@ TEST(StandInValues, ValuesAreConvertedOnInsertAndInComparisonsOrRefused) {
     EXPECT_EQ(s.execute("select count(*) from t").rows, (Rows{{"1"}})) << "nothing of a refused value";
 }
 
+// A variable holds its values in the type it was declared with.
+TEST(StandInValues, VariablesKeepTheirDeclaredTypes) {
+    StandIn server;
+    ClientSession s(server, "master");
+    const auto r = s.execute(
+        "declare @b bigint = 3000000000, @d decimal(10,2) = 5, @f bit = 'true', @t varchar(3)\n"
+        "set @t = 12\nselect @b, @d, @f, @t");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.rows, (Rows{{"3000000000", "5.00", "1", "12"}}));
+    std::vector<int> told;
+    for (const auto& [type, size] : r.columnTypes) told.push_back(type);
+    EXPECT_EQ(told, (std::vector<int>{SQL_BIGINT, SQL_NUMERIC, SQL_BIT, SQL_VARCHAR}));
+    EXPECT_EQ(s.execute("declare @n tinyint = 300").nativeError, 220);
+}
+
 // Below TDS 7.3 date and datetime2 come as text, and below 7.2 the (max)
 // types as ntext and image: whole, either way.
 TEST(StandInValues, OlderTdsVersionsGetTypesTheyKnowAndLongValuesWhole) {

@@ -81,14 +81,8 @@ public:
     // The parameters the batch set, by upper-cased name.
     std::map<std::string, Value> assignedParameters() const;
     // A variable of a known type holds its values converted to it.
-    void declare(const std::string& name, std::optional<Column> type = std::nullopt) {
-        declared_.insert(name);
-        if (type) types_[name] = *type;
-    }
-    void assign(const std::string& name, Value value) {
-        auto t = types_.find(name);
-        values_[name] = t == types_.end() ? std::move(value) : CastValue(value, t->second);
-    }
+    void declare(const std::string& name, std::optional<Column> type = std::nullopt);
+    void assign(const std::string& name, Value value);
 
 private:
     uint16_t more() const { return inProcedure_ ? kDoneMore : kDoneFinal; }
@@ -101,8 +95,8 @@ private:
     const std::map<std::string, Value>& parameters_;
     std::string text_;
     std::set<std::string> declared_;       // variables DECLAREd so far (parse time)
+    std::map<std::string, Column> types_;  // the types of those the stand-in knows
     std::map<std::string, Value> values_;  // their values (run time)
-    std::map<std::string, Column> types_;  // their types, where known
     uint8_t doneToken_;
     int tryDepth_ = 0;
     Value returnValue_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "standin/engine/catalog_statements.h"
+#include "standin/engine/conversions.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -27,6 +29,21 @@ Run IfStatement(Parser& p, Batch& batch) {
         return Outcome{};
     };
 }
+
+namespace {
+
+// The ON or OFF that ends a SET statement.
+bool OnOrOff(Parser& p) {
+    bool on = true;
+    if (p.acceptWord("OFF"))
+        on = false;
+    else if (!p.acceptWord("ON"))
+        p.syntaxError();
+    EndOfStatement(p);
+    return on;
+}
+
+}  // namespace
 
 // DECLARE @name type [= value] [, ...]
 Run DeclareStatement(Parser& p, Batch& batch) {
@@ -51,6 +68,7 @@ Run DeclareStatement(Parser& p, Batch& batch) {
         } else {
             if (!p.isName()) p.syntaxError();
             type = p.typeName();
+            type->name = name;
         }
         batch.declare(name, type);
         std::optional<Expr> init;
@@ -156,12 +174,7 @@ Run SetStatement(Parser& p, Batch& batch) {
         implicit = implicit || u == "IMPLICIT_TRANSACTIONS" || u == "ANSI_DEFAULTS";
         xactAbort = xactAbort || u == "XACT_ABORT";
     } while (p.acceptSymbol(","));
-    bool on = true;
-    if (p.acceptWord("OFF"))
-        on = false;
-    else if (!p.acceptWord("ON"))
-        p.syntaxError();
-    EndOfStatement(p);
+    const bool on = OnOrOff(p);
     return [noCount, implicit, xactAbort, on](Batch& b) {
         if (noCount) b.session().noCount = on;
         if (implicit) b.session().implicitTransactions = on;
@@ -175,12 +188,7 @@ Run SetStatement(Parser& p, Batch& batch) {
 Run IdentityInsertStatement(Parser& p) {
     p.expectWord("IDENTITY_INSERT");
     const std::vector<std::string> parts = p.objectName();
-    bool on = true;
-    if (p.acceptWord("OFF"))
-        on = false;
-    else if (!p.acceptWord("ON"))
-        p.syntaxError();
-    EndOfStatement(p);
+    const bool on = OnOrOff(p);
     return [parts, on](Batch& b) {
         std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
         const DbObject* t = FindObject(b, parts);
@@ -237,11 +245,14 @@ Run RaiserrorStatement(Parser& p) {
     while (p.acceptSymbol(",")) args.push_back(p.expression());
     p.expectSymbol(")");
     bool withLog = false;
+    bool noWait = false;
     if (p.acceptWord("WITH")) {
         do {
             if (p.acceptWord("LOG"))
                 withLog = true;
-            else if (!p.acceptWord("NOWAIT") && !p.acceptWord("SETERROR"))
+            else if (p.acceptWord("NOWAIT"))
+                noWait = true;
+            else if (!p.acceptWord("SETERROR"))
                 p.syntaxError();
         } while (p.acceptSymbol(","));
     }
@@ -305,6 +316,7 @@ Run RaiserrorStatement(Parser& p) {
             throw e;
         }
         b.out().message(out, b.server());
+        if (noWait) b.out().flushNow();  // sent at once, not at the batch's end
         return Outcome{};
     };
 }
@@ -329,22 +341,20 @@ Run ThrowStatement(Parser& p) {
     Expr state = p.expression();
     EndOfStatement(p);
     return [=](Batch&) -> Outcome {
+        // 35100 and 35101: the number and the state outside their ranges
+        const auto check = [line](const Value& v, int64_t low, int64_t high, int errorNumber, int errorState,
+                                  const char* what, const char* specify) {
+            if (v.isNumber && v.number >= low && v.number <= high) return;
+            throw MakeErrorAt(line, errorNumber, 16, errorState,
+                              std::string(what) + " " + ValueText(v) +
+                                  " in the THROW statement is outside the valid range. Specify " + specify +
+                                  " in the valid range of " + std::to_string(low) + " to " + std::to_string(high) + ".",
+                              true);
+        };
         const Value n = number.eval(RowView{});
-        if (!n.isNumber || n.number < 50000 || n.number > 2147483647) {
-            throw MakeErrorAt(line, 35100, 16, 10,
-                              "Error number " + ValueText(n) +
-                                  " in the THROW statement is outside the valid range. Specify an error number in "
-                                  "the valid range of 50000 to 2147483647.",
-                              true);
-        }
+        check(n, 50000, 2147483647, 35100, 10, "Error number", "an error number");
         const Value st = state.eval(RowView{});
-        if (!st.isNumber || st.number < 0 || st.number > 255) {
-            throw MakeErrorAt(line, 35101, 16, 1,
-                              "State " + ValueText(st) +
-                                  " in the THROW statement is outside the valid range. Specify a state in the valid "
-                                  "range of 0 to 255.",
-                              true);
-        }
+        check(st, 0, 255, 35101, 1, "State", "a state");
         throw MakeErrorAt(line, static_cast<int>(n.number), 16, static_cast<int>(st.number),
                           ValueText(message.eval(RowView{})), true);
     };

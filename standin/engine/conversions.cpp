@@ -94,7 +94,7 @@ Value ToWhole(const Value& v, const Column& to) {
     if (v.isNumber) {
         whole = v.number;
     } else if (v.kind == ValueKind::Float) {
-        if (std::fabs(v.real) >= 9.3e18)
+        if (!std::isfinite(v.real) || std::fabs(v.real) >= 9.3e18)  // beyond every range
             whole = Wide{1} << 100;
         else
             whole = static_cast<Wide>(std::trunc(v.real));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "standin/sql/sql_parser.h"
 
 namespace standin {
@@ -35,6 +37,7 @@ TEST(Conversions, IntoEachTypeAsSqlServerConverts) {
         {TextValue("x"), Type("int"), "error 245"},
         {TextValue("3000000000"), Type("int"), "error 248"},
         {DecimalValue("2.9"), Type("int"), "2"},
+        {FloatValue(std::nan("")), Type("bigint"), "error 8115"},
         {IntValue(5), Type("decimal", {10, 2}), "5.00"},
         {DecimalValue("1.005"), Type("decimal", {10, 2}), "1.01"},
         {DecimalValue("-1.005"), Type("decimal", {10, 2}), "-1.01"},

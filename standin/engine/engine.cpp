@@ -7,6 +7,7 @@
 #include "standin/engine/builtin_functions.h"
 #include "standin/engine/catalog_statements.h"
 #include "standin/engine/control_statements.h"
+#include "standin/engine/conversions.h"
 #include "standin/engine/database_statements.h"
 #include "standin/engine/dynamic_statements.h"
 #include "standin/engine/loop_statements.h"
@@ -33,6 +34,22 @@ Batch::Batch(ServerState& state, SessionContext& session, TokenWriter& out,
         return BuiltinFunction(*this, name, args);
     };
     facts_.variable = [this](const std::string& name) { return variable(name); };
+    facts_.variableType = [this](const std::string& name) -> std::optional<Column> {
+        const auto it = types_.find(name);
+        if (it == types_.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+void Batch::declare(const std::string& name, std::optional<Column> type) {
+    declared_.insert(name);
+    if (type) types_[name] = *type;
+}
+
+void Batch::assign(const std::string& name, Value value) {
+    const auto it = types_.find(name);
+    // as an explicit conversion: a text longer than the variable is cut
+    values_[name] = it == types_.end() ? std::move(value) : CastValue(value, it->second);
 }
 
 bool Batch::run(const std::string& text) {

@@ -61,7 +61,7 @@ inline Value IntValue(int64_t v) { return Value{false, true, v, {}}; }
 inline Value TextValue(std::string v) { return Value{false, false, 0, std::move(v)}; }
 // "-12.50": digits, at most one point; the scale is the digits after it.
 Value DecimalValue(const std::string& text);
-Value FloatValue(double v);
+Value FloatValue(double real);
 Value BinaryValue(std::string bytes);
 // 16 bytes as the wire and the disk hold them (the first three groups
 // little-endian).

@@ -484,7 +484,9 @@ Expr Parser::primary() {
                     "",
                     false,
                     false,
-                    BuiltinResultType(name)};
+                    BuiltinResultType(name) ? BuiltinResultType(name)
+                    : facts_.variableType   ? facts_.variableType(name)
+                                            : std::nullopt};
     }
     if (isWord("EXISTS") && subquery_) {
         next();

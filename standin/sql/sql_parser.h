@@ -42,6 +42,8 @@ struct RowView {
 struct SessionFacts {
     std::function<Value(const std::string& name, const std::vector<Value>& args)> function;
     std::function<std::optional<Value>(const std::string& variable)> variable;
+    // The type a variable was declared with, where the stand-in knows it.
+    std::function<std::optional<Column>(const std::string& variable)> variableType;
 };
 
 class Parser;

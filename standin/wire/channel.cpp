@@ -10,13 +10,15 @@ namespace standin {
 
 Channel::Read Channel::receive(std::vector<uint8_t>& out, std::optional<Clock::time_point> until) {
     const size_t before = out.size();
+    bool looked = false;  // a time already past still looks once at what has come
     while (out.size() == before) {
         int timeout = -1;
         if (until) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*until - Clock::now()).count();
-            if (left <= 0) return Read::Timeout;
-            timeout = static_cast<int>(std::min<long long>(left, 60000));
+            if (left <= 0 && looked) return Read::Timeout;
+            timeout = static_cast<int>(std::clamp<long long>(left, 0, 60000));
         }
+        looked = true;
         pollfd pfd{socket_, POLLIN, 0};
         const int ready = poll(&pfd, 1, timeout);
         if (ready < 0 && errno != EINTR) return Read::Closed;

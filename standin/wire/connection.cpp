@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "standin/engine/batch.h"
 #include "standin/engine/session_scope.h"
 #include "standin/sql/sql_parser.h"
 #include "standin/text.h"
@@ -79,9 +80,31 @@ bool Connection::handshake(Packet p) {
     return true;
 }
 
+bool Connection::tlsFirst(Packet& login) {
+    auto session = std::make_unique<TlsSession>(tls_);
+    std::vector<uint8_t> in = reader_.TakePending();
+    for (;;) {
+        std::vector<uint8_t> reply;
+        const bool ok = session->handshake(in.data(), in.size(), reply);
+        if (!reply.empty() && !channel_.send(reply)) return false;  // straight on the socket
+        if (!ok) return false;
+        if (session->established()) break;
+        in.clear();
+        if (channel_.receive(in, loginDeadline_) != Channel::Read::Data) return false;
+    }
+    channel_.startTls(std::move(session));
+    // then PRELOGIN and LOGIN7 inside it; the PRELOGIN's encryption no longer
+    // matters, and the answer says it is not needed
+    if (!readMessage(login) || login.type != kPrelogin || !ReadPrelogin(login.payload)) return false;
+    return send(kTabularResult, PreloginAnswer(kEncryptNotSup)) && readMessage(login) && login.type == kLogin7;
+}
+
 bool Connection::negotiate(Packet& login) {
-    // Anything but a TDS client (a TLS ClientHello, say) is let go at once.
+    // TDS 8.0 begins with TLS: a ClientHello (a record of type 0x16)
+    constexpr uint8_t kTlsHandshakeRecord = 0x16;
+    // Anything else but a TDS client is let go at once.
     const std::optional<uint8_t> type = reader_.NextType();
+    if (type == kTlsHandshakeRecord) return tlsFirst(login);
     if (!type || (*type != kPrelogin && *type != kLogin7)) return false;
     if (!readMessage(login)) return false;
     if (login.type == kLogin7) return true;  // a client of TDS 7.0 sends no PRELOGIN
@@ -174,7 +197,34 @@ bool Connection::login(const Packet& p) {
     return send(kTabularResult, w.bytes());
 }
 
+void Connection::stream(std::vector<uint8_t>& bytes, bool all) {
+    const size_t room = packetSize_ - 8;
+    const size_t sent = all ? bytes.size() : bytes.size() / room * room;
+    if (sent == 0 || closed_) return;
+    std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<long>(sent));
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<long>(sent));
+    if (!pendingTokens_.empty()) part.insert(part.begin(), pendingTokens_.begin(), pendingTokens_.end());
+    pendingTokens_.clear();
+    std::vector<uint8_t> packets = Packetize(kTabularResult, part, packetSize_, static_cast<uint16_t>(session_.spid));
+    for (size_t at = 0; at + 8 <= packets.size();) {
+        packets[at + 1] = 0x00;  // status: more to come
+        at += (size_t{packets[at + 2]} << 8) | packets[at + 3];
+    }
+    if (!channel_.send(packets)) {
+        closed_ = true;
+        throw Cancelled{};
+    }
+    // a cancel that came meanwhile ends the batch between two rows
+    Packet p;
+    if (nextMessage(p, Channel::Clock::now()) == Channel::Read::Data) {
+        if (p.type != kAttention) closed_ = true;
+        throw Cancelled{};
+    }
+    if (closed_) throw Cancelled{};
+}
+
 bool Connection::wait(int seconds) {
+    if (answer_ != nullptr) answer_->flushNow();  // what came before the wait is not held back by it
     Packet p;
     switch (nextMessage(p, Channel::Clock::now() + std::chrono::seconds(seconds))) {
         case Channel::Read::Timeout: return true;
@@ -242,7 +292,11 @@ bool Connection::execute(const std::string& text, const std::map<std::string, Va
         }
     }
     Engine engine(state_, session_);
+    w.setFlush(packetSize_ - 8, [this](std::vector<uint8_t>& bytes, bool all) { stream(bytes, all); });
+    answer_ = &w;
     const bool finished = engine.runBatch(text, w, parameters, inProcedure, assigned);
+    answer_ = nullptr;
+    w.setFlush(0, nullptr);
     if (closed_ && killed()) {  // KILL ended the statement: the client is told why
         w.message(Message{596, 1, 21, "Cannot continue the execution because the session is in the kill state.", 1, ""},
                   state_.settings().serverName);

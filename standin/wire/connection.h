@@ -38,6 +38,8 @@ private:
     bool negotiate(Packet& login);
     // The TLS handshake, from its first PRELOGIN message on.
     bool handshake(Packet p);
+    // TDS 8.0: TLS on the socket first, PRELOGIN and the login inside it.
+    bool tlsFirst(Packet& login);
     bool login(const Packet& p);
     // The client cancelled the request: its answer so far ends, and the
     // acknowledgement follows as a message of its own.
@@ -51,6 +53,10 @@ private:
     // Waits, watching for the client's cancel; false when cancelled or gone.
     bool wait(int seconds);
     bool killed();  // by KILL from another session
+    // Sends the answer's bytes so far ahead of its end, as packets that are
+    // not its last: whole packets only unless `all`. Between packets it looks
+    // for the client's cancel, which ends the batch (Cancelled).
+    void stream(std::vector<uint8_t>& bytes, bool all);
     // A request with a RESETCONNECTION bit resets the session first, and its
     // answer begins with the acknowledgement.
     void resetIfAsked(const Packet& p);
@@ -71,6 +77,7 @@ private:
     int nextHandle_ = 1;
     PacketReader reader_;                 // the client's bytes, read ahead of the current message
     std::vector<uint8_t> pendingTokens_;  // to come before the next answer's own
+    TokenWriter* answer_ = nullptr;       // the answer of the batch that runs, while it runs
     SessionContext session_;
 };
 

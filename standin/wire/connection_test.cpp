@@ -380,6 +380,51 @@ TEST(ConnectionWire, TheHandshakeTravelsInPreloginPacketsThenTheLoginOrAllOfItIn
     EXPECT_TRUE(client.closedWithin(std::chrono::milliseconds(2000)));
 }
 
+// What comes before a WAITFOR, a NOWAIT message above all, reaches the
+// client before the wait ends, in packets that are not the answer's last.
+TEST(ConnectionWire, AnAnswerStreamsBeforeAWait) {
+    RunningServer server(30);
+    Client c(server.port());
+    LogIn(c);
+    const auto started = Clock::now();
+    c.send(kSqlBatch, Batch("raiserror('early', 0, 1) with nowait\nwaitfor delay '00:00:02'\nselect 1"));
+    const std::optional<Bytes> first = c.some();
+    ASSERT_TRUE(first);
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(1500)) << "held until the wait ended";
+    ASSERT_GE(first->size(), 8u);
+    EXPECT_EQ((*first)[1] & 0x01, 0) << "the first packet is not the answer's last";
+    const Bytes early = Wide("early");
+    EXPECT_NE(std::search(first->begin(), first->end(), early.begin(), early.end()), first->end());
+}
+
+// A cancel that comes while rows stream ends them at once: the rest is not sent.
+TEST(ConnectionWire, ACancelIsSeenBetweenRows) {
+    RunningServer server(30);
+    Client c(server.port());
+    LogIn(c);
+    c.send(kSqlBatch, Batch("create table big (v nvarchar(4000))"));
+    ASSERT_TRUE(c.message());
+    const std::string rows = "insert into big select v from big";
+    c.send(kSqlBatch, Batch("insert into big values (N'" + std::string(4000, 'x') + "')"));
+    ASSERT_TRUE(c.message());
+    for (int i = 0; i < 10; ++i) {  // 1,024 rows of 8,000 bytes
+        c.send(kSqlBatch, Batch(rows));
+        ASSERT_TRUE(c.message());
+    }
+    c.send(kSqlBatch, Batch("select v from big"));
+    c.send(kAttention, {});
+    size_t bytes = 0;
+    bool acknowledged = false;
+    while (!acknowledged) {
+        const std::optional<Bytes> answer = c.message();
+        ASSERT_TRUE(answer);
+        bytes += answer->size();
+        // the acknowledgement: a message of a DONE with the attention bit alone
+        acknowledged = answer->size() == 13 && (*answer)[0] == 0xFD && ((*answer)[1] & kDoneAttn) != 0;
+    }
+    EXPECT_LT(bytes, size_t{1024} * 8000 / 2) << "the rows after the cancel were sent";
+}
+
 TEST(ConnectionWire, WhatIsNoTdsClientIsClosedAtOnce) {
     RunningServer server(30);
     Bytes shortPrelogin = {kPrelogin, 1, 0, 11, 0, 0, 1, 0, 0x00, 0, 5};
@@ -390,7 +435,8 @@ TEST(ConnectionWire, WhatIsNoTdsClientIsClosedAtOnce) {
         const char* what;
         Bytes bytes;
     } cases[] = {
-        {"a TLS ClientHello", {0x16, 0x03, 0x01, 0x00, 0xA5, 0x01, 0x00, 0x00, 0xA1, 0x03, 0x03}},
+        // TLS first is TDS 8.0, but a handshake record that holds no ClientHello is not
+        {"a TLS record that is no ClientHello", {0x16, 0x03, 0x01, 0x00, 0x04, 0xFF, 0x00, 0x00, 0x00}},
         {"an HTTP request", {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n'}},
         {"a PRELOGIN cut short", shortPrelogin},
         {"a PRELOGIN option outside the message", outside},

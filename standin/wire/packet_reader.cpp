@@ -50,6 +50,12 @@ PacketReader::Result PacketReader::Next(Packet& out) {
     }
 }
 
+std::vector<uint8_t> PacketReader::TakePending() {
+    std::vector<uint8_t> out = std::move(pending_);
+    pending_.clear();
+    return out;
+}
+
 std::optional<uint8_t> PacketReader::NextType() const {
     if (pending_.empty()) return std::nullopt;
     return pending_[0];

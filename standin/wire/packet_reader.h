@@ -31,6 +31,9 @@ public:
     Result Next(Packet& out);
     // The type of the packet that comes next, once its first byte is here.
     std::optional<uint8_t> NextType() const;
+    // The bytes not yet taken into a message, taken away: TLS records that
+    // came before any packet (TDS 8.0).
+    std::vector<uint8_t> TakePending();
     // The longest message taken, in bytes of payload: SQL Server's largest
     // batch is 65,536 packets of the size agreed at the login.
     void SetLimit(size_t bytes) { limit_ = bytes; }

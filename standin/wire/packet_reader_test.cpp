@@ -122,7 +122,7 @@ TEST(PacketReaderTest, MessageBeyondItsLimitIsAFault) {
     for (const size_t packets : {4u, 5u}) {
         SCOPED_TRACE(packets);
         PacketReader reader;
-        reader.SetLimit(4 * 100);
+        reader.SetLimit(size_t{4} * 100);
         for (size_t i = 0; i < packets; ++i) {
             std::vector<uint8_t> packet = Header(kSqlBatch, i + 1 == packets, 8 + 100);
             packet.resize(8 + 100, 'x');

@@ -77,6 +77,20 @@ std::optional<std::string> ReadPlp(Reader& r) {
     return raw;
 }
 
+// The lengths of a type of several widths: its own and its value's, which
+// must agree. False, and the value NULL, when none follows; a length that
+// disagrees is given as 0xFF, which no such type has.
+bool FixedLength(Reader& r, Value& out, uint8_t& len) {
+    const uint8_t max = r.u8();
+    len = r.u8();
+    if (len == 0) {
+        out = NullValue();
+        return false;
+    }
+    if (len != max) len = 0xFF;
+    return true;
+}
+
 template <typename Real>
 Real FloatOf(const std::string& raw) {
     Real v{};
@@ -107,13 +121,9 @@ bool ReadValue(Reader& r, Value& out) {
             return true;
         }
         case 0x6D: {  // FLTN
-            const uint8_t max = r.u8();
-            const uint8_t len = r.u8();
-            if (len == 0) {
-                out = NullValue();
-                return true;
-            }
-            if (len != max || (len != 4 && len != 8)) return false;
+            uint8_t len = 0;
+            if (!FixedLength(r, out, len)) return true;
+            if (len != 4 && len != 8) return false;
             const std::string raw = r.bytes(len);
             if (raw.size() != len) return false;
             out = FloatValue(len == 4 ? double{FloatOf<float>(raw)} : FloatOf<double>(raw));
@@ -140,13 +150,9 @@ bool ReadValue(Reader& r, Value& out) {
             return true;
         }
         case 0x6F: {  // DATETIMN
-            const uint8_t max = r.u8();
-            const uint8_t len = r.u8();
-            if (len == 0) {
-                out = NullValue();
-                return true;
-            }
-            if (len != max || (len != 4 && len != 8)) return false;
+            uint8_t len = 0;
+            if (!FixedLength(r, out, len)) return true;
+            if (len != 4 && len != 8) return false;
             int64_t days = 0;
             int64_t ticks = 0;
             if (len == 4) {  // smalldatetime: days and minutes
@@ -189,7 +195,7 @@ bool ReadValue(Reader& r, Value& out) {
             if (offset) {
                 const auto minutes = static_cast<int16_t>(r.u16());
                 if (minutes < -14 * 60 || minutes > 14 * 60) return false;
-                ticks += minutes * 60 * kTicksPerSecond;
+                ticks += int64_t{minutes} * 60 * kTicksPerSecond;
                 if (ticks < 0) {
                     ticks += kTicksPerDay;
                     --days;
@@ -202,12 +208,8 @@ bool ReadValue(Reader& r, Value& out) {
             return days >= 0 && days < kDays10000;
         }
         case 0x24: {  // GUID
-            r.u8();
-            const uint8_t len = r.u8();
-            if (len == 0) {
-                out = NullValue();
-                return true;
-            }
+            uint8_t len = 0;
+            if (!FixedLength(r, out, len)) return true;
             if (len != 16) return false;
             out = GuidValue(r.bytes(16));
             return true;

@@ -28,7 +28,8 @@ std::vector<ParameterDefinition> ParseDefinitions(const std::string& definitions
         bool max = false;
         if (k < tokens.size() && tokens[k].text == "(") {
             for (++k; k < tokens.size() && tokens[k].text != ")"; ++k) {
-                if (tokens[k].kind == TokenKind::Number) numbers.push_back(std::atoi(tokens[k].text.c_str()));
+                if (tokens[k].kind == TokenKind::Number)
+                    numbers.push_back(static_cast<int>(std::strtol(tokens[k].text.c_str(), nullptr, 10)));
                 max = max || UpperAscii(tokens[k].text) == "MAX";
             }
         }

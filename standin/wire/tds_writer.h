@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,19 @@ public:
     const std::vector<uint8_t>& bytes() const { return out_; }
     void clear() { out_.clear(); }
 
+    // An answer that streams: `flush` takes the bytes so far (all of them,
+    // or only whole packets of `packetPayload` bytes) and sends them ahead of
+    // the rest; it is asked to when that much has gathered between rows, and
+    // by flushNow().
+    using Flush = std::function<void(std::vector<uint8_t>& bytes, bool all)>;
+    void setFlush(size_t packetPayload, Flush flush) {
+        packetPayload_ = packetPayload;
+        flush_ = std::move(flush);
+    }
+    void flushNow() {
+        if (flush_ && !out_.empty()) flush_(out_, true);
+    }
+
 private:
     void u8(uint8_t v) { out_.push_back(v); }
     void u16(uint16_t v);
@@ -61,6 +75,7 @@ private:
     void usVarChar(const std::string& text);  // length in two bytes, UTF-16
     void utf16(const std::string& text);
     void columnInfo(const Column& c);
+    void described(const Column& c);  // user type, flags, type info
     void columnValue(const Column& c, const Value& v);
     void plp(const std::string& bytes);
     void textPointer(const std::string& bytes);  // TEXT, NTEXT, IMAGE: below TDS 7.2
@@ -70,6 +85,8 @@ private:
 
     uint32_t version_;
     std::vector<uint8_t> out_;
+    size_t packetPayload_ = 0;
+    Flush flush_;
 };
 
 // SQL_Latin1_General_CP1_CI_AS, the server's default collation.

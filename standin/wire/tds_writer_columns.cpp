@@ -126,24 +126,29 @@ void TokenWriter::columnInfo(const Column& c) {
     }
 }
 
+void TokenWriter::described(const Column& c) {
+    if (wide()) {
+        u32(0);  // no user type
+    } else {
+        u16(0);
+    }
+    u16(0x0001);  // nullable
+    columnInfo(c);
+}
+
 void TokenWriter::resultSet(const ResultSet& rs) {
     std::vector<Column> columns;
     for (const Column& c : rs.columns) columns.push_back(WireColumn(c, version_));
     u8(0x81);
     u16(static_cast<uint16_t>(columns.size()));
     for (const Column& c : columns) {
-        if (wide()) {
-            u32(0);
-        } else {
-            u16(0);
-        }
-        u16(0x0001);  // nullable
-        columnInfo(c);
+        described(c);
         bVarChar(c.name);
     }
     for (const auto& row : rs.rows) {
         u8(0xD1);
         for (size_t i = 0; i < columns.size(); ++i) columnValue(columns[i], i < row.size() ? row[i] : NullValue());
+        if (flush_ && out_.size() >= packetPayload_) flush_(out_, false);  // a packet is full
     }
 }
 
@@ -153,13 +158,7 @@ void TokenWriter::returnValue(uint16_t ordinal, const std::string& name, const C
     u16(ordinal);
     bVarChar(name);
     u8(0x01);  // an output parameter
-    if (wide()) {
-        u32(0);
-    } else {
-        u16(0);
-    }
-    u16(0x0001);  // nullable
-    columnInfo(c);
+    described(c);
     columnValue(c, value);
 }
 

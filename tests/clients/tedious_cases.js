@@ -118,6 +118,17 @@ const cases = {
     await close(c);
   },
 
+  // TDS 8.0: TLS first on the socket, PRELOGIN and the login inside it.
+  // Strict mode checks the certificate whatever trustServerCertificate says:
+  // the stand-in's, made at its start, is trusted by turning Node's check off.
+  async strict_encryption() {
+    process.env.NODE_TLS_REJECT_UNAUTHORIZED = '0';
+    const c = await connect({ tedious: { encrypt: 'strict' } });
+    same(await run(c, 'select encrypt_option from sys.dm_exec_connections where session_id = @@spid'), [['TRUE']],
+      'encrypt_option');
+    await close(c);
+  },
+
   // Each version the client speaks is the one agreed on.
   async versions() {
     for (const version of ['7_1', '7_2', '7_3_A', '7_3_B', '7_4']) {
