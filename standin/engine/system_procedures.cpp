@@ -221,6 +221,72 @@ Outcome HelpText(Batch& b, const std::vector<Argument>& args) {
     return Outcome{false, 0, 0xFE, 0xE0};
 }
 
+// sp_rename objname, newname [, OBJECT | COLUMN | INDEX]: a table, view,
+// procedure, function or trigger, a column of a table, or an index renamed
+Outcome Rename(Batch& b, const std::vector<Argument>& args, int line) {
+    const std::map<std::string, Value> a = ByName(args, {"@OBJNAME", "@NEWNAME", "@OBJTYPE"}, "sp_rename");
+    const std::string objname = ValueText(Arg(a, "@OBJNAME"));
+    const std::string newname = ValueText(Arg(a, "@NEWNAME"));
+    const Value kind = Arg(a, "@OBJTYPE");
+    const std::string type = kind.null ? "OBJECT" : UpperAscii(ValueText(kind));
+    auto wrong = [&] {
+        return MakeErrorAt(line, 15248, 11, 1,
+                           "Either the parameter @objname is ambiguous or the claimed @objtype (" +
+                               (kind.null ? std::string() : ValueText(kind)) + ") is wrong.");
+    };
+    auto taken = [&](const std::string& what) {
+        return MakeErrorAt(line, 15335, 11, 1,
+                           "Error: The new name '" + newname + "' is already in use as a " + what +
+                               " name and would cause a duplicate that is not permitted.");
+    };
+    std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
+    std::vector<std::string> parts = NameParts(b, objname).value_or(std::vector<std::string>{});
+    if (parts.empty() || newname.empty()) throw wrong();
+    std::string part;  // the column or index
+    if (type == "COLUMN" || type == "INDEX") {
+        if (parts.size() < 2) throw wrong();
+        part = parts.back();
+        parts.pop_back();
+    } else if (type != "OBJECT") {
+        throw wrong();
+    }
+    DbObject* o = FindObject(b, parts);
+    Database* db = DatabaseOf(b, parts);
+    if (o == nullptr || db == nullptr) throw wrong();
+    const std::string key = ObjectKey(b, parts);
+    if (type == "COLUMN") {
+        auto column = std::find_if(o->columns.begin(), o->columns.end(),
+                                   [&](const TableColumn& c) { return SameName(c.column.name, part); });
+        if (column == o->columns.end()) throw wrong();
+        if (std::any_of(o->columns.begin(), o->columns.end(),
+                        [&](const TableColumn& c) { return SameName(c.column.name, newname); }))
+            throw taken("COLUMN");
+        b.session().transaction.willChange(*db, key);
+        column->column.name = newname;
+    } else if (type == "INDEX") {
+        auto index = std::find_if(db->parts.begin(), db->parts.end(), [&](const Database::Part& p) {
+            return p.kind == 'I' && SameName(p.table, o->name) && SameName(p.name, part);
+        });
+        if (index == db->parts.end()) throw wrong();
+        index->name = newname;
+    } else {
+        const std::string renamedKey = NameKey(newname);
+        if (db->objects.count(renamedKey) > 0) throw taken("object");
+        b.session().transaction.willChange(*db, key);
+        b.session().transaction.willChange(*db, renamedKey);
+        DbObject moved = *o;
+        for (auto& [k, other] : db->objects) {
+            if (SameName(other.parent, moved.name)) other.parent = newname;
+        }
+        moved.name = newname;
+        db->objects.erase(key);
+        db->objects[renamedKey] = moved;
+    }
+    b.info("Caution: Changing any part of an object name could break scripts and stored procedures.", 15477, line);
+    b.out().returnStatus(0);
+    return Outcome{false, 0, 0xFE, 0xE0};
+}
+
 // Procedures that a script calls for their effect on what the stand-in does
 // not keep (logins' defaults, server options, marks): they succeed.
 const char* const kAccepted[] = {
@@ -238,6 +304,7 @@ std::optional<Outcome> SystemProcedure(Batch& b, const std::string& name, const 
     if (SameName(name, "sp_updateextendedproperty")) return ExtendedPropertyCall(b, "UPDATE", args, name);
     if (SameName(name, "sp_dropextendedproperty")) return ExtendedPropertyCall(b, "DROP", args, name);
     if (SameName(name, "sp_helptext")) return HelpText(b, args);
+    if (SameName(name, "sp_rename")) return Rename(b, args, line);
     for (const char* accepted : kAccepted) {
         if (SameName(name, accepted)) {
             for (const Argument& a : args) a.value.eval(RowView{});
