@@ -1,16 +1,22 @@
 #!/bin/sh
 # A whole add against the stand-in, next to its synchronous anchor on the same
-# script, with hyperfine: the anchor creates the database with the same files
-# through the same driver (unixODBC's isql on FreeTDS's ODBC driver, the
-# statement talmerin sends), then runs the script with FreeTDS's bsqldb -i. Two
-# scripts: one batch that takes 1 s (WAITFOR DELAY) and 1,000 small batches.
-# Before each run the database is dropped, so that the add asks nothing.
-# Prints each median time and the add's ratio to its anchor.
+# script: the anchor creates the database with the same files through the
+# same driver (unixODBC's isql on FreeTDS's ODBC driver, the statement
+# talmerin sends), then runs the script with FreeTDS's bsqldb -i. Three
+# scripts: one batch that takes 1 s (WAITFOR DELAY), 1,000 small batches and
+# 20 MB of INSERTs.
+# Before each run the database is dropped, so that the add asks nothing. The
+# commands run in turn, round after round (anchor talmerin anchor ...), so
+# that a shared machine's load weighs on each alike; each prints its wall and
+# CPU seconds (median, lowest, highest) and the add's ratios to its anchor,
+# taken round by round. Nothing else is printed but a failure.
 # Usage: app/add_benchmark.sh BUILD_DIR [WINDOWS_BUILD_DIR]
-#        (BUILD_DIR: a Release build; WINDOWS_BUILD_DIR: a mingw-w64 build
-#        whose talmerin.exe and isqlw.exe then run too, under wine)
+#        (BUILD_DIR: a Release build with talmerin-paired-commands built;
+#        WINDOWS_BUILD_DIR: a mingw-w64 build whose talmerin.exe and isqlw.exe
+#        then run too, under wine; RUNS sets the rounds)
 set -eu
 build=$(cd "$1" && pwd)
+paired=$build/tests/support/paired_commands/talmerin-paired-commands
 windows_build=${2:+$(cd "$2" && pwd)}
 runs=${RUNS:-10}
 work=$(mktemp -d "${TMPDIR:-/tmp}/add-bench.XXXXXX")
@@ -44,11 +50,16 @@ printf 'DROP DATABASE [Bench]\nGO\n' >drop.sql
 printf '%s\n' "CREATE DATABASE [Bench] ON (NAME=[Bench_dat],FILENAME=N'C:\\Data\\Benchdat.mdf',SIZE=10,FILEGROWTH=10) LOG ON (NAME=[Bench_log],FILENAME=N'C:\\Data\\Benchlog.ldf',SIZE=5MB,FILEGROWTH=5MB)" >create.sql
 printf "WAITFOR DELAY '00:00:01'\nGO\n" >one-second.sql
 awk 'BEGIN { for (i = 0; i < 1000; i++) printf "SELECT %d AS n\nGO\n", i }' >thousand-batches.sql
+# About 20 MB: a table, then 320,000 INSERTs in batches of 1,000.
+awk 'BEGIN { print "CREATE TABLE bench_rows (id int, name varchar(40))\nGO"
+    for (i = 0; i < 320000; i++) {
+        printf "INSERT INTO bench_rows VALUES (%d, '\''a name for row %d'\'')\n", i, i
+        if (i % 1000 == 999) print "GO" } }' >inserts.sql
 
 # Each command is a script file of its own, so that no shell reads the
 # backslashes of the Windows paths.
 printf '%s\n' "bsqlodbc -S standin -U sa -P secret -i drop.sql >/dev/null 2>&1 || true" >drop.sh
-for script in one-second thousand-batches; do
+for script in one-second thousand-batches inserts; do
     printf '%s\n' "isql -b standin sa secret <create.sql >create.txt &&" \
         "bsqldb -S standin -U sa -P secret -D Bench -i $script.sql >out-bsqldb.txt" >"anchor-$script.sh"
     for program in bin/talmerin "wine bin-windows/talmerin.exe"; do
@@ -72,12 +83,15 @@ if [ -n "$windows_build" ]; then
     wineserver -p 2>/dev/null || true
 fi
 
-printf '%-17s %-14s %10s %8s\n' script command median_s ratio
-for script in one-second thousand-batches; do
+"$paired" --header
+for script in one-second thousand-batches inserts; do
     # Each command once, to see that it does its work: a clean add leaves one
     # empty line in the output log, and its marker.
     sh drop.sh
-    sh "anchor-$script.sh" >/dev/null || { echo "the anchor failed: $(cat create.txt)" >&2; exit 1; }
+    sh "anchor-$script.sh" >/dev/null 2>anchor.err || {
+        echo "the anchor failed: $(cat create.txt anchor.err)" >&2
+        exit 1
+    }
     sh drop.sh
     rm -f bin/talmerin.scs
     sh "add-$script.sh"
@@ -86,12 +100,7 @@ for script in one-second thousand-batches; do
         exit 1
     fi
 
-    set -- -n anchor "sh anchor-$script.sh" -n talmerin "sh add-$script.sh"
-    if [ -n "$windows_build" ]; then set -- "$@" -n talmerin.exe "sh add-exe-$script.sh"; fi
-    hyperfine --warmup 1 --runs "$runs" --prepare "sh drop.sh" --export-json "$script.json" --style none "$@" \
-        >hyperfine.txt 2>&1 || { cat hyperfine.txt >&2; exit 1; }
-    jq -r --arg s "$script" '
-        (.results | map({(.command): .median}) | add) as $t
-        | .results[] | "\($s) \(.command) \(.median) \(.median / $t.anchor)"' "$script.json" |
-        awk '{ printf "%-17s %-14s %10.3f %8.3f\n", $1, $2, $3, $4 }'
+    set -- --prepare "sh drop.sh" --ratio talmerin/anchor "anchor=sh anchor-$script.sh" "talmerin=sh add-$script.sh"
+    if [ -n "$windows_build" ]; then set -- "$@" --ratio talmerin.exe/anchor "talmerin.exe=sh add-exe-$script.sh"; fi
+    "$paired" "$runs" "$script" "$@"
 done

@@ -14,7 +14,12 @@ std::string Where(const std::string& path) {
 
 }  // namespace
 
-std::string ClosingLine(const RunSettingsRecord* settings, bool completed) {
+std::string ClosingLine(const RunSettingsRecord* settings, bool completed, bool earlierMarkerStays) {
+    // A marker there is read as an outcome, whoever wrote it.
+    if (earlierMarkerStays) {
+        return "Talmerin: nothing was done; the completion marker of an earlier run is still there: " +
+               Where(CompletionMarkerPath());
+    }
     if (settings == nullptr) return "Talmerin: nothing was done; no completion marker";
     const bool add = settings->Choice == "a";
     const std::string database = "database '" + settings->DatabaseName + "'";

@@ -58,5 +58,12 @@ TEST(ClosingLine, ACommandLineNotTakenDidNothing) {
     EXPECT_EQ(ClosingLine(nullptr, false), "Talmerin: nothing was done; no completion marker");
 }
 
+// The marker of an earlier run that could not be deleted is no marker of
+// this run, but it is there.
+TEST(ClosingLine, AnEarlierMarkerThatStaysIsSaid) {
+    EXPECT_EQ(ClosingLine(nullptr, false, true),
+              "Talmerin: nothing was done; the completion marker of an earlier run is still there: " + MarkerOnDisk());
+}
+
 }  // namespace
 }  // namespace modTalmerin

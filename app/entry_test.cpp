@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_checks.h"
 #include "app/usage_message.h"
 #include "common/failure.h"
 #include "common/run_settings.h"
@@ -110,6 +111,23 @@ TEST_F(MainTest, ACommandLineThatIsNoTextIsRefusedWithAWarning) {
     EXPECT_FALSE(fs::exists(Marker()));
 }
 
+// The box of a command line that is no text may stay for ever: its
+// passwords, found in the bytes as written, are hidden before it shows.
+TEST_F(MainTest, APasswordOfACommandLineThatIsNoTextIsHiddenBeforeTheBox) {
+    const std::string written = "/C r /W secret /N Caf\xE9";
+    std::vector<std::string> hidden;
+    Main(
+        std::nullopt,
+        [&](std::size_t start, std::size_t length) {
+            EXPECT_TRUE(boxes_.Shown().empty());
+            hidden.push_back(written.substr(start, length));
+        },
+        written);
+    EXPECT_EQ(hidden, std::vector<std::string>{"secret"});
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_EQ(boxes_.Shown()[0].text, kUnreadableCommandLineText);
+}
+
 // Every password of the command line leaves the process list, once the text
 // is read and before the usage or the installation.
 TEST_F(MainTest, EveryPasswordIsHiddenOnceRead) {
@@ -156,6 +174,109 @@ TEST_F(MainTest, AnOutputLogThatIsARecordOfItsOwnIsRefused) {
     std::string line;
     std::getline(killLog, line);
     EXPECT_EQ(line, "Kill Process>kept\r");
+}
+
+// The closing line tells of the marker that stayed: it is there, and it is
+// no outcome of this run.
+TEST_F(MainTest, TheClosingLineSaysThatAnEarlierMarkerStays) {
+    platform::FakeWaitLine line;
+    line.visible = true;
+    platform::Current().waitLine = &line;
+    fs::remove(Marker());
+    fs::create_directory(Marker());
+    Main("/C r /T C:\\Temp /O C:\\out.log /N Db /U sa /W pw");
+    ASSERT_EQ(line.events.size(), 1u);
+    EXPECT_EQ(line.events[0].rfind("conclude: Talmerin: nothing was done; the completion marker of an earlier run is "
+                                   "still there: ",
+                                   0),
+              0u)
+        << line.events[0];
+}
+
+const char* const kAdd = "/C a /T C:\\Temp /I C:\\setup.sql /O C:\\out.log /N Db /P C:\\Data /D 1 /L 1 /U sa /W pw";
+
+// A run that could not keep its records stops before the server: the
+// server named here does not exist, so a run that went on would show its
+// connection failure after the check's box.
+struct RecordsCase {
+    const char* name;
+    std::string arguments;
+    std::string box;
+    std::string logStart;  // empty: the output log is not written
+};
+
+void PrintTo(const RecordsCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordsCheck : public MainTest, public ::testing::WithParamInterface<RecordsCase> {};
+
+TEST_P(RecordsCheck, StopsTheRunBeforeTheServer) {
+    fs::create_directory(root_ + "/Temp");
+    std::ofstream(root_ + "/setup.sql", std::ios::binary) << "create table t (a int)\r\n";
+    std::ofstream(root_ + "/file", std::ios::binary) << "a file\r\n";
+    const RecordsCase& c = GetParam();
+    if (c.logStart == kMarkerCannotBeMadeLogPrefix) {
+        fs::remove(Marker());
+        files_->Place(CompletionMarkerPath(), root_ + "/gone/app_test.scs");
+    }
+    Main(c.arguments);
+    ASSERT_EQ(boxes_.Shown().size(), 1u) << boxes_.Shown().back().text;
+    EXPECT_EQ(boxes_.Shown()[0].text, c.box);
+    EXPECT_EQ(boxes_.Shown()[0].style, platform::BoxStyle::Error);
+    std::ifstream script(root_ + "/setup.sql", std::ios::binary);
+    std::string scriptLine;
+    std::getline(script, scriptLine);
+    EXPECT_EQ(scriptLine, "create table t (a int)\r");
+    std::ifstream log(root_ + "/out.log", std::ios::binary);
+    std::string line;
+    std::getline(log, line);
+    if (c.logStart.empty()) {
+        EXPECT_FALSE(fs::exists(root_ + "/out.log"));
+    } else {
+        EXPECT_EQ(line.rfind(c.logStart, 0), 0u) << line;
+    }
+    EXPECT_FALSE(fs::exists(Marker()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_ + "/Temp"), fs::directory_iterator{}), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordsCheck,
+    ::testing::Values(
+        RecordsCase{"OutputLogIsTheScript",
+                    "/C a /T C:\\Temp /I C:\\setup.sql /O C:\\Temp\\..\\.\\setup.sql /N Db /P C:\\Data /D 1 /L 1 "
+                    "/U sa /W pw",
+                    kOutputLogIsTheScriptText, ""},
+        RecordsCase{"MarkerFolderMissing", kAdd, kMarkerCannotBeMadeText, kMarkerCannotBeMadeLogPrefix},
+        RecordsCase{"RemoveWithMarkerFolderMissing", "/C r /T C:\\Temp /O C:\\out.log /N Db /U sa /W pw",
+                    kMarkerCannotBeMadeText, kMarkerCannotBeMadeLogPrefix},
+        RecordsCase{"TempFolderMissing",
+                    "/C a /T C:\\NoTemp /I C:\\setup.sql /O C:\\out.log /N Db /P C:\\Data /D 1 /L 1 /U sa /W pw",
+                    TempFolderNotWritableText("C:\\NoTemp"), std::string(kTempFolderLogPrefix) + "C:\\NoTemp: "},
+        RecordsCase{"TempFolderIsAFile",
+                    "/C a /T C:\\file /I C:\\setup.sql /O C:\\out.log /N Db /P C:\\Data /D 1 /L 1 /U sa /W pw",
+                    TempFolderNotWritableText("C:\\file"), std::string(kTempFolderLogPrefix) + "C:\\file: "}),
+    [](const ::testing::TestParamInfo<RecordsCase>& row) { return std::string(row.param.name); });
+
+// A second run of the program, its lock held by another: the box alone;
+// the marker, which the other run owns, and the output log stay as they
+// are, and no closing line is shown.
+TEST_F(MainTest, ARunWhoseLockIsHeldTouchesNoRecord) {
+    platform::FakeWaitLine line;
+    line.visible = true;
+    platform::Current().waitLine = &line;
+    std::ofstream(root_ + "/out.log", std::ios::binary) << "the other run's\r\n";
+
+    EXPECT_EQ(Main("/C r /T C:\\Temp /O C:\\out.log /N Db /U sa /W pw", {}, std::nullopt,
+                   [](std::string&) { return platform::RunLock::HeldByAnotherRun; }),
+              0);
+
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_EQ(boxes_.Shown()[0].text, kAnotherRunText);
+    EXPECT_TRUE(fs::exists(Marker()));
+    std::ifstream log(root_ + "/out.log", std::ios::binary);
+    std::string text;
+    std::getline(log, text);
+    EXPECT_EQ(text, "the other run's\r");
+    EXPECT_TRUE(line.events.empty());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/entry.h"
+#include "app/run_checks.h"
 #include "app/whole_run_test_fixture.h"
 #include "common/failure.h"
 #include "db/access/failure_numbers.h"
@@ -32,6 +33,8 @@ using platform::Countdown;
 const std::string kDriverTag = "[Microsoft][ODBC SQL Server Driver][SQL Server]";
 const std::string kInUse = "Cannot drop database \"" + apptest::kDatabase + "\" because it is currently in use.";
 const std::string kSetupFailedBox = "An error occured - Unable to complete the database setup";
+// The records are written whole: staged, then moved onto their paths.
+const std::string kOutputLog = "C:\\output.log";
 const std::string kScriptNotRunLine = "InitDatabase (Build tables\\triggers\\views..) Error : Unable to run script";
 
 // The boxes of the two reporting tables for a database failure.
@@ -65,6 +68,15 @@ struct CleanRun {
         ADD_FAILURE() << "the clean run has no " << name << " " << subjectStart;
         return operations.size();
     }
+    // The last one: the marker's path is staged twice, by the look that it
+    // can be made and by its write.
+    std::size_t LastIndexOf(const std::string& name, const std::string& subjectStart) const {
+        for (std::size_t i = operations.size(); i-- > 0;) {
+            if (operations[i].name == name && operations[i].subject.rfind(subjectStart, 0) == 0) return i;
+        }
+        ADD_FAILURE() << "the clean run has no " << name << " " << subjectStart;
+        return operations.size();
+    }
     std::size_t Count(const std::string& name, const std::string& subjectStart, std::size_t before) const {
         std::size_t count = 0;
         for (std::size_t i = 0; i < before; ++i) {
@@ -88,6 +100,17 @@ struct CleanRun {
 // The look for the marker after its delete (there is none to delete): when
 // it fails, whether a marker stays cannot be told, and the run stops there.
 std::size_t MarkerLook(const CleanRun& clean) { return clean.IndexOf("exists", CompletionMarkerPath()); }
+
+// The file of the run's own made beside the marker, to see that the marker
+// can be made, and the add's beside the query tool's output: when either
+// fails, the run stops there, before the server.
+std::size_t MarkerProbe(const CleanRun& clean) { return clean.IndexOf("stage", CompletionMarkerPath()); }
+std::size_t LastProbe(const CleanRun& clean) {
+    const bool add = clean.outcome.statements.back().rfind("CREATE DATABASE", 0) == 0;
+    return add ? clean.IndexOf("stage", "C:\\Temp\\OutputFile.sql") : MarkerProbe(clean);
+}
+const std::string kTempFolderBox = TempFolderNotWritableText("C:\\Temp");
+const std::string kTempFolderLine = std::string(kTempFolderLogPrefix) + "C:\\Temp: ";
 
 bool IsStatement(const Countdown::Operation& op) { return op.name == "execute" || op.name == "row-set open"; }
 
@@ -197,6 +220,14 @@ Outcome FailedOnce(const CleanRun& clean, std::size_t i, const Failure& failure)
         report(kMarkerRemainsText, kMarkerRemainsLogPrefix + failure.Description);
         return o;
     }
+    if (i == MarkerProbe(clean)) {
+        report(kMarkerCannotBeMadeText, kMarkerCannotBeMadeLogPrefix + failure.Description);
+        return o;
+    }
+    if (add && i == LastProbe(clean)) {
+        report(kTempFolderBox, kTempFolderLine + failure.Description);
+        return o;
+    }
     if (i < open || op.name == "length") return finished;  // the marker's delete; the kill log's size cap
     if (i == last) {                                       // the close: after the action
         o = finished;
@@ -234,11 +265,11 @@ Outcome FailedOnce(const CleanRun& clean, std::size_t i, const Failure& failure)
 Outcome FailingFromThenOn(const CleanRun& clean, std::size_t i) {
     Outcome o = clean.Before(i);
     o.log = kEarlierLog;
-    if (i <= MarkerLook(clean)) return o;  // no connection to release
-    for (std::size_t k = 0; k < i; ++k) {
+    if (i <= LastProbe(clean)) return o;  // no connection to release
+    for (std::size_t k = LastProbe(clean) + 1; k < i; ++k) {
         const Countdown::Operation& op = clean.operations[k];
-        if (op.name == "replace") o.log = clean.outcome.log;
-        if (op.name == "append" && op.subject == CompletionMarkerPath()) o.marker = true;
+        if (op.name == "stage" && op.subject == kOutputLog) o.log = clean.outcome.log;
+        if (op.name == "stage" && op.subject == CompletionMarkerPath()) o.marker = true;
     }
     o.released = false;
     return o;
@@ -250,7 +281,7 @@ Outcome FailingFromThenOn(const CleanRun& clean, std::size_t i) {
 // the last one ending the run quietly.
 Outcome FilesFailingFromThenOn(const CleanRun& clean, std::size_t i, const Failure& failure) {
     const bool add = clean.outcome.statements.back().rfind("CREATE DATABASE", 0) == 0;
-    const std::size_t end = add ? clean.IndexOf("process start") : clean.IndexOf("append", CompletionMarkerPath());
+    const std::size_t end = add ? clean.IndexOf("process start") : clean.LastIndexOf("stage", CompletionMarkerPath());
     // What had happened at operation `k`, the output log left as it was.
     auto quietFrom = [&](std::size_t k) {
         Outcome o = clean.Before(k);
@@ -273,6 +304,12 @@ Outcome FilesFailingFromThenOn(const CleanRun& clean, std::size_t i, const Failu
         o.boxes.emplace_back(kMarkerRemainsText);
         return o;
     }
+    if (i <= LastProbe(clean)) {  // the first probe that fails: its box, then its log line fails
+        o = clean.Before(i);
+        o.log = kEarlierLog;
+        o.boxes.push_back(i <= MarkerProbe(clean) ? kMarkerCannotBeMadeText : kTempFolderBox);
+        return o;
+    }
     if (firstFailingLine < end && clean.Count("execute", "KILL", firstFailingLine) < kills) {
         o = quietFrom(firstFailingLine);
         o.statements.push_back(clean.operations[clean.IndexOf("execute", "DROP DATABASE")].subject);
@@ -289,7 +326,7 @@ Outcome FilesFailingFromThenOn(const CleanRun& clean, std::size_t i, const Failu
         o.boxes.emplace_back("Database may not be completed");
         o.boxes.push_back(StatementBox(failure));
         o.pauses = 12;  // the one cut short by the tool's end, and eleven of 30 s
-        if (i > clean.IndexOf("replace")) o.log = clean.outcome.log;
+        if (i > clean.IndexOf("stage", kOutputLog)) o.log = clean.outcome.log;
     }
     o.boxes.push_back(ConnectionBox(failure));
     return o;

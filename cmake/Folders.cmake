@@ -100,4 +100,23 @@ function(talmerin_unit_tests name)
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   endif()
+  # Under wine each process costs a start of its own: a whole run
+  # (scripts/test-windows with no test named) takes each program's tests in
+  # a few processes, GoogleTest's shards, labelled "shards"; the tests one
+  # by one stay, for running some of them.
+  if(WIN32)
+    if("talmerin_test_support" IN_LIST ARGN)
+      set(count 1)
+      set(lock RESOURCE_LOCK server)
+    else()
+      set(count 2)
+      set(lock)
+    endif()
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE ${last})
+      add_test(NAME ${name}.shard-${index} COMMAND ${name})
+      set_tests_properties(${name}.shard-${index} PROPERTIES LABELS shards ${lock} ENVIRONMENT
+                           "GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=${index}")
+    endforeach()
+  endif()
 endfunction()

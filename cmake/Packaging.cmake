@@ -3,6 +3,9 @@
 #   Linux    a Debian package: cpack -G DEB (scripts/package)
 #   Windows  a ZIP of talmerin.exe, isqlw.exe and Calling.txt: cpack -G ZIP
 
+# The values reach CPack's configuration as they are set: the quotes of the
+# description would otherwise end its string there.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME talmerin)
 set(CPACK_PACKAGE_VENDOR "Talmerin")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")

@@ -5,6 +5,7 @@
 namespace modTalmerin {
 
 RunSettingsRecord RunSettings;
+UnattendedSettingsRecord UnattendedSettings;
 
 namespace {
 auto Fields(const RunSettingsRecord& r) {

@@ -51,11 +51,14 @@ std::string BuildCreateStatement() {
 bool CreationCanBeCompleted() {
     try {
         CheckScriptToolParameters();
-        return true;
+        // A size that cannot be sent stops the add before a database is
+        // dropped for it.
+        (void)BuildCreateStatement();
     } catch (...) {
         ReportStatementError(CurrentFailure(), "Create Database Error: ");
         return false;
     }
+    return InstallScriptCanBeRun();
 }
 
 void CreateDatabase() {

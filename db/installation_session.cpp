@@ -2,6 +2,7 @@
 
 #include "common/run_settings.h"
 #include "db/access/connection_string.h"
+#include "db/access/server_name.h"
 #include "db/database_creation.h"
 #include "db/database_removal.h"
 #include "db/error_reporting.h"
@@ -14,6 +15,13 @@ namespace {
 // Seconds a statement may run before it fails as timed out.
 constexpr int kCommandTimeoutSeconds = 300;
 
+// The local default instance, or the server TALMERIN_SERVER names (already
+// checked for its form), an instance's port found through its Browser.
+std::string RunServer() {
+    if (UnattendedSettings.server.empty()) return "127.0.0.1";
+    return dbaccess::ConnectionServer(dbaccess::ParseServerName(UnattendedSettings.server).value());
+}
+
 }  // namespace
 
 void RunInstallation(const std::string& Choice) {
@@ -21,7 +29,7 @@ void RunInstallation(const std::string& Choice) {
     if (Choice == "a" && !CreationCanBeCompleted()) return;
     try {
         const std::string connectionString =
-            BuildConnectionString("127.0.0.1", "Master", RunSettings.UserName, RunSettings.Password);
+            BuildConnectionString(RunServer(), "Master", RunSettings.UserName, RunSettings.Password);
         UseServerConnection().Open(connectionString);
         UseServerConnection().SetCommandTimeout(kCommandTimeoutSeconds);
         if (Choice == "a") {

@@ -1,8 +1,10 @@
 #include "isqlw/arguments.h"
 
+#include <algorithm>
 #include <cctype>
+#include <exception>
 
-#include "platform/text_encoding.h"
+#include "platform/environment.h"
 
 namespace isqlw {
 
@@ -17,21 +19,23 @@ std::string* Slot(Arguments& a, const std::string& text) {
         case 'p': return &a.password;
         case 'i': return &a.script;
         case 'o': return &a.output;
+        case 's': return &a.server;
         default: return nullptr;
     }
 }
 
-}  // namespace
-
-std::optional<std::vector<std::string>> ArgumentsAsText(const std::vector<std::string>& bytes) {
-    std::vector<std::string> texts;
-    for (const std::string& argument : bytes) {
-        std::optional<std::string> text = platform::TextFromCodePage(argument);
-        if (!text) return std::nullopt;
-        texts.push_back(std::move(*text));
+// The password the environment gives, when it gives one.
+std::optional<std::string> EnvironmentPassword() {
+    try {
+        std::optional<std::string> password = platform::EnvironmentValue("TALMERIN_PASSWORD");
+        if (password && password->empty()) return std::nullopt;
+        return password;
+    } catch (const std::exception&) {
+        return std::nullopt;  // no text: not a password that can be used as given
     }
-    return texts;
 }
+
+}  // namespace
 
 std::optional<Arguments> ParseArguments(const std::vector<std::string>& arguments) {
     Arguments parsed;
@@ -45,7 +49,17 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& argument
         seen.push_back(slot);
         *slot = arguments[i + 1];
     }
-    if (seen.size() != 5) return std::nullopt;
+    const auto given = [&](const std::string& slot) {
+        return std::find(seen.begin(), seen.end(), &slot) != seen.end();
+    };
+    std::size_t needed = given(parsed.server) ? 6 : 5;
+    if (!given(parsed.password)) {
+        const std::optional<std::string> password = EnvironmentPassword();
+        if (!password) return std::nullopt;
+        parsed.password = *password;
+        --needed;
+    }
+    if (seen.size() != needed) return std::nullopt;
     return parsed;
 }
 
@@ -59,13 +73,14 @@ std::vector<std::size_t> PasswordPositions(const std::vector<std::string>& argum
 }
 
 std::string UsageText() {
-    return "usage: isqlw /d database /U login /P password /i script /o output\n"
+    return "usage: isqlw /d database /U login /P password /i script /o output [/S server]\n"
            "  /d database  the database to run the script in\n"
            "  /U login     the SQL Server login name\n"
-           "  /P password  the login's password\n"
+           "  /P password  the login's password (or none, and TALMERIN_PASSWORD holds it)\n"
            "  /i script    the script file to run, batches separated by lines holding GO\n"
            "  /o output    the file to write the output to\n"
-           "Every switch is needed once; switch letters may be of either case.\n";
+           "  /S server    host, host,port or host\\instance (default: the local server)\n"
+           "Every switch but /S is needed once; switch letters may be of either case.\n";
 }
 
 }  // namespace isqlw

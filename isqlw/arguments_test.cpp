@@ -1,6 +1,7 @@
 #include "isqlw/arguments.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 namespace isqlw {
 namespace {
@@ -45,10 +46,30 @@ TEST(ParseArgumentsTest, RefusesAnythingElse) {
     }
 }
 
-// The tests run under a UTF-8 locale (or C, read as UTF-8).
-TEST(ArgumentsAsTextTest, GivesTheTextsOrNothing) {
-    EXPECT_EQ(ArgumentsAsText({"/d", "Caf\xC3\xA9"}), (std::optional<std::vector<std::string>>({"/d", "Caf\xC3\xA9"})));
-    EXPECT_EQ(ArgumentsAsText({"/d", "Caf\xE9"}), std::nullopt);
+// A server of its own, and a password from the environment when /P is not
+// given; a /P given wins.
+TEST(ParseArgumentsTest, TakesAServerAndThePasswordOfTheEnvironment) {
+    const Args five = {"/d", "db", "/U", "sa", "/i", "s.sql", "/o", "o.txt"};
+    Args withServer = five;
+    withServer.insert(withServer.end(), {"/s", "db1\\SQLEXPRESS", "/P", "given"});
+    unsetenv("TALMERIN_PASSWORD");
+    EXPECT_FALSE(ParseArguments(five).has_value()) << "no password at all";
+    setenv("TALMERIN_PASSWORD", "", 1);
+    EXPECT_FALSE(ParseArguments(five).has_value()) << "an empty one is none";
+    setenv("TALMERIN_PASSWORD", "from/env", 1);
+    const std::optional<Arguments> fromEnvironment = ParseArguments(five);
+    const std::optional<Arguments> given = ParseArguments(withServer);
+    Args twice = withServer;
+    twice.insert(twice.end(), {"/S", "other"});
+    const bool twiceRefused = !ParseArguments(twice).has_value();
+    unsetenv("TALMERIN_PASSWORD");
+    ASSERT_TRUE(fromEnvironment.has_value());
+    EXPECT_EQ(fromEnvironment->password, "from/env");
+    EXPECT_EQ(fromEnvironment->server, "");
+    ASSERT_TRUE(given.has_value());
+    EXPECT_EQ(given->password, "given");
+    EXPECT_EQ(given->server, "db1\\SQLEXPRESS");
+    EXPECT_TRUE(twiceRefused);
 }
 
 TEST(PasswordPositionsTest, FindsEveryPasswordValueEvenOnAWrongCommandLine) {

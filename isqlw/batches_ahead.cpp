@@ -104,6 +104,7 @@ void BatchesAhead::ReadAhead(const std::shared_ptr<Shared>& shared) {
                 batch.tooLarge = read.tooLarge;
                 batch.flaw = read.flaw;
                 batch.flawLine = read.flawLine;
+                batch.count = read.count;
             }
         } catch (...) {
             failure = std::current_exception();

@@ -18,6 +18,7 @@ struct ReadyBatch : dbaccess::BatchText {
     bool tooLarge = false;
     Flaw flaw = Flaw::None;
     int flawLine = 0;
+    long count = 1;
 };
 
 // Reads, cuts and converts the script's batches on a thread of its own, so

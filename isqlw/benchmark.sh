@@ -1,17 +1,22 @@
 #!/bin/sh
-# Compares isqlw with FreeTDS's own bsqldb and bsqlodbc against the stand-in,
-# with hyperfine, on four workloads: 10,000 small batches; one batch
-# returning 100,000 rows; a 50 MB script of 5,000 batches of 10 KB; a 1 GB
-# script of 100,000 such batches. Prints each tool's median time and peak
-# memory (/usr/bin/time -f %M) and isqlw's ratios to the fastest peer and to
-# bsqldb's memory. Every tool runs under the same UTF-8 locale (LC_ALL=C.UTF-8),
-# the charset the peers are given as their client charset too.
-# Usage: isqlw/benchmark.sh BUILD_DIR [WORKLOAD...]   (BUILD_DIR: a Release build;
-#        WORKLOAD: small rows 50mb 1gb, all by default; RUNS scales the runs)
+# Compares isqlw with FreeTDS's own bsqldb and bsqlodbc against the stand-in
+# on six workloads: 10,000 small batches; one batch returning 100,000 rows;
+# 50 MB scripts of 5,000 batches of 10 KB, with comment lines and with blank
+# lines; a 2 MB script of INSERTs; a 1 GB script of 100,000 batches of 10 KB
+# with comments. The tools run in turn, round after round (isqlw bsqldb
+# bsqlodbc isqlw ...), so that a shared machine's load weighs on each alike;
+# each prints its wall and CPU seconds (median, lowest, highest) and peak
+# memory, and isqlw's ratios to each peer, taken round by round. Every tool
+# runs under the same UTF-8 locale (LC_ALL=C.UTF-8), the charset the peers
+# are given as their client charset too.
+# Usage: isqlw/benchmark.sh BUILD_DIR [WORKLOAD...]   (BUILD_DIR: a Release build
+#        with talmerin-paired-commands built; WORKLOAD: small rows 50mb
+#        50mb-plain inserts 1gb, all by default; RUNS sets the rounds)
 set -eu
 build=$(cd "$1" && pwd)
+paired=$build/tests/support/paired_commands/talmerin-paired-commands
 shift
-workloads=${*:-small rows 50mb 1gb}
+workloads=${*:-small rows 50mb 50mb-plain inserts 1gb}
 runs=${RUNS:-10}
 work=$(mktemp -d "${TMPDIR:-/tmp}/isqlw-bench.XXXXXX")
 server_pid=
@@ -43,10 +48,12 @@ isqlw() { echo "$build/bin/isqlw /d master /U sa /P secret /i $1 /o out-isqlw.tx
 bsqldb() { echo "bsqldb -S standin -U sa -P secret -i $1 -o out-bsqldb.txt"; }
 bsqlodbc() { echo "bsqlodbc -S standin -U sa -P secret -i $1 -o out-bsqlodbc.txt"; }
 
-# Batches of about 10 KB: a query and 100 comment lines.
+# Batches of about 10 KB: a query and 100 lines of 100 bytes, comments
+# ("--" and "x") or blanks.
 ten_kb_batches() {
-    awk -v n="$1" 'BEGIN {
-        c = "--"; for (i = 0; i < 98; i++) c = c "x"
+    awk -v n="$1" -v kind="$2" 'BEGIN {
+        if (kind == "comments") { c = "--"; for (i = 0; i < 98; i++) c = c "x" }
+        else { c = ""; for (i = 0; i < 100; i++) c = c " " }
         for (i = 0; i < n; i++) { printf "SELECT %d AS n\n", i; for (j = 0; j < 100; j++) print c; print "GO" }
     }'
 }
@@ -63,37 +70,37 @@ make_script() {
         "$build/bin/isqlw" /d master /U sa /P secret /i rows-setup.sql /o rows-setup.txt
         printf 'SELECT id, name FROM bench_rows\nGO\n' >rows.sql
         ;;
-    50mb) ten_kb_batches 5000 >50mb.sql ;;
-    1gb) ten_kb_batches 100000 >1gb.sql ;;
+    50mb) ten_kb_batches 5000 comments >50mb.sql ;;
+    50mb-plain) ten_kb_batches 5000 blanks >50mb-plain.sql ;;
+    inserts)
+        # Before each run the table is made again, so that every run inserts
+        # into an empty one.
+        printf 'DROP TABLE bench_inserts\nGO\nCREATE TABLE bench_inserts (id int, name varchar(40))\nGO\n' \
+            >inserts-setup.sql
+        printf 'CREATE TABLE bench_inserts (id int, name varchar(40))\nGO\n' >inserts-first.sql
+        "$build/bin/isqlw" /d master /U sa /P secret /i inserts-first.sql /o inserts-setup.txt
+        awk 'BEGIN { for (i = 0; i < 40000; i++) {
+            printf "INSERT INTO bench_inserts VALUES (%d, '\''name %d'\'')\n", i, i
+            if (i % 100 == 99) print "GO" } }' >inserts.sql
+        ;;
+    1gb) ten_kb_batches 100000 comments >1gb.sql ;;
     esac
 }
 
 runs_of() {
     case $1 in
-    50mb) echo $(((runs + 1) / 2)) ;;
+    50mb | 50mb-plain) echo $(((runs + 1) / 2)) ;;
     1gb) echo $(((runs + 4) / 5)) ;;
     *) echo "$runs" ;;
     esac
 }
 
-peak_kb() { /usr/bin/time -f %M -o peak.txt sh -c "$1" >/dev/null 2>&1 || true; tail -n 1 peak.txt; }
-
-printf '%-7s %-9s %10s %10s %12s\n' workload tool median_s peak_MB "ratio"
+"$paired" --header
 for w in $workloads; do
     make_script "$w"
-    script="$w.sql"
-    hyperfine --warmup 1 --runs "$(runs_of "$w")" -N --export-json "$w.json" --style none \
-        -n isqlw "$(isqlw "$script")" -n bsqldb "$(bsqldb "$script")" -n bsqlodbc "$(bsqlodbc "$script")" \
-        >/dev/null
-    mem_isqlw=$(peak_kb "$(isqlw "$script")")
-    mem_bsqldb=$(peak_kb "$(bsqldb "$script")")
-    mem_bsqlodbc=$(peak_kb "$(bsqlodbc "$script")")
-    jq -r --arg w "$w" --argjson mi "$mem_isqlw" --argjson mb "$mem_bsqldb" --argjson mo "$mem_bsqlodbc" '
-        (.results | map({(.command): .median}) | add) as $t
-        | ([$t.bsqldb, $t.bsqlodbc] | min) as $fastest
-        | "\($w) isqlw \($t.isqlw) \($mi / 1024) time/fastest_peer=\($t.isqlw / $fastest) memory/bsqldb=\($mi / $mb)",
-          "\($w) bsqldb \($t.bsqldb) \($mb / 1024) -",
-          "\($w) bsqlodbc \($t.bsqlodbc) \($mo / 1024) -"' "$w.json" |
-        awk '{ printf "%-7s %-9s %10.3f %10.1f  %s %s\n", $1, $2, $3, $4, $5, $6 }'
-    rm -f "$script"
+    set --
+    if [ "$w" = inserts ]; then set -- --prepare "$(isqlw inserts-setup.sql)"; fi
+    "$paired" "$(runs_of "$w")" "$w" "$@" --ratio isqlw/bsqldb --ratio isqlw/bsqlodbc \
+        "isqlw=$(isqlw "$w.sql")" "bsqldb=$(bsqldb "$w.sql")" "bsqlodbc=$(bsqlodbc "$w.sql")"
+    rm -f "$w.sql"
 done

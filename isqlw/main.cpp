@@ -10,16 +10,18 @@
 #include "isqlw/query_tool.h"
 #include "platform/argument_memory.h"
 #include "platform/database_client.h"
+#include "platform/program.h"
 #include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
     platform::OpenMissingStandardStreams();
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    // The password leaves the process list at once: its argument is blanked.
+    std::optional<std::vector<std::string>> texts = platform::ProgramArgumentTexts(argc, argv);
+    // The password leaves the process list at once, whatever is refused
+    // after: its argument is blanked.
+    std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
     for (std::size_t position : isqlw::PasswordPositions(arguments)) {
         platform::EraseArgument(argc, argv, static_cast<int>(position) + 1);
     }
-    std::optional<std::vector<std::string>> texts = isqlw::ArgumentsAsText(arguments);
     for (std::string& a : arguments) std::fill(a.begin(), a.end(), '\0');
     if (!texts) {
         (void)std::fputs("isqlw: the command line holds characters that this system cannot read\n", stderr);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "common/failure.h"
@@ -11,7 +12,9 @@
 #include "db/access/connection.h"
 #include "db/access/connection_string.h"
 #include "db/access/database_failure.h"
+#include "db/access/failure_numbers.h"
 #include "db/access/odbc_text.h"
+#include "db/access/server_name.h"
 #include "isqlw/batches_ahead.h"
 #include "isqlw/output_file.h"
 #include "isqlw/script_text.h"
@@ -37,14 +40,25 @@ void Wipe(std::string& secret) {
     secret.clear();
 }
 
+// The connection string's server for /S: the local one when it is not given.
+std::string Server(const std::string& given) {
+    if (given.empty()) return kServer;
+    const std::optional<dbaccess::ServerName> server = dbaccess::ParseServerName(given);
+    if (!server) {
+        throw modTalmerin::Failure(dbaccess::kInvalidArgument,
+                                   "The server (/S) is not host, host,port (a port from 1 to 65535) or host\\instance");
+    }
+    return dbaccess::ConnectionServer(*server);
+}
+
 // Opens the connection, or reports why it cannot be opened (a value that
 // cannot be written into the connection string among the reasons).
 bool Connect(dbaccess::Connection& connection, Arguments& arguments, TextOutput& out) {
     std::string connectionString;
     bool open = false;
     try {
-        connectionString =
-            modTalmerin::BuildConnectionString(kServer, arguments.database, arguments.login, arguments.password);
+        connectionString = modTalmerin::BuildConnectionString(Server(arguments.server), arguments.database,
+                                                              arguments.login, arguments.password);
         Wipe(arguments.password);
         connection.Open(connectionString);
         open = true;
@@ -101,6 +115,9 @@ std::string Refusal(const ReadyBatch& batch, int firstLine) {
         case Flaw::NoMemory:
             return "The batch that starts at line " + std::to_string(firstLine) +
                    " of the script is larger than this process can hold and was not sent.";
+        case Flaw::BadCount:
+            return line +
+                   " is a GO line whose count is not a whole number from 1 to 2147483647: the batch was not sent.";
         case Flaw::None: break;
     }
     if (batch.tooLarge) {
@@ -109,22 +126,28 @@ std::string Refusal(const ReadyBatch& batch, int firstLine) {
     return {};
 }
 
-// Sends one batch after its prompts; true when it ran without error.
-bool RunOneBatch(const ReadyBatch& batch, int firstLine, dbaccess::Connection& connection, TextOutput& out) {
-    out.Prompts(batch.lines + 1);  // its lines and the GO line (or the end)
-    if (batch.blank) return true;  // nothing to send, whatever its length
+// Sends one batch after its prompts, as many times as its GO line says;
+// true when it ran without error each time.
+bool RunOneBatch(const ReadyBatch& batch, int firstLine, dbaccess::Connection& connection, const OutputFile& file,
+                 TextOutput& out) {
+    out.Prompts(batch.lines + 1);                              // its lines and the GO line (or the end)
+    if (batch.blank && batch.flaw == Flaw::None) return true;  // nothing to send, whatever its length
     const std::string refusal = Refusal(batch, firstLine);
     if (!refusal.empty()) {
         out.ToolError(0, refusal);
         return false;
     }
-    try {
-        return dbaccess::RunBatch(connection, batch, out);
-    } catch (const std::bad_alloc&) {
-        out.ToolError(0, "The batch that starts at line " + std::to_string(firstLine) +
-                             " of the script ran out of memory; what it gave back may be missing.");
-        return false;
+    bool clean = true;
+    for (long time = 0; time < batch.count && !file.Failed(); ++time) {
+        try {
+            if (!dbaccess::RunBatch(connection, batch, out)) clean = false;
+        } catch (const std::bad_alloc&) {
+            out.ToolError(0, "The batch that starts at line " + std::to_string(firstLine) +
+                                 " of the script ran out of memory; what it gave back may be missing.");
+            return false;
+        }
     }
+    return clean;
 }
 
 // Runs the script batch by batch, each sent once its GO line is read.
@@ -160,7 +183,7 @@ bool RunScript(Arguments& arguments, const OutputFile& file, TextOutput& out) {
     bool clean = true;
     int firstLine = 1;
     do {
-        if (!RunOneBatch(batch, firstLine, connection, out)) clean = false;
+        if (!RunOneBatch(batch, firstLine, connection, file, out)) clean = false;
         firstLine += batch.lines + 1;  // and its GO line
     } while (!file.Failed() && ReadBatch(batches, batch, out, failed));
     try {

@@ -6,7 +6,7 @@
 
 namespace isqlw {
 
-// The server the tool works with: the local one.
+// The server the tool works with unless /S names another: the local one.
 inline constexpr const char* kServer = "127.0.0.1";
 
 // Runs the script into the database and writes the whole output file.

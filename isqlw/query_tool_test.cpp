@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <locale.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "isqlw/query_tool.h"
+#include "isqlw/script_batches_cases.h"
 #include "platform/file_system_fake.h"
 #include "platform/services.h"
 #include "tests/support/standin_harness.h"
@@ -802,5 +805,107 @@ INSTANTIATE_TEST_SUITE_P(
                      "GO\n"
                      "SELECT N'\xF0\x9F\x98\x80' AS fine\n"}),
     [](const ::testing::TestParamInfo<LocaleScript>& row) { return std::string(row.param.name); });
+
+class QueryToolBatchCaseTest : public QueryToolTest, public ::testing::WithParamInterface<isqlw::BatchCase> {};
+
+// What the server receives of each small script is its batches byte for
+// byte, each as often as its GO line says; a refused count is told with its
+// line of the script, and the run is not clean. Once as it is, and once
+// behind a first batch that fills the first 64 KB piece up to a line of the
+// case, so that the piece ends inside it.
+TEST_P(QueryToolBatchCaseTest, ServerReceivesTheBatchesAsWritten) {
+    TALMERIN_SKIP_UNLESS_STANDIN();  // the statement log
+    const isqlw::BatchCase& c = GetParam();
+    const std::size_t middle = c.script.rfind('\n', c.script.size() / 2);
+    const std::size_t cut = middle == std::string::npos ? 0 : middle + 1;
+    const std::string filler = "--" + std::string(std::size_t{64} * 1024 - 3 - 3 - cut, 'x') + "\n";
+    for (const bool behindFiller : {false, true}) {
+        SCOPED_TRACE(behindFiller ? "behind a 64 KB piece" : "alone");
+        const std::string script = behindFiller ? filler + "GO\n" + c.script : c.script;
+        const int linesBefore = behindFiller ? 2 : 0;
+        const std::size_t before = server_->statements().size();
+        const Run r = RunTool(script);
+        std::vector<std::string> received = server_->statements();
+        received.erase(received.begin(), received.begin() + static_cast<long>(before));
+        std::vector<std::string> expected = c.sent;
+        if (behindFiller) expected.insert(expected.begin(), filler);
+        EXPECT_EQ(received, expected);
+        std::vector<int> refused;
+        const std::string told = "of the script is a GO line whose count is not a whole number from 1 to 2147483647";
+        for (std::size_t at = 0; (at = r.output.find(told, at)) != std::string::npos; ++at) {
+            const std::size_t line = r.output.rfind("Line ", at);
+            refused.push_back(std::stoi(r.output.substr(line + 5)) - linesBefore);
+        }
+        EXPECT_EQ(refused, c.refused) << r.output;
+        EXPECT_EQ(r.result.exitStatus == 0, c.refused.empty() && r.output.find("Msg ") == std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, QueryToolBatchCaseTest, ::testing::ValuesIn(isqlw::BatchCases()),
+                         [](const auto& param_info) { return std::string(param_info.param.what); });
+
+// A literal that spans a CR LF holds both: its length is 4, as the script
+// holds it.
+TEST_F(QueryToolTest, LiteralOverACrLfKeepsBothBytes) {
+    const Run r = RunTool("SELECT LEN('a\r\nb') AS n\r\nGO\r\n");
+    EXPECT_EQ(r.result.exitStatus, 0) << r.output;
+    EXPECT_EQ(r.output, "1> 2> 3>  n\r\n -----------\r\n 4\r\n\r\n(1 row affected)\r\n1> ");
+}
+
+// GO 3 runs its batch three times, each time told as usual; GO 0 keeps its
+// batch back with a Msg line that names the GO line.
+TEST_F(QueryToolTest, GoCountRunsTheBatchThatOftenOrIsRefused) {
+    const Run r = RunTool("PRINT 'again'\nGO 3\nPRINT 'never'\nGO 0\nPRINT 'last'\n");
+    EXPECT_EQ(r.result.exitStatus, 1);
+    EXPECT_EQ(r.output,
+              "1> 2> again\r\nagain\r\nagain\r\n"
+              "1> 2> Msg 0, Level 16, State 1, Server 127.0.0.1, Line 0\r\n"
+              "Line 4 of the script is a GO line whose count is not a whole number from 1 to 2147483647: the batch "
+              "was not sent.\r\n"
+              "1> 2> last\r\n"
+              "1> ");
+}
+
+// The server reads block comments that nest, and tells an error at its
+// statement's own line of the batch.
+TEST_F(QueryToolTest, NestedCommentsPassAndAnErrorNamesItsStatementsLine) {
+    TALMERIN_SKIP_UNLESS_STANDIN();  // the stand-in's server name
+    const Run r = RunTool("/* a /* b */ c */ PRINT 'one'\r\n/* x\r\n/* y */\r\nGO\r\n*/\r\nselect * from nothere\r\n");
+    EXPECT_EQ(r.result.exitStatus, 1);
+    EXPECT_EQ(r.output,
+              "1> 2> 3> 4> 5> 6> 7> one\r\n"
+              "Msg 208, Level 16, State 1, Server TALMERIN, Line 6\r\n"
+              "Invalid object name 'nothere'.\r\n"
+              "1> ");
+}
+
+// A line longer than a piece of the script (64 KB) in a double-byte code
+// page: wherever a piece ends, inside a character or after one, the line
+// reaches the server whole. Its characters' lead byte 0xB0 looks like a
+// UTF-8 continuation byte, so a cut by UTF-8's rules would split them.
+TEST_F(QueryToolTest, LongLineInADoubleByteCodePageGoesWholeWhereverAPieceEnds) {
+    TALMERIN_SKIP_UNLESS_STANDIN();  // the statement log
+    const char* const kGbk = "zh_CN.GBK";
+    if (locale_t gbk = newlocale(LC_ALL_MASK, kGbk, nullptr)) {
+        freelocale(gbk);
+    } else {
+        GTEST_SKIP() << "no " << kGbk << " locale on this machine (scripts/install-deps makes one)";
+    }
+    locale_ = kGbk;
+    for (const std::string lead : {"PRINT N'", "PRINT N'x"}) {
+        SCOPED_TRACE(lead);
+        std::string gbk = lead, utf8 = lead;
+        for (int i = 0; i < 40000; ++i) {
+            gbk += "\xB0\xA1";       // U+554A in GBK
+            utf8 += "\xE5\x95\x8A";  // and in UTF-8
+        }
+        const std::size_t before = server_->statements().size();
+        const Run r = RunTool(gbk + "'\r\nGO\r\n");
+        EXPECT_EQ(r.output.find("not text"), std::string::npos) << r.output.substr(0, 300);
+        const std::vector<std::string> received = server_->statements();
+        ASSERT_EQ(received.size(), before + 1);
+        EXPECT_TRUE(received.back() == utf8 + "'\r\n") << received.back().size();
+    }
+}
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "isqlw/script_batches.h"
 
+#include <array>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -8,7 +9,12 @@ namespace isqlw {
 
 namespace {
 
+// The largest count a GO line may give.
+constexpr long kLargestCount = 2147483647;
+
+// Blanks of a GO line; a CR there is the CR of a CR LF, or stray.
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // UTF-16 units of UTF-8 text: one per leading byte, two for four-byte
 // characters.
@@ -19,6 +25,26 @@ std::size_t Utf16Units(const char* text, std::size_t count) {
         units += static_cast<std::size_t>((byte & 0xC0) != 0x80) + static_cast<std::size_t>(byte >= 0xF0);
     }
     return units;
+}
+
+// The bytes that may change where plain text or a block comment stands.
+using ByteSet = std::array<bool, 256>;
+constexpr ByteSet SetOf(const char* bytes) {
+    ByteSet set{};
+    for (; *bytes != '\0'; ++bytes) set[static_cast<unsigned char>(*bytes)] = true;
+    return set;
+}
+constexpr ByteSet kPlainMarks = SetOf("'\"[-/");
+constexpr ByteSet kBlockMarks = SetOf("/*");
+
+const char* FindIn(const ByteSet& set, const char* p, const char* stop) {
+    while (p < stop && !set[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+}
+
+const char* FindByte(char byte, const char* p, const char* stop) {
+    const void* found = std::memchr(p, byte, static_cast<std::size_t>(stop - p));
+    return found == nullptr ? stop : static_cast<const char*>(found);
 }
 
 }  // namespace
@@ -34,13 +60,14 @@ bool BatchReader::Next(Batch& batch) {
     batch.tooLarge = false;
     batch.flaw = Flaw::None;
     batch.flawLine = 0;
+    batch.count = 1;
     batchUnits_ = 0;
     lineStart_ = 0;
     holding_ = true;
     for (;;) {
         if (next_ == input_.size() && !FillInput()) {
             // A last line without its line end still counts.
-            if (!lineEmpty_ && EndLine(batch)) return true;
+            if (!lineEmpty_ && EndLine(batch, false)) return true;
             ended_ = true;
             return true;
         }
@@ -49,7 +76,7 @@ bool BatchReader::Next(Batch& batch) {
         if (ended_) return true;  // at a NUL byte
         if (lineFeed == std::string::npos) continue;
         ++next_;  // the line feed
-        if (EndLine(batch)) return true;
+        if (EndLine(batch, true)) return true;
     }
 }
 
@@ -71,12 +98,11 @@ void BatchReader::Take(Batch& batch, std::size_t end) {
         Check(batch, end);
         if (ended_) return;
     }
-    Follow(next_, end);
-    lineUnits_ += Utf16Units(input_.data() + next_, end - next_);
-    lineEndsInCr_ = input_[end - 1] == '\r';
-    // What the line adds at the least, once it ends and is not GO: its
-    // units and the line feed, without the CR of a CR LF.
-    if (!batch.tooLarge && batchUnits_ + lineUnits_ - static_cast<std::size_t>(lineEndsInCr_) + 1 > largestUnits_) {
+    const char* const begin = input_.data() + next_;
+    const char* const stop = input_.data() + end;
+    Scan(line_ == Line::Text ? begin : Follow(begin, stop), stop);
+    lineUnits_ += Utf16Units(begin, end - next_);
+    if (!batch.tooLarge && batchUnits_ + lineUnits_ > largestUnits_) {
         if (line_ == Line::Text) {
             batch.tooLarge = true;
             Drop(batch);
@@ -123,60 +149,195 @@ void BatchReader::Drop(Batch& batch) {
     batch.text.shrink_to_fit();
 }
 
-// Follows the bytes of a line as far as they may still make a GO line.
-void BatchReader::Follow(std::size_t begin, std::size_t end) {
-    const char* p = input_.data() + begin;
-    const char* const stop = input_.data() + end;
-    while (p < stop && line_ != Line::Text) {
-        const char c = *p++;
+// Follows the bytes of a line as far as they may still make a GO line;
+// returns where the line turned out to be text, or `stop`.
+const char* BatchReader::Follow(const char* p, const char* stop) {
+    for (; p < stop; ++p) {
+        const char c = *p;
         switch (line_) {
             case Line::Lead:
-                if (IsBlank(c)) {
-                    while (p < stop && IsBlank(*p)) ++p;
-                } else {
-                    line_ = (c == 'g' || c == 'G') ? Line::G : Line::Text;
+                if (c == 'g' || c == 'G') {
+                    line_ = Line::G;
+                } else if (!IsBlank(c)) {
+                    line_ = Line::Text;
+                    return p;
                 }
                 break;
-            case Line::G: line_ = (c == 'o' || c == 'O') ? Line::O : Line::Text; break;
-            case Line::O:
-            case Line::Trail:
-                line_ = IsBlank(c) ? Line::Trail : Line::Text;
-                while (line_ == Line::Trail && p < stop && IsBlank(*p)) ++p;
+            case Line::G:
+                if (c != 'o' && c != 'O') {
+                    line_ = Line::Text;
+                    return p;
+                }
+                line_ = Line::O;
                 break;
-            case Line::Text: break;
+            case Line::O:
+                // GO ends at a blank or a comment; GOTO and GO; are text.
+                if (c == '-') {
+                    line_ = Line::ODash;
+                } else if (IsBlank(c)) {
+                    line_ = Line::AfterGo;
+                } else {
+                    line_ = Line::Text;
+                    return p;
+                }
+                break;
+            case Line::ODash:
+                if (c != '-') {
+                    line_ = Line::Text;
+                    return p;
+                }
+                line_ = Line::Comment;
+                break;
+            case Line::AfterGo:
+            case Line::Count:
+            case Line::AfterCount:
+                if (IsDigit(c) && line_ != Line::AfterCount) {
+                    if (line_ == Line::AfterGo) count_ = 0;
+                    line_ = Line::Count;
+                    if (count_ >= 0) count_ = count_ * 10 + (c - '0');
+                    if (count_ > kLargestCount) count_ = -1;
+                } else if (c == '-') {
+                    line_ = Line::Dash;
+                } else if (IsBlank(c)) {
+                    if (line_ == Line::Count) line_ = Line::AfterCount;
+                } else {
+                    line_ = Line::BadCount;
+                }
+                break;
+            case Line::Dash: line_ = c == '-' ? Line::Comment : Line::BadCount; break;
+            case Line::Comment:
+            case Line::BadCount:
+            case Line::Text: return stop;
+        }
+    }
+    return stop;
+}
+
+// Follows the text of a line from `p` on through comments, literals and
+// identifiers.
+void BatchReader::Scan(const char* p, const char* stop) {
+    while (p < stop) {
+        switch (code_) {
+            case Code::Plain:
+                p = FindIn(kPlainMarks, p, stop);
+                if (p == stop) return;
+                switch (*p++) {
+                    case '\'': code_ = Code::Literal; break;
+                    case '"': code_ = Code::Quoted; break;
+                    case '[': code_ = Code::Bracket; break;
+                    case '-': code_ = Code::PlainDash; break;
+                    default: code_ = Code::PlainSlash; break;
+                }
+                break;
+            case Code::PlainDash:
+                code_ = *p == '-' ? Code::LineComment : Code::Plain;
+                if (code_ == Code::LineComment) ++p;
+                break;
+            case Code::PlainSlash:
+                if (*p == '*') {
+                    ++p;
+                    code_ = Code::Block;
+                    depth_ = 1;
+                } else {
+                    code_ = Code::Plain;
+                }
+                break;
+            case Code::LineComment: return;
+            // A doubled quote ends the literal and opens another: the same
+            // for where the text stands.
+            case Code::Literal:
+            case Code::Quoted:
+                p = FindByte(code_ == Code::Literal ? '\'' : '"', p, stop);
+                if (p == stop) return;
+                ++p;
+                code_ = Code::Plain;
+                break;
+            case Code::Bracket:
+                p = FindByte(']', p, stop);
+                if (p == stop) return;
+                ++p;
+                code_ = Code::BracketEnd;
+                break;
+            case Code::BracketEnd:
+                code_ = *p == ']' ? Code::Bracket : Code::Plain;
+                if (code_ == Code::Bracket) ++p;
+                break;
+            case Code::Block:
+                p = FindIn(kBlockMarks, p, stop);
+                if (p == stop) return;
+                code_ = *p++ == '/' ? Code::BlockSlash : Code::BlockStar;
+                break;
+            case Code::BlockSlash:
+                code_ = Code::Block;
+                if (*p == '*') {
+                    ++p;
+                    ++depth_;
+                }
+                break;
+            case Code::BlockStar:
+                code_ = Code::Block;
+                if (*p == '/') {
+                    ++p;
+                    if (--depth_ == 0) code_ = Code::Plain;
+                }
+                break;
         }
     }
 }
 
 // Ends the current line: true when it was a GO line, which ends the batch.
-bool BatchReader::EndLine(Batch& batch) {
+bool BatchReader::EndLine(Batch& batch, bool lineFeed) {
+    // The line's end closes a line comment and what its last byte began.
+    switch (code_) {
+        case Code::PlainDash:
+        case Code::PlainSlash:
+        case Code::LineComment:
+        case Code::BracketEnd: code_ = Code::Plain; break;
+        case Code::BlockSlash:
+        case Code::BlockStar: code_ = Code::Block; break;
+        default: break;
+    }
     const Line line = line_;
-    const std::size_t units = lineUnits_ - static_cast<std::size_t>(lineEndsInCr_);
-    const bool endsInCr = lineEndsInCr_;
+    const long count = count_;
+    const std::size_t units = lineUnits_ + static_cast<std::size_t>(lineFeed);
     const bool overLimit = lineOverLimit_;
-    line_ = Line::Lead;
+    line_ = code_ == Code::Plain ? Line::Lead : Line::Text;
+    count_ = 1;
     lineEmpty_ = true;
     lineUnits_ = 0;
-    lineEndsInCr_ = false;
     lineOverLimit_ = false;
-    if (line == Line::O || line == Line::Trail) {
-        if (holding_) batch.text.resize(lineStart_);
-        return true;
+    switch (line) {
+        case Line::O:
+        case Line::AfterGo:
+        case Line::Count:
+        case Line::AfterCount:
+        case Line::Comment:
+        case Line::Dash:
+        case Line::BadCount:
+            if (holding_) batch.text.resize(lineStart_);
+            if (line != Line::Dash && line != Line::BadCount && count >= 1) {
+                batch.count = count;
+            } else if (batch.flaw == Flaw::None) {
+                SetFlaw(batch, Flaw::BadCount);
+            }
+            return true;
+        default: break;
     }
-    if (overLimit && !batch.tooLarge) {
+    if (!batch.tooLarge && (overLimit || batchUnits_ + units > largestUnits_)) {
         batch.tooLarge = true;
         Drop(batch);
     }
     if (holding_) {
-        if (endsInCr) batch.text.pop_back();
-        try {
-            batch.text += '\n';
-        } catch (const std::bad_alloc&) {
-            SetFlaw(batch, Flaw::NoMemory);
+        if (lineFeed) {
+            try {
+                batch.text += '\n';
+            } catch (const std::bad_alloc&) {
+                SetFlaw(batch, Flaw::NoMemory);
+            }
         }
         lineStart_ = batch.text.size();
     }
-    batchUnits_ += units + 1;
+    batchUnits_ += units;
     ++batch.lines;
     if (line != Line::Lead) batch.blank = false;
     return false;

@@ -1,8 +1,9 @@
-// Any script, read in any pieces: the batches are the script's lines between
-// the lines that hold only GO, line ends as LF, as a direct reading of the
-// whole script line by line gives them. A line ends at LF or CR LF; a CR that
-// ends the script ends its last line. A batch with a line that holds 0xFF (no
-// text) or NUL comes without its text; nothing comes after a NUL.
+// Any script, read in any pieces: the batches are those of a simple reading
+// of the whole script line by line (script_batches_reference.h), through
+// block comments that nest, literals, delimited names, line comments and GO
+// lines with their counts, line ends as the script holds them. A batch with
+// a line that holds 0xFF (no text) or NUL, or whose GO line's count is
+// refused, comes without its text; nothing comes after a NUL.
 //
 // Input: one byte giving the number of pieces less one, that many bytes
 // placing the cuts, then the script.
@@ -15,56 +16,12 @@
 #include <vector>
 
 #include "isqlw/script_batches.h"
+#include "isqlw/script_batches_reference.h"
 
 namespace {
 
 void Check(bool holds) {
     if (!holds) __builtin_trap();
-}
-
-bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-// GO in any letter case, with nothing but blanks, tabs and CRs around it.
-bool Separator(const std::string& line) {
-    std::size_t begin = 0, end = line.size();
-    while (begin < end && Blank(line[begin])) ++begin;
-    while (end > begin && Blank(line[end - 1])) --end;
-    std::string word = line.substr(begin, end - begin);
-    for (char& c : word) c = static_cast<char>(c | 0x20);
-    return word == "go";
-}
-
-std::vector<isqlw::Batch> ReadLineByLine(const std::string& script) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < script.size()) {
-        const std::size_t lf = script.find('\n', at);
-        std::string line = script.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        at = lf == std::string::npos ? script.size() : lf + 1;
-    }
-    std::vector<isqlw::Batch> batches(1);
-    for (const std::string& line : lines) {
-        if (Separator(line)) {
-            batches.emplace_back();
-            continue;
-        }
-        isqlw::Batch& batch = batches.back();
-        const bool nul = line.find('\0') != std::string::npos;
-        if (nul || (batch.flaw == isqlw::Flaw::None && line.find('\xFF') != std::string::npos)) {
-            batch.flaw = nul ? isqlw::Flaw::NulByte : isqlw::Flaw::NotText;
-            batch.flawLine = batch.lines + 1;
-        }
-        batch.text += line + "\n";
-        ++batch.lines;
-        for (char c : line) batch.blank = batch.blank && Blank(c);
-        if (nul) break;  // nothing is read past a NUL
-    }
-    for (isqlw::Batch& batch : batches) {
-        if (batch.flaw != isqlw::Flaw::None) batch.text.clear();
-    }
-    return batches;
 }
 
 }  // namespace
@@ -95,12 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<isqlw::Batch> read;
     for (isqlw::Batch batch; reader.Next(batch);) read.push_back(batch);
 
-    const std::vector<isqlw::Batch> expected = ReadLineByLine(script);
+    const std::vector<isqlw::Batch> expected = isqlw::reference::ReadBatches(script);
     Check(read.size() == expected.size());
     for (std::size_t i = 0; i < read.size(); ++i) {
         Check(read[i].text == expected[i].text);
         Check(read[i].lines == expected[i].lines);
         Check(read[i].blank == expected[i].blank);
+        Check(read[i].count == expected[i].count);
         Check(!read[i].tooLarge);
         Check(read[i].flaw == expected[i].flaw);
         Check(read[i].flawLine == expected[i].flawLine);

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <vector>
+
+#include "isqlw/script_batches_cases.h"
+#include "isqlw/script_batches_reference.h"
 
 namespace isqlw {
 namespace {
@@ -51,7 +55,7 @@ TEST_P(SplitBatchesTest, CutsAtGoLines) {
         for (std::size_t i = 0; i < batches.size(); ++i) {
             EXPECT_EQ(batches[i].text, c.texts[i]) << i;
             EXPECT_EQ(batches[i].lines, c.lines[i]) << i;
-            EXPECT_EQ(batches[i].blank, c.texts[i].find_first_not_of(" \t\n") == std::string::npos) << i;
+            EXPECT_EQ(batches[i].blank, c.texts[i].find_first_not_of(" \t\r\n") == std::string::npos) << i;
             EXPECT_FALSE(batches[i].tooLarge) << i;
         }
     }
@@ -59,17 +63,16 @@ TEST_P(SplitBatchesTest, CutsAtGoLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, SplitBatchesTest,
-    ::testing::Values(SplitCase{"empty", "", {""}, {0}},
-                      SplitCase{"no_go", "select 1\nselect 2", {"select 1\nselect 2\n"}, {2}},
-                      SplitCase{"go_at_end", "select 1\nGO\n", {"select 1\n", ""}, {1, 0}},
-                      SplitCase{
-                          "case_and_blanks", "a\n  go \t\nb\r\nGo\r\nc\n\tgO", {"a\n", "b\n", "c\n", ""}, {1, 1, 1, 0}},
-                      SplitCase{"crlf_kept_out", "a\r\nb\r\nGO\r\n", {"a\nb\n", ""}, {2, 0}},
-                      SplitCase{"go_inside_a_line_is_text",
-                                "print 'go'\ngo 2\nGOTO x\nlabel: go\n",
-                                {"print 'go'\ngo 2\nGOTO x\nlabel: go\n"},
-                                {4}},
-                      SplitCase{"blank_batches", "GO\n\n  \nGO\nx", {"", "\n  \n", "x\n"}, {0, 2, 1}}),
+    ::testing::Values(
+        SplitCase{"empty", "", {""}, {0}}, SplitCase{"no_go", "select 1\nselect 2", {"select 1\nselect 2"}, {2}},
+        SplitCase{"go_at_end", "select 1\nGO\n", {"select 1\n", ""}, {1, 0}},
+        SplitCase{"case_and_blanks", "a\n  go \t\nb\r\nGo\r\nc\n\tgO", {"a\n", "b\r\n", "c\n", ""}, {1, 1, 1, 0}},
+        SplitCase{"crlf_kept", "a\r\nb\r\nGO\r\n", {"a\r\nb\r\n", ""}, {2, 0}},
+        SplitCase{"go_inside_a_line_is_text",
+                  "print 'go'\ngo2\nGOTO x\nlabel: go\n",
+                  {"print 'go'\ngo2\nGOTO x\nlabel: go\n"},
+                  {4}},
+        SplitCase{"blank_batches", "GO\n\n  \nGO\nx", {"", "\n  \n", "x"}, {0, 2, 1}}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
 // A batch over the limit (in UTF-16: "é" counts one unit, "😀" two) loses its
@@ -98,14 +101,13 @@ TEST(BatchReaderTest, BatchOverTheLimitComesWithoutItsText) {
         EXPECT_TRUE(b[3].blank);
         EXPECT_TRUE(b[4].tooLarge);
         EXPECT_EQ(b[4].lines, 1);
-        EXPECT_EQ(b[5].text, "last\n");
+        EXPECT_EQ(b[5].text, "last");
         EXPECT_FALSE(b[5].tooLarge);
     }
 }
 
 // The limit holds the batch's own text as it goes to the server: each of
-// its lines with one line feed, a CR before the line feed dropped, and
-// neither the GO line nor its line end.
+// its lines with its own line end, and neither the GO line nor its line end.
 struct EdgeCase {
     const char* what;
     std::string script;  // its first batch is at the edge of 10 units
@@ -133,17 +135,148 @@ INSTANTIATE_TEST_SUITE_P(
     Edges, BatchLimitEdgeTest,
     ::testing::Values(EdgeCase{"exactly_lf", "123456789\nGO\n", true},
                       EdgeCase{"one_over_lf", "1234567890\nGO\n", false},
-                      EdgeCase{"exactly_crlf", "123456789\r\nGO\r\n", true},
-                      EdgeCase{"one_over_crlf", "1234567890\r\nGO\r\n", false},
-                      EdgeCase{"exactly_in_two_lines_crlf", "1234\r\n1234\r\ngo\r\n", true},
+                      EdgeCase{"exactly_crlf", "12345678\r\nGO\r\n", true},
+                      EdgeCase{"one_over_crlf", "123456789\r\nGO\r\n", false},
+                      EdgeCase{"exactly_in_two_lines_crlf", "123\r\n123\r\ngo\r\n", true},
                       EdgeCase{"exactly_before_a_go_line_with_blanks", "123456789\n \t GO   \t \r\n", true},
                       EdgeCase{"four_bytes_exactly_at_the_edge", "1234567\xF0\x9F\x98\x80\nGO\n", true},
                       EdgeCase{"four_bytes_one_over", "12345678\xF0\x9F\x98\x80\nGO\n", false},
                       EdgeCase{"cr_inside_a_line_counts", "12345678\r9\nGO\n", false},
                       EdgeCase{"blank_line_over_the_edge", "12345678\n  \nGO\n", false},
                       EdgeCase{"line_that_starts_as_go_over_the_edge", "123456789\ng\nGO\n", false},
-                      EdgeCase{"line_that_starts_as_go_then_text", "1234567\ngo x\nGO\n", false}),
+                      EdgeCase{"line_that_starts_as_go_then_text", "1234567\ngox\nGO\n", false},
+                      EdgeCase{"go_line_with_a_count_over_the_edge", "123456789\nGO 12 -- more\n", true}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
+
+// A last line without its line end goes without one, and counts so.
+TEST(BatchReaderTest, LastLineWithoutItsEndCountsWithoutOne) {
+    for (const std::size_t pieceBytes : {1, 1000}) {
+        const std::vector<Batch> fits = ReadAll("1234567890", pieceBytes, 20);  // 10 units
+        ASSERT_EQ(fits.size(), 1u);
+        EXPECT_EQ(fits[0].text, "1234567890");
+        EXPECT_FALSE(fits[0].tooLarge);
+        const std::vector<Batch> over = ReadAll("12345678\r\n9", pieceBytes, 20);
+        ASSERT_EQ(over.size(), 1u);
+        EXPECT_TRUE(over[0].tooLarge);
+    }
+}
+
+// What the server is to receive from a script: each batch that is sent, as
+// often as its GO line says, and the GO lines whose count is refused, named
+// by their line of the script.
+struct Received {
+    std::vector<std::string> sent;
+    std::vector<int> refused;
+};
+
+Received ReceivedFrom(const std::vector<Batch>& batches) {
+    Received r;
+    int firstLine = 1;
+    for (const Batch& batch : batches) {
+        if (batch.flaw == Flaw::BadCount) {
+            r.refused.push_back(firstLine + batch.flawLine - 1);
+        } else if (!batch.blank) {
+            r.sent.insert(r.sent.end(), static_cast<std::size_t>(batch.count), batch.text);
+        }
+        firstLine += batch.lines + 1;
+    }
+    return r;
+}
+
+class BatchCaseTest : public ::testing::TestWithParam<BatchCase> {};
+
+// Cut into two pieces at every byte, and into pieces of one byte: the state
+// of a comment, a literal or a name, and a GO line begun, carry across.
+TEST_P(BatchCaseTest, SendsEachBatchAsTheScriptHoldsIt) {
+    const BatchCase& c = GetParam();
+    for (std::size_t cut = 0; cut <= c.script.size() + 1; ++cut) {
+        SCOPED_TRACE(cut);
+        std::vector<std::string> pieces;
+        if (cut <= c.script.size()) {
+            pieces = {c.script.substr(0, cut), c.script.substr(cut)};
+        } else {
+            for (const char byte : c.script) pieces.emplace_back(1, byte);
+        }
+        pieces.erase(std::remove(pieces.begin(), pieces.end(), ""), pieces.end());
+        std::size_t next = 0;
+        BatchReader reader(
+            [&](std::string& text) {
+                if (next < pieces.size()) text += pieces[next++];
+            },
+            1000);
+        std::vector<Batch> batches;
+        for (Batch batch; reader.Next(batch);) batches.push_back(batch);
+        const Received r = ReceivedFrom(batches);
+        EXPECT_EQ(r.sent, c.sent);
+        EXPECT_EQ(r.refused, c.refused);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, BatchCaseTest, ::testing::ValuesIn(BatchCases()),
+                         [](const auto& param_info) { return std::string(param_info.param.what); });
+
+// The count as a whole number of any spelling up to 2147483647; above, a
+// refusal however long the number.
+TEST(BatchReaderTest, GoCountsUpToTheLargest) {
+    struct Case {
+        std::string goLine;
+        long count;  // 0: refused
+    } cases[] = {{"GO 2147483647", 2147483647},  {"GO 007", 7}, {"GO 2147483648", 0},
+                 {"GO 99999999999999999999", 0}, {"GO 00", 0},  {"\tgO\t12\t--x", 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.goLine);
+        const std::vector<Batch> b = ReadAll("print 1\n" + c.goLine + "\n", 3);
+        ASSERT_EQ(b.size(), 2u);
+        EXPECT_EQ(b[0].flaw == Flaw::BadCount, c.count == 0);
+        if (c.count != 0) {
+            EXPECT_EQ(b[0].count, c.count);
+        }
+    }
+}
+
+// Over generated scripts made of the marks that matter, cut into random
+// pieces, the reader gives what the simple reading of the rule gives.
+TEST(BatchReaderTest, AgreesWithASimpleReadingOfTheRule) {
+    static const char* const kParts[] = {"GO",   "go", "Go 3", "GO 0", "gO x", "GO -- c", " ",         "\t", "\n",
+                                         "\n",   "\n", "\r\n", "\r",   "/*",   "*/",      "/",         "*",  "-",
+                                         "--",   "'",  "''",   "\"",   "[",    "]",       "]]",        "N'", "x",
+                                         "GOTO", "12", "é",    "\xFF", "-1",   "GO\t",    "2147483648"};
+    std::mt19937 random(25);
+    for (int round = 0; round < 20000; ++round) {
+        std::string script;
+        const int parts = static_cast<int>(random() % 24);
+        for (int i = 0; i < parts; ++i) script += kParts[random() % std::size(kParts)];
+        if (random() % 50 == 0) script.insert(random() % (script.size() + 1), 1, '\0');
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < script.size();) {
+            std::size_t length = 1 + random() % 6;
+            while (at + length < script.size() && (static_cast<unsigned char>(script[at + length]) & 0xC0) == 0x80) {
+                ++length;
+            }
+            pieces.push_back(script.substr(at, length));
+            at += length;
+        }
+        std::size_t next = 0;
+        BatchReader reader(
+            [&](std::string& text) {
+                if (next < pieces.size()) text += pieces[next++];
+            },
+            std::size_t{1} << 20);
+        std::vector<Batch> read;
+        for (Batch batch; reader.Next(batch);) read.push_back(batch);
+        const std::vector<Batch> expected = reference::ReadBatches(script);
+        ASSERT_EQ(read.size(), expected.size()) << ::testing::PrintToString(script);
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            SCOPED_TRACE(::testing::PrintToString(script) + " batch " + std::to_string(i));
+            ASSERT_EQ(read[i].text, expected[i].text);
+            ASSERT_EQ(read[i].lines, expected[i].lines);
+            ASSERT_EQ(read[i].blank, expected[i].blank);
+            ASSERT_EQ(read[i].count, expected[i].count);
+            ASSERT_EQ(static_cast<int>(read[i].flaw), static_cast<int>(expected[i].flaw));
+            ASSERT_EQ(read[i].flawLine, expected[i].flawLine);
+        }
+    }
+}
 
 // A line that never ends is not held: the reader goes on reading while it
 // keeps nothing of it.

@@ -48,24 +48,30 @@ ScriptText::ScriptText(std::function<std::size_t(char*, std::size_t)> readRaw) :
 
 void ScriptText::ReadPiece(std::size_t pieceBytes, std::string& text) {
     const std::size_t start = text.size();
-    if (encoding_ == Encoding::CodePage) {
-        // Most scripts: read in place, converted only when not ASCII.
-        text.resize(start + pieceBytes);
+    // A piece may give no text (a lone byte of a UTF-16 unit, a lead byte
+    // of a double-byte code page): read on.
+    while (encoding_ == Encoding::CodePage && text.size() == start) {
+        // Most scripts: read in place, after what the last piece left,
+        // converted only when not ASCII.
+        const std::size_t left = raw_.size();
+        text.resize(start + left + pieceBytes);
+        raw_.copy(&text[start], left);
         std::size_t got = 0;
         try {
-            got = readRaw_(&text[start], pieceBytes);
+            got = readRaw_(&text[start + left], pieceBytes);
         } catch (...) {
             text.resize(start);
             throw;
         }
-        text.resize(start + got);
-        if (platform::IsAscii(text.data() + start, got)) return;
-        const std::string bytes = text.substr(start);
+        text.resize(start + left + got);
+        raw_.clear();
+        if (platform::IsAscii(text.data() + start, left + got)) return;
+        std::string bytes = text.substr(start);
         text.resize(start);
-        AppendLines(bytes, platform::TextFromCodePage, text);
-        return;
+        AppendCodePage(bytes, got == 0, text);
+        if (got == 0) return;
     }
-    // A piece may give no text (a lone byte of a UTF-16 unit): read on.
+    if (encoding_ == Encoding::CodePage) return;
     while (text.size() == start) {
         std::string piece(pieceBytes, '\0');
         piece.resize(readRaw_(&piece[0], pieceBytes));
@@ -77,13 +83,29 @@ void ScriptText::ReadPiece(std::size_t pieceBytes, std::string& text) {
             AppendLines(raw_, AsUtf8, text);
             raw_.clear();
         } else if (encoding_ == Encoding::CodePage) {
-            AppendLines(raw_, platform::TextFromCodePage, text);
+            std::string bytes = std::move(raw_);
             raw_.clear();
+            AppendCodePage(bytes, ended, text);
         } else {
             AppendUtf16(ended, text);
         }
         if (ended) return;
     }
+}
+
+// Appends the text of the code page's `bytes`. Unless the script has ended,
+// a character that a piece of a line longer than a piece begins and the next
+// piece ends waits in raw_ for the rest of it.
+void ScriptText::AppendCodePage(std::string& bytes, bool ended, std::string& text) {
+    if (!ended && !bytes.empty() && bytes.back() != '\n') {
+        // A line feed is a whole character in every code page.
+        const std::size_t lineFeed = bytes.rfind('\n');
+        const std::size_t lineStart = lineFeed == std::string::npos ? 0 : lineFeed + 1;
+        const std::size_t unfinished = platform::UnfinishedCharacterBytes(bytes.substr(lineStart));
+        raw_.assign(bytes, bytes.size() - unfinished, unfinished);
+        bytes.resize(bytes.size() - unfinished);
+    }
+    AppendLines(bytes, platform::TextFromCodePage, text);
 }
 
 // Reads the mark once the script's first three bytes, or all of a shorter

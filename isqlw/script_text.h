@@ -28,11 +28,12 @@ private:
     enum class Encoding { Unknown, CodePage, Utf8, Utf16Le, Utf16Be };
 
     void TellEncoding(bool ended);
+    void AppendCodePage(std::string& bytes, bool ended, std::string& text);
     void AppendUtf16(bool ended, std::string& text);
 
     std::function<std::size_t(char*, std::size_t)> readRaw_;
     Encoding encoding_ = Encoding::Unknown;
-    std::string raw_;  // read, not yet handed out
+    std::string raw_;  // read, not yet handed out: a unit or a character begun
 };
 
 }  // namespace isqlw

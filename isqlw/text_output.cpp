@@ -1,6 +1,8 @@
 #include "isqlw/text_output.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 #include "platform/text_encoding.h"
 
@@ -50,6 +52,10 @@ void TextOutput::Flush() {
 
 void TextOutput::Line(const std::string& line) {
     text_ += line;
+    EndLine();
+}
+
+void TextOutput::EndLine() {
     text_ += kLineEnd;
     endsWithPrompt_ = false;
     Spill();
@@ -103,7 +109,7 @@ void TextOutput::Cell(const std::string& cell, std::size_t column, bool last) {
 
 void TextOutput::Cells(const std::vector<std::string>& cells) {
     for (std::size_t i = 0; i < cells.size(); ++i) Cell(cells[i], i, i + 1 == cells.size());
-    Line("");
+    EndLine();
 }
 
 void TextOutput::OnResultSet(const std::vector<dbaccess::Column>& columns) {
@@ -124,18 +130,25 @@ void TextOutput::OnResultSet(const std::vector<dbaccess::Column>& columns) {
 void TextOutput::OnRow(const std::vector<std::optional<std::string>>& values) {
     static const std::string kNull = "NULL";
     for (std::size_t i = 0; i < values.size(); ++i) Cell(values[i] ? *values[i] : kNull, i, i + 1 == values.size());
-    Line("");
+    EndLine();
 }
 
 void TextOutput::OnResultSetEnd(long long rows, bool countTold) {
-    Line("");
+    EndLine();
     if (countTold) RowCount(rows);
 }
 
 void TextOutput::OnRowsAffected(long long rows) { RowCount(rows); }
 
+// Written straight into the held text: a script of small statements has
+// one count a statement.
 void TextOutput::RowCount(long long rows) {
-    Line("(" + std::to_string(rows) + (rows == 1 ? " row affected)" : " rows affected)"));
+    char digits[24];
+    char* const end = std::to_chars(std::begin(digits), std::end(digits), rows).ptr;
+    text_ += '(';
+    text_.append(std::begin(digits), end);
+    text_ += rows == 1 ? " row affected)" : " rows affected)";
+    EndLine();
 }
 
 }  // namespace isqlw

@@ -46,6 +46,7 @@ public:
 
 private:
     void Line(const std::string& line);
+    void EndLine();  // the line held so far ends
     void Cell(const std::string& cell, std::size_t column, bool last);
     void Cells(const std::vector<std::string>& cells);
     void RowCount(long long rows);

@@ -18,13 +18,13 @@ public:
     ArgumentMemory(const ArgumentMemory&) = delete;
     ArgumentMemory& operator=(const ArgumentMemory&) = delete;
 
-    // Overwrites a stretch of the argument text (as ArgumentText gave it,
-    // byte offsets into that UTF-8 text), so that it is no longer seen
-    // there. On POSIX each byte of the stretch in the code page becomes NUL
-    // (the blanks that join two arguments are not in the memory and stay);
-    // on Windows each character becomes a "*", as many UTF-16 units as it
-    // had, so that the line keeps its shape.
-    void Overwrite(const std::string& argumentText, std::size_t start, std::size_t length);
+    // Overwrites a stretch of the argument text as written (byte offsets
+    // into what ArgumentTextAsWritten gave), so that it is no longer seen
+    // there. On POSIX each byte of the stretch becomes NUL (the blanks that
+    // join two arguments are not in the memory and stay); on Windows each
+    // character becomes a "*", as many UTF-16 units as it had, so that the
+    // line keeps its shape.
+    void Overwrite(std::size_t start, std::size_t length);
 
 private:
     struct Layout;

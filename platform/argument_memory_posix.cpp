@@ -4,8 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/text_encoding.h"
-
 namespace platform {
 
 struct ArgumentMemory::Layout {
@@ -22,11 +20,10 @@ ArgumentMemory::ArgumentMemory(int argc, char** argv) : layout_(std::make_unique
 
 ArgumentMemory::~ArgumentMemory() = default;
 
-void ArgumentMemory::Overwrite(const std::string& argumentText, std::size_t start, std::size_t length) {
-    // The text is the arguments joined by single blanks and read from the
-    // code page; the stretch lies where its code-page bytes do.
-    std::size_t at = ToCodePage(argumentText.substr(0, start)).size();
-    std::size_t left = ToCodePage(argumentText.substr(start, length)).size();
+void ArgumentMemory::Overwrite(std::size_t start, std::size_t length) {
+    // The text is the arguments joined by single blanks.
+    std::size_t at = start;
+    std::size_t left = length;
     for (const Layout::Argument& argument : layout_->arguments) {
         if (left == 0) break;
         if (at > argument.size) {

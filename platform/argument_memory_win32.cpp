@@ -38,7 +38,7 @@ ArgumentMemory::ArgumentMemory(int /*argc*/, char** /*argv*/) : layout_(std::mak
 
 ArgumentMemory::~ArgumentMemory() = default;
 
-void ArgumentMemory::Overwrite(const std::string& /*argumentText*/, std::size_t start, std::size_t length) {
+void ArgumentMemory::Overwrite(std::size_t start, std::size_t length) {
     const std::size_t begin = layout_->argumentStart + start;
     ClearUnits(UnitsBefore(layout_->line, begin), UnitsBefore(layout_->line, begin + length));
 }

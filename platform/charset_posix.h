@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -26,5 +27,8 @@ std::string FromCharset(const std::string& bytes, const std::string& charset);
 
 // The charset to UTF-8, or nothing when a byte forms no character there.
 std::optional<std::string> TextFromCharset(const std::string& bytes, const std::string& charset);
+
+// UnfinishedCharacterBytes in the charset.
+std::size_t UnfinishedCharacterBytesIn(const std::string& bytes, const std::string& charset);
 
 }  // namespace platform

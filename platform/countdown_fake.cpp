@@ -61,6 +61,7 @@ public:
         countdown_.Count("stage", path);
         return inner_.Stage(path);
     }
+    bool Stageable(const std::string& path) override { return inner_.Stageable(path); }
     bool Exists(const std::string& path) override {
         countdown_.Count("exists", path);
         return inner_.Exists(path);
@@ -130,6 +131,8 @@ public:
         countdown_.Count("sleep", std::to_string(timeout.count()) + " ms or to the program's end");
         return inner_->WaitForEnd(timeout);
     }
+    int EndingSignal() const override { return inner_->EndingSignal(); }
+    bool End() override { return inner_->End(); }
 
 private:
     std::unique_ptr<StartedProgram> inner_;

@@ -8,4 +8,11 @@ namespace platform {
 // port (TDSPORT). Called once at the start, before the first connection.
 void PrepareDatabaseClient();
 
+// Readies the client for a server named with its TCP port (host,port, or an
+// instance whose port its Browser told): on POSIX FreeTDS takes a port only
+// from TDSPORT, which would win over the connection string's, so TDSPORT is
+// set to it, for this process and the query tool it starts. The Windows
+// driver reads the port from the connection string.
+void UseServerPort(int port);
+
 }  // namespace platform

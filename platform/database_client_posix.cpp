@@ -1,6 +1,7 @@
 #include "platform/database_client.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace platform {
 
@@ -11,5 +12,7 @@ void PrepareDatabaseClient() {
     const char* port = std::getenv("TDSPORT");
     if (port == nullptr || *port == '\0') setenv("TDSPORT", "1433", 1);
 }
+
+void UseServerPort(int port) { setenv("TDSPORT", std::to_string(port).c_str(), 1); }
 
 }  // namespace platform

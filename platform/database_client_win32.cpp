@@ -5,4 +5,7 @@ namespace platform {
 // The Windows driver finds the local server on its own.
 void PrepareDatabaseClient() {}
 
+// It reads the port from the connection string's server.
+void UseServerPort(int) {}
+
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/failure.h"
+#include "platform/file_error_numbers.h"
 #include "platform/text_encoding.h"
 
 namespace platform {
@@ -23,6 +25,17 @@ std::size_t WholeUtf8Characters(const char* bytes, std::size_t count) {
 }
 
 }  // namespace
+
+std::size_t WholePieceLength(const char* bytes, std::size_t count, std::size_t lookBack) {
+    const std::size_t from = count - std::min(count, lookBack);
+    const std::size_t lineFeed = std::string_view(bytes + from, count - from).rfind('\n');
+    return lineFeed != std::string_view::npos ? from + lineFeed + 1 : WholeUtf8Characters(bytes, count);
+}
+
+// Only the systems' readers read at positions.
+std::size_t FileReader::ReadRawAt(char*, std::size_t, std::uint64_t) {
+    throw modTalmerin::Failure(kPathFileAccessError, "The file cannot be read at a position");
+}
 
 void PieceReader::ReadPiece(std::size_t pieceBytes, std::string& text) {
     // Read in place; converted only when it holds more than ASCII.
@@ -62,8 +75,7 @@ std::size_t PieceReader::ReadRawPiece(char* bytes, std::size_t room) {
     }
     std::size_t piece = got;
     if (!ended) {
-        const std::size_t lineFeed = std::string_view(bytes, got).rfind('\n');
-        const std::size_t whole = lineFeed != std::string_view::npos ? lineFeed + 1 : WholeUtf8Characters(bytes, got);
+        const std::size_t whole = WholePieceLength(bytes, got, got);
         if (whole > 0) piece = whole;
     }
     waiting_.insert(0, bytes + piece, got - piece);

@@ -14,6 +14,12 @@ namespace platform {
 // next. What is read past the end of a piece waits for the next one, so the
 // file is read once, in order. A read that fails leaves the text as it was
 // and loses nothing of the file.
+// Where a piece of `count` bytes ends that leaves no character cut: after
+// its last line feed among its last `lookBack` bytes, else before a UTF-8
+// character begun in its last three and not finished there. 0 when nothing
+// of it is whole.
+std::size_t WholePieceLength(const char* bytes, std::size_t count, std::size_t lookBack);
+
 class PieceReader : public FileReader {
 public:
     void ReadPiece(std::size_t pieceBytes, std::string& text) final;

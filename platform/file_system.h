@@ -28,6 +28,15 @@ public:
     // at most `room` bytes, ending at a whole character as ReadPiece's do.
     // Returns its length, 0 at the end of the file.
     virtual std::size_t ReadRawPiece(char* bytes, std::size_t room) = 0;
+    // Whether ReadRawAt reads the file: a file on a disk, whose bytes stay
+    // where they are, not a pipe.
+    virtual bool ReadsAtPositions() { return false; }
+    // The file's bytes from `offset` on, as the file holds them, written to
+    // `bytes`: `count` of them, fewer only at the end of the file. Returns
+    // how many. Several threads may read at once; a reader is read either
+    // this way or piece by piece, never both. Throws modTalmerin::Failure
+    // when the read fails, or when the reader does not ReadsAtPositions.
+    virtual std::size_t ReadRawAt(char* bytes, std::size_t count, std::uint64_t offset);
     // Closes the file; throws modTalmerin::Failure when the close fails.
     virtual void Close() = 0;
 };
@@ -74,14 +83,28 @@ public:
     // always made new, never a file already there; on POSIX readable by its
     // owner alone until Complete.
     virtual std::unique_ptr<StagedFile> Stage(const std::string& path) = 0;
+    // Whether a file staged for the path may take its place: nothing is
+    // there yet, or a plain file that no other name shares (on POSIX, of
+    // the program's own user). A device, a pipe, a link or a file with other
+    // names is not: it is written as it is, and stays what it is. Never
+    // fails: false when it cannot tell.
+    virtual bool Stageable(const std::string& path) = 0;
     virtual bool Exists(const std::string& path) = 0;
     // Deletes a file of the program's own (its completion marker), which a
     // read-only attribute (on POSIX, a mode nobody may write) does not keep:
-    // on Windows the attribute is cleared first.
+    // on Windows the attribute is cleared first, but only of a file that is
+    // no more than such a marker (one link; "1" and CR LF, or nothing, in
+    // it), and set again when the delete fails; any other read-only file
+    // fails as one that cannot be deleted.
     virtual void RemoveOwnFile(const std::string& path) = 0;
-    // Whether two paths name one file: the same file when both are there,
-    // otherwise the same name (as the system compares names) in the same
-    // folder. Never fails: a folder that cannot be looked at is no match.
+    // Whether two paths may name one file: the same file when both are
+    // there, otherwise the same name (as the system compares names) in the
+    // same folder; a missing folder holds neither. On Windows a device
+    // ("\\.\pipe\x", "\\.\NUL") is compared by its name, never opened,
+    // and a stream of a file ("x::$DATA", "x:extra") as that file. Never
+    // fails: where the check cannot be made (a name too long to resolve, a
+    // file or folder that cannot be looked at, a name only an open would
+    // tell) it answers true, so that the caller refuses.
     virtual bool SameFile(const std::string& first, const std::string& second) = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/failure.h"
+#include "platform/file_error_numbers.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -33,6 +34,7 @@ std::unique_ptr<FileReader> RootedFileSystem::OpenReader(const std::string& path
 std::unique_ptr<StagedFile> RootedFileSystem::Stage(const std::string& path) {
     return SystemFileSystem().Stage(Native(path));
 }
+bool RootedFileSystem::Stageable(const std::string& path) { return SystemFileSystem().Stageable(Native(path)); }
 bool RootedFileSystem::Exists(const std::string& path) { return SystemFileSystem().Exists(Native(path)); }
 void RootedFileSystem::RemoveOwnFile(const std::string& path) { SystemFileSystem().RemoveOwnFile(Native(path)); }
 bool RootedFileSystem::SameFile(const std::string& first, const std::string& second) {
@@ -50,13 +52,25 @@ void FaultyFileSystem::Check(FileOperation operation, const std::string& path) c
     }
 }
 
+void FaultyFileSystem::DiskFull(const std::string& path) {
+    throw modTalmerin::Failure(kDiskFull, "Cannot write '" + path + "': Disk full.");
+}
+
 void FaultyFileSystem::Replace(const std::string& path, const std::string& text) {
     Check(FileOperation::Replace, path);
+    if (full_) {
+        inner_.Replace(path, "");
+        DiskFull(path);
+    }
     inner_.Replace(path, text);
 }
 void FaultyFileSystem::Append(const std::string& path, const std::string& text) {
     Check(FileOperation::Append, path);
     CountAppend(path);
+    if (full_) {
+        inner_.Append(path, "");
+        DiskFull(path);
+    }
     inner_.Append(path, text);
 }
 void FaultyFileSystem::CountAppend(const std::string& path) {
@@ -127,6 +141,7 @@ public:
 
     void Write(const std::string& text) override {
         files_.CountAppend(path_);
+        if (files_.full_) DiskFull(path_);
         inner_->Write(text);
     }
     void Complete() override { inner_->Complete(); }
@@ -141,6 +156,7 @@ std::unique_ptr<StagedFile> FaultyFileSystem::Stage(const std::string& path) {
     Check(FileOperation::Stage, path);
     return std::make_unique<Staged>(*this, path, inner_.Stage(path));
 }
+bool FaultyFileSystem::Stageable(const std::string& path) { return inner_.Stageable(path); }
 bool FaultyFileSystem::Exists(const std::string& path) {
     Check(FileOperation::Exists, path);
     return inner_.Exists(path);

@@ -41,6 +41,7 @@ public:
     std::string Read(const std::string& path) override;
     std::unique_ptr<FileReader> OpenReader(const std::string& path, FifoOpen fifo) override;
     std::unique_ptr<StagedFile> Stage(const std::string& path) override;
+    bool Stageable(const std::string& path) override;
     bool Exists(const std::string& path) override;
     void RemoveOwnFile(const std::string& path) override;
     bool SameFile(const std::string& first, const std::string& second) override;
@@ -72,6 +73,11 @@ public:
     // Every later `operation` on `path` fails.
     void Fail(FileOperation operation, const std::string& path, std::int32_t number);
 
+    // From now on the drive is full, as a real one: a write makes or empties
+    // its file first, then none of its text goes in (61, disk full); a
+    // staged file is made, and its writes fail.
+    void FillTheDrive() { full_ = true; }
+
     // Called before each piece a reader reads, with the number of the read
     // on that reader (0 for its first); a test may throw from here to make
     // just that read fail.
@@ -92,6 +98,7 @@ public:
     std::string Read(const std::string& path) override;
     std::unique_ptr<FileReader> OpenReader(const std::string& path, FifoOpen fifo) override;
     std::unique_ptr<StagedFile> Stage(const std::string& path) override;
+    bool Stageable(const std::string& path) override;
     bool Exists(const std::string& path) override;
     void RemoveOwnFile(const std::string& path) override;  // fails as Remove does
     bool SameFile(const std::string& first, const std::string& second) override;
@@ -101,12 +108,14 @@ private:
     class Staged;
 
     void Check(FileOperation operation, const std::string& path) const;
+    [[noreturn]] static void DiskFull(const std::string& path);
     void CountAppend(const std::string& path);
 
     FileSystem& inner_;
     std::map<std::pair<FileOperation, std::string>, std::int32_t> failing_;
     std::map<std::string, std::size_t> readerOpens_;
     std::map<std::string, std::size_t> appends_;
+    bool full_ = false;
 };
 
 }  // namespace platform

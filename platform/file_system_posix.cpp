@@ -190,6 +190,27 @@ public:
         return false;
     }
 
+    bool IsRegular() const {
+        struct stat status {};
+        return fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
+    }
+
+    // Fills `bytes` with `count` bytes from `offset` on; fewer only at the
+    // end of the file. The file's own position stays.
+    std::size_t ReadAt(char* bytes, std::size_t count, std::uint64_t offset) {
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t n = pread(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                Fail(action_, path_, errno, Missing::IsFileNotFound);
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        return done;
+    }
+
     void Close() {
         const int fd = fd_;
         fd_ = -1;
@@ -217,6 +238,10 @@ public:
         : path_(path), file_("read", path_, OpenForReading(path_, fifo)) {}
 
     void Close() override { file_.Close(); }
+    bool ReadsAtPositions() override { return file_.IsRegular(); }
+    std::size_t ReadRawAt(char* bytes, std::size_t count, std::uint64_t offset) override {
+        return file_.ReadAt(bytes, count, offset);
+    }
 
 protected:
     bool ReadInto(char* bytes, std::size_t count, std::size_t& done) override {
@@ -331,7 +356,10 @@ std::optional<PlaceInFolder> PlaceOf(std::string native) {
         if (lstat(native.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
         char target[PATH_MAX];
         const ssize_t length = readlink(native.c_str(), target, sizeof target);
-        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) {
+            if (length > 0) errno = ENAMETOOLONG;
+            return std::nullopt;
+        }
         const std::string link(target, static_cast<std::size_t>(length));
         native = link.front() == '/' ? link : native.substr(0, native.rfind('/') + 1) + link;
     }
@@ -386,6 +414,12 @@ public:
         return std::make_unique<PosixStagedFile>(path);
     }
 
+    bool Stageable(const std::string& path) override {
+        struct stat info {};
+        if (lstat(Native(path).c_str(), &info) != 0) return errno == ENOENT;
+        return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == geteuid();
+    }
+
     bool Exists(const std::string& path) override {
         struct stat info {};
         if (stat(Native(path).c_str(), &info) == 0) return true;
@@ -400,14 +434,21 @@ public:
     bool SameFile(const std::string& first, const std::string& second) override {
         const std::string one = Native(first);
         const std::string two = Native(second);
+        // A look that fails otherwise than on a missing name gets no answer,
+        // which counts as one file.
+        const auto unanswered = [] { return errno != ENOENT && errno != ENOTDIR; };
         struct stat infoOne {};
         struct stat infoTwo {};
-        if (stat(one.c_str(), &infoOne) == 0 && stat(two.c_str(), &infoTwo) == 0) {
-            return infoOne.st_dev == infoTwo.st_dev && infoOne.st_ino == infoTwo.st_ino;
-        }
+        const bool foundOne = stat(one.c_str(), &infoOne) == 0;
+        if (!foundOne && unanswered()) return true;
+        const bool foundTwo = stat(two.c_str(), &infoTwo) == 0;
+        if (!foundTwo && unanswered()) return true;
+        if (foundOne && foundTwo) return infoOne.st_dev == infoTwo.st_dev && infoOne.st_ino == infoTwo.st_ino;
         const std::optional<PlaceInFolder> placeOne = PlaceOf(one);
+        if (!placeOne) return unanswered();
         const std::optional<PlaceInFolder> placeTwo = PlaceOf(two);
-        return placeOne && placeTwo && placeOne->folder == placeTwo->folder && placeOne->name == placeTwo->name;
+        if (!placeTwo) return unanswered();
+        return placeOne->folder == placeTwo->folder && placeOne->name == placeTwo->name;
     }
 };
 

@@ -47,6 +47,39 @@ protected:
     std::string root_ = folder_.Path();
 };
 
+// A name too long for the system cannot be looked at: that counts as the
+// same file, so that the caller refuses; a missing folder holds neither.
+TEST_F(FileSystemTest, SameFileThatCannotBeToldIsTheSame) {
+    Put("a.log", "x");
+    EXPECT_TRUE(files.SameFile(Path(std::string(300, 'x')), Path("a.log")));
+    EXPECT_TRUE(files.SameFile(Path("a.log"), Path(std::string(300, 'x'))));
+    EXPECT_FALSE(files.SameFile(Path("missing\\a.log"), Path("a.log")));
+    EXPECT_FALSE(files.SameFile(Path("missing\\a.log"), Path("missing\\b.log")));
+}
+
+// Only a plain file of the program's user that no other name shares (or
+// none yet) may be replaced by a staged one: anything else stays what it is.
+TEST_F(FileSystemTest, OnlyAPlainFileOfOurOwnIsStageable) {
+    Put("plain.log", "x");
+    Put("linked.log", "x");
+    fs::create_hard_link(root_ + "/linked.log", root_ + "/other-name.log");
+    fs::create_symlink("plain.log", root_ + "/link.log");
+    ASSERT_EQ(mkfifo((root_ + "/fifo").c_str(), 0600), 0);
+    fs::create_directory(root_ + "/folder");
+    EXPECT_TRUE(files.Stageable(Path("plain.log")));
+    EXPECT_TRUE(files.Stageable(Path("missing.log")));
+    EXPECT_FALSE(files.Stageable(Path("linked.log")));
+    EXPECT_FALSE(files.Stageable(Path("link.log")));
+    EXPECT_FALSE(files.Stageable(Path("fifo")));
+    EXPECT_FALSE(files.Stageable(Path("folder")));
+    EXPECT_FALSE(files.Stageable("c:\\dev\\null"));
+    if (geteuid() == 0) {
+        Put("theirs.log", "x");
+        ASSERT_EQ(chown((root_ + "/theirs.log").c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(files.Stageable(Path("theirs.log")));
+    }
+}
+
 TEST_F(FileSystemTest, ReplaceWritesTheWholeFileAndAppendAddsToIt) {
     files.Replace(Path("a.log"), "first text that is longer");
     files.Replace(Path("a.log"), "second");
@@ -381,6 +414,28 @@ TEST_F(FileSystemTest, AFifoWithoutReaderFailsAtOnceAndDevNullIsWritten) {
     }
     files.Replace("\\dev\\null", "line\r\n");
     files.Append("\\dev\\null", "line\r\n");
+}
+
+// A file on the disk is read at any position, from several threads at once,
+// and ends where the file does; a FIFO is read only piece by piece.
+TEST_F(FileSystemTest, AFileIsReadAtPositionsAndAFifoIsNot) {
+    std::string bytes;
+    for (int i = 0; bytes.size() < 300000; ++i) bytes += "line " + std::to_string(i) + "\n";
+    Put("a.txt", bytes);
+    const std::unique_ptr<FileReader> reader = files.OpenReader(Path("a.txt"), FifoOpen::AtOnce);
+    ASSERT_TRUE(reader->ReadsAtPositions());
+    std::string first(100000, '\0');
+    std::string last(100000, '\0');
+    std::thread other([&] { EXPECT_EQ(reader->ReadRawAt(&last[0], last.size(), bytes.size() - 5000), 5000u); });
+    EXPECT_EQ(reader->ReadRawAt(&first[0], first.size(), 1), first.size());
+    other.join();
+    EXPECT_EQ(first, bytes.substr(1, first.size()));
+    EXPECT_EQ(last.substr(0, 5000), bytes.substr(bytes.size() - 5000));
+    EXPECT_EQ(reader->ReadRawAt(&first[0], first.size(), bytes.size() + 1), 0u);
+    reader->Close();
+
+    ASSERT_EQ(mkfifo((root_ + "/fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(files.OpenReader(Path("fifo"), FifoOpen::AtOnce)->ReadsAtPositions());
 }
 
 // A FIFO that someone reads, slowly: the file is opened without waiting, but

@@ -63,9 +63,12 @@ DWORD FolderInTheWay(DWORD error, const std::wstring& native) {
 }
 
 // "Cannot write 'c:\Logs\out.log': The system cannot find the path specified."
+// A folder in the way is said as such: the system's text for it speaks of
+// an invalid folder name.
 [[noreturn]] void Fail(const char* action, const std::string& path, DWORD error, Missing missing) {
+    const std::string why = error == ERROR_DIRECTORY ? "a folder stands there" : OsErrorText(error);
     throw modTalmerin::Failure(NumberFor(error, missing),
-                               std::string("Cannot ") + action + " " + Named(path) + ": " + OsErrorText(error));
+                               std::string("Cannot ") + action + " " + Named(path) + ": " + why);
 }
 
 // Windows paths are used as they are, in the system's own UTF-16, so that
@@ -142,6 +145,31 @@ public:
         return false;
     }
 
+    bool IsDisk() const { return GetFileType(handle_) == FILE_TYPE_DISK; }
+
+    // Fills `bytes` with `count` bytes from `offset` on; fewer only at the
+    // end of the file. A read at a given offset moves the file's pointer,
+    // which the reader then no longer uses.
+    std::size_t ReadAt(char* bytes, std::size_t count, std::uint64_t offset) {
+        std::size_t done = 0;
+        while (done < count) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1U << 30));
+            OVERLAPPED at{};
+            const std::uint64_t position = offset + done;
+            at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFU);
+            at.OffsetHigh = static_cast<DWORD>(position >> 32);
+            DWORD got = 0;
+            if (ReadFile(handle_, bytes + done, chunk, &got, &at) == 0) {
+                const DWORD error = GetLastError();
+                if (error == ERROR_HANDLE_EOF) break;
+                FailHere(error);
+            }
+            if (got == 0) break;
+            done += got;
+        }
+        return done;
+    }
+
     std::string ReadAll() {
         std::string bytes;
         for (;;) {
@@ -185,6 +213,10 @@ public:
           file_("read", path_, Native("read", path_), GENERIC_READ, OPEN_EXISTING, Missing::IsFileNotFound) {}
 
     void Close() override { file_.Close(); }
+    bool ReadsAtPositions() override { return file_.IsDisk(); }
+    std::size_t ReadRawAt(char* bytes, std::size_t count, std::uint64_t offset) override {
+        return file_.ReadAt(bytes, count, offset);
+    }
 
 protected:
     bool ReadInto(char* bytes, std::size_t count, std::size_t& done) override {
@@ -210,8 +242,9 @@ public:
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
             if (handle_ != INVALID_HANDLE_VALUE) return;
             const DWORD error = GetLastError();
+            // Said of the path given, which the caller knows.
             if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-                Fail("write", staged_, FolderInTheWay(error, native_), Missing::IsPathNotFound);
+                Fail("write", path_, FolderInTheWay(error, native_), Missing::IsPathNotFound);
             }
         }
     }
@@ -260,18 +293,27 @@ private:
     bool completed_ = false;
 };
 
-// The volume and the file's number on it, which tell one file however it is
-// named; nothing when it cannot be opened.
-std::optional<std::pair<DWORD, std::uint64_t>> FileIdentity(const std::wstring& native) {
+// What a look at a file found: the volume and the file's number on it,
+// which tell one file however it is named; nothing there; or no answer.
+struct Identity {
+    enum { Found, Missing, Unknown } state;
+    std::pair<DWORD, std::uint64_t> file;
+};
+
+Identity IdentityOf(const std::wstring& native) {
     const HANDLE handle = CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return {missing ? Identity::Missing : Identity::Unknown, {}};
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     const BOOL got = GetFileInformationByHandle(handle, &info);
     CloseHandle(handle);
-    if (got == 0) return std::nullopt;
-    return std::make_pair(info.dwVolumeSerialNumber,
-                          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+    if (got == 0) return {Identity::Unknown, {}};
+    return {Identity::Found,
+            {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow}};
 }
 
 // Names as the system compares them: letter case ignored.
@@ -280,34 +322,116 @@ bool SameName(const std::wstring& one, const std::wstring& two) {
                                 TRUE) == CSTR_EQUAL;
 }
 
-// A full path of the device namespace: a named pipe, a port, a device
-// ("\\.\pipe\x", "\\?\pipe\x", "\\?\GLOBALROOT\..."), not a file of a drive, share
-// or volume ("\\?\C:\x", "\\?\UNC\...", "\\?\Volume{...}\x"). Such a name is never
-// opened to be compared: the open would take a pipe's one waiting instance
-// from whoever is meant to read it, or act on the device.
-bool IsDeviceName(const std::wstring& full) {
-    const auto startsWith = [&full](std::size_t at, const std::wstring& text) {
-        return full.size() >= at + text.size() && SameName(full.substr(at, text.size()), text);
-    };
-    if (startsWith(0, L"\\\\.\\")) return true;
-    if (!startsWith(0, L"\\\\?\\")) return false;
-    const bool drive = full.size() >= 6 && std::iswalpha(full[4]) != 0 && full[5] == L':';
-    return !drive && !startsWith(4, L"UNC\\") && !startsWith(4, L"Volume{");
+bool StartsWith(const std::wstring& text, std::size_t at, const std::wstring& start) {
+    return text.size() >= at + start.size() && SameName(text.substr(at, start.size()), start);
 }
 
-// The full path, and where its name begins.
-std::optional<std::pair<std::wstring, std::size_t>> FullPath(const std::wstring& native) {
+// What a full path names. "\\.\" and "\\?\" lead into the device namespace:
+// behind them a drive ("C:\..."), a share ("UNC\...") or a volume
+// ("Volume{...}\...") holds files like any other path; anything else there
+// is a device ("pipe\x", "COM1", "NUL", "PhysicalDrive0", a drive or a
+// volume itself), which is never opened to be compared: the open would take
+// a pipe's one waiting instance from whoever is meant to read it, or act on
+// the device. "GLOBALROOT\..." may lead to a file or to a pipe, and only an
+// open would tell.
+enum class Kind { File, Device, Unknown };
+
+Kind KindOf(const std::wstring& full) {
+    if (!StartsWith(full, 0, L"\\\\.\\") && !StartsWith(full, 0, L"\\\\?\\")) return Kind::File;
+    const bool drive = full.size() >= 7 && std::iswalpha(full[4]) != 0 && full[5] == L':' && full[6] == L'\\';
+    if (drive || StartsWith(full, 4, L"UNC\\")) return Kind::File;
+    if (StartsWith(full, 4, L"Volume{")) return full.find(L"}\\", 4) != std::wstring::npos ? Kind::File : Kind::Device;
+    if (StartsWith(full, 4, L"GLOBALROOT")) return Kind::Unknown;
+    return Kind::Device;
+}
+
+// A full path, of a file split at its last backslash and without a stream:
+// a stream ("out.log::$DATA", "out.log:extra") belongs to its file and is
+// compared as that file.
+struct Place {
+    Kind kind;
+    std::wstring path;
+    std::wstring folder;
+    std::wstring name;
+    bool stream;  // the path named one
+};
+
+std::optional<Place> PlaceOf(const std::wstring& native) {
     std::wstring full(MAX_PATH, L'\0');
     for (;;) {
-        wchar_t* name = nullptr;
-        const DWORD length = GetFullPathNameW(native.c_str(), static_cast<DWORD>(full.size()), full.data(), &name);
+        const DWORD length = GetFullPathNameW(native.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (length == 0) return std::nullopt;
         if (length < full.size()) {
-            const std::size_t nameAt = name == nullptr ? length : static_cast<std::size_t>(name - full.data());
             full.resize(length);
-            return std::make_pair(full, nameAt);
+            break;
         }
         full.resize(length);
+    }
+    const Kind kind = KindOf(full);
+    const std::size_t slash = full.rfind(L'\\');
+    if (kind != Kind::File) return Place{kind, full, {}, {}, false};
+    if (slash == std::wstring::npos) return std::nullopt;
+    const std::size_t colon = full.find(L':', slash);
+    if (colon != std::wstring::npos) full.resize(colon);
+    return Place{kind, full, full.substr(0, slash + 1), full.substr(slash + 1), colon != std::wstring::npos};
+}
+
+// One file, or not, when both are there; otherwise the same name in the
+// same folder. A look that gets no answer counts as one file.
+bool MayBeOneFile(const Place& one, const Place& two) {
+    const Identity fileOne = IdentityOf(one.path);
+    const Identity fileTwo = IdentityOf(two.path);
+    if (fileOne.state == Identity::Unknown || fileTwo.state == Identity::Unknown) return true;
+    if (fileOne.state == Identity::Found && fileTwo.state == Identity::Found) return fileOne.file == fileTwo.file;
+    if (!SameName(one.name, two.name)) return false;
+    const Identity folderOne = IdentityOf(one.folder);
+    const Identity folderTwo = IdentityOf(two.folder);
+    if (folderOne.state == Identity::Unknown || folderTwo.state == Identity::Unknown) return true;
+    // A file in a missing folder is none, and cannot be made.
+    return folderOne.state == Identity::Found && folderTwo.state == Identity::Found && folderOne.file == folderTwo.file;
+}
+
+// A device's name, whichever of the two prefixes leads to it.
+bool SameDevice(const std::wstring& one, const std::wstring& two) { return SameName(one.substr(4), two.substr(4)); }
+
+// The read-only attribute belongs to the file, not to the name: it is
+// cleared only on a file that is nothing but a marker this program would
+// write (one link; "1" and CR LF, or nothing, in it), checked and deleted
+// through one handle that nobody else may write through meanwhile. A file
+// that is not deleted keeps its attribute.
+void RemoveReadOnlyMarker(const std::string& path, const std::wstring& native, DWORD attributes) {
+    const HANDLE handle = CreateFileW(native.c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) Fail("delete", path, GetLastError(), Missing::IsFileNotFound);
+    const std::unique_ptr<void, decltype(&CloseHandle)> closer(handle, &CloseHandle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle, &info) == 0) Fail("delete", path, GetLastError(), Missing::IsFileNotFound);
+    char bytes[4] = {};
+    DWORD got = 0;
+    const bool small = info.nFileSizeHigh == 0 && info.nFileSizeLow <= 3;
+    if (small && ReadFile(handle, bytes, sizeof bytes, &got, nullptr) == 0) {
+        Fail("delete", path, GetLastError(), Missing::IsFileNotFound);
+    }
+    const std::string content(bytes, got);
+    if (info.nNumberOfLinks != 1 || !small || (!content.empty() && content != "1\r\n")) {
+        throw modTalmerin::Failure(kPathFileAccessError, "Cannot delete " + Named(path) +
+                                                             ": the file is read-only and is no marker of this "
+                                                             "program's (it has other links or other content)");
+    }
+    const auto setAttributes = [handle](DWORD value) {
+        FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+        basic.FileAttributes = value == 0 ? FILE_ATTRIBUTE_NORMAL : value;
+        return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) != 0;
+    };
+    if (!setAttributes(attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
+        Fail("delete", path, GetLastError(), Missing::IsFileNotFound);
+    }
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) == 0) {
+        const DWORD error = GetLastError();
+        setAttributes(attributes);
+        Fail("delete", path, error, Missing::IsFileNotFound);
     }
 }
 
@@ -355,6 +479,24 @@ public:
         return std::make_unique<WindowsStagedFile>(path);
     }
 
+    // A device (never opened, as in SameFile) or a stream is no plain file.
+    bool Stageable(const std::string& path) override {
+        if (!IsWellFormedUtf8(path)) return false;
+        const std::wstring native = Wide(path);
+        const std::optional<Place> place = PlaceOf(native);
+        if (!place || place->kind != Kind::File || place->stream) return false;
+        const HANDLE handle =
+            CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool plain = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) != 0 &&
+                           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+                           info.nNumberOfLinks == 1;
+        CloseHandle(handle);
+        return plain;
+    }
+
     bool Exists(const std::string& path) override {
         if (GetFileAttributesW(Native("look for", path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
         const DWORD error = GetLastError();
@@ -367,32 +509,22 @@ public:
         const DWORD attributes = GetFileAttributesW(native.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
             (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-            SetFileAttributesW(native.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-        }
-        if (DeleteFileW(native.c_str()) == 0) {
+            RemoveReadOnlyMarker(path, native, attributes);
+        } else if (DeleteFileW(native.c_str()) == 0) {
             Fail("delete", path, FolderInTheWay(GetLastError(), native), Missing::IsFileNotFound);
         }
     }
 
     bool SameFile(const std::string& first, const std::string& second) override {
-        if (!IsWellFormedUtf8(first) || !IsWellFormedUtf8(second)) return false;
-        const std::wstring one = Wide(first);
-        const std::wstring two = Wide(second);
-        const auto fullOne = FullPath(one);
-        const auto fullTwo = FullPath(two);
-        if (!fullOne || !fullTwo) return false;
-        if (IsDeviceName(fullOne->first) || IsDeviceName(fullTwo->first)) {
-            return SameName(fullOne->first, fullTwo->first);
+        if (!IsWellFormedUtf8(first) || !IsWellFormedUtf8(second)) return true;
+        const std::optional<Place> one = PlaceOf(Wide(first));
+        const std::optional<Place> two = PlaceOf(Wide(second));
+        if (!one || !two) return true;
+        if (one->kind == Kind::Unknown || two->kind == Kind::Unknown) return true;
+        if (one->kind == Kind::Device || two->kind == Kind::Device) {
+            return one->kind == two->kind && SameDevice(one->path, two->path);
         }
-        const auto identityOne = FileIdentity(one);
-        const auto identityTwo = FileIdentity(two);
-        if (identityOne && identityTwo) return *identityOne == *identityTwo;
-        // One is not there (yet): the same name, as the system compares
-        // names, in the same folder.
-        if (!SameName(fullOne->first.substr(fullOne->second), fullTwo->first.substr(fullTwo->second))) return false;
-        const auto folderOne = FileIdentity(fullOne->first.substr(0, fullOne->second));
-        const auto folderTwo = FileIdentity(fullTwo->first.substr(0, fullTwo->second));
-        return folderOne && folderTwo && *folderOne == *folderTwo;
+        return MayBeOneFile(*one, *two);
     }
 };
 

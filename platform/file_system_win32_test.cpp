@@ -80,6 +80,155 @@ TEST_F(WindowsFileSystemTest, SameFileLeavesANamedPipeToItsReader) {
     CloseHandle(pipe);
 }
 
+struct ReadOnlyMarkerCase {
+    const char* name;
+    const char* content;
+    bool linked;    // a hard link to "precious.txt", which holds the same
+    bool heldOpen;  // by a reader who lets others read, not delete
+    bool deleted;
+};
+
+void PrintTo(const ReadOnlyMarkerCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadOnlyMarkerTest : public WindowsFileSystemTest, public ::testing::WithParamInterface<ReadOnlyMarkerCase> {
+protected:
+    bool ReadOnly(const std::string& name) const {
+        const DWORD attributes = GetFileAttributesW(Wide(Path(name)).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    }
+};
+
+// The attribute belongs to the file: cleared only on what is no more than a
+// marker of the program's own, and set again on what is not deleted.
+TEST_P(ReadOnlyMarkerTest, OnlyTheProgramsOwnMarkerLosesItsAttribute) {
+    const ReadOnlyMarkerCase& c = GetParam();
+    const std::string marker = GetParam().linked ? "precious.txt" : "m.scs";
+    files.Replace(Path(marker), c.content);
+    if (c.linked) {
+        ASSERT_NE(CreateHardLinkW(Wide(Path("m.scs")).c_str(), Wide(Path(marker)).c_str(), nullptr), 0);
+    }
+    ASSERT_NE(SetFileAttributesW(Wide(Path("m.scs")).c_str(), FILE_ATTRIBUTE_READONLY), 0);
+    const HANDLE holder = c.heldOpen ? CreateFileW(Wide(Path("m.scs")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                   OPEN_EXISTING, 0, nullptr)
+                                     : INVALID_HANDLE_VALUE;
+    if (c.heldOpen) {
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    }
+
+    if (c.deleted) {
+        EXPECT_NO_THROW(files.RemoveOwnFile(Path("m.scs")));
+    } else {
+        EXPECT_THROW(files.RemoveOwnFile(Path("m.scs")), modTalmerin::Failure);
+    }
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+
+    EXPECT_EQ(files.Exists(Path("m.scs")), !c.deleted);
+    if (!c.deleted) {
+        EXPECT_TRUE(ReadOnly("m.scs"));
+        EXPECT_EQ(Bytes("m.scs"), c.content);
+    }
+    if (c.linked) {
+        EXPECT_TRUE(ReadOnly("precious.txt"));
+    }
+    SetFileAttributesW(Wide(Path("m.scs")).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Markers, ReadOnlyMarkerTest,
+                         ::testing::Values(ReadOnlyMarkerCase{"OfAnEarlierRun", "1\r\n", false, false, true},
+                                           ReadOnlyMarkerCase{"Empty", "", false, false, true},
+                                           ReadOnlyMarkerCase{"OtherContent", "precious", false, false, false},
+                                           ReadOnlyMarkerCase{"LongerThanAMarker", "1\r\n1\r\n", false, false, false},
+                                           ReadOnlyMarkerCase{"AHardLinkToAnotherFile", "1\r\n", true, false, false},
+                                           ReadOnlyMarkerCase{"HeldOpen", "1\r\n", false, true, false}),
+                         [](const ::testing::TestParamInfo<ReadOnlyMarkerCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// Only a plain file that no other name shares (or none yet) may be replaced
+// by a staged one; a device is never opened to be told.
+TEST_F(WindowsFileSystemTest, OnlyAPlainFileIsStageable) {
+    files.Replace(Path("plain.log"), "x");
+    files.Replace(Path("linked.log"), "x");
+    ASSERT_NE(CreateHardLinkW(Wide(Path("other-name.log")).c_str(), Wide(Path("linked.log")).c_str(), nullptr), 0);
+    fs::create_directory(Path("folder"));
+    EXPECT_TRUE(files.Stageable(Path("plain.log")));
+    EXPECT_TRUE(files.Stageable("\\\\.\\" + Path("plain.log")));
+    EXPECT_TRUE(files.Stageable(Path("missing.log")));
+    EXPECT_FALSE(files.Stageable(Path("linked.log")));
+    EXPECT_FALSE(files.Stageable(Path("folder")));
+    EXPECT_FALSE(files.Stageable(Path("plain.log::$DATA")));
+    EXPECT_FALSE(files.Stageable("\\\\.\\NUL"));
+    EXPECT_FALSE(files.Stageable("\\\\.\\pipe\\talmerin-none"));
+}
+
+struct SpellingCase {
+    const char* name;
+    const char* first;  // "<>" stands for the test's folder, "<pipe>" for a named pipe's name
+    const char* second;
+    bool mayBeOne;  // refused by the callers
+};
+
+void PrintTo(const SpellingCase& c, std::ostream* os) { *os << c.name; }
+
+class SameFileSpellingTest : public WindowsFileSystemTest, public ::testing::WithParamInterface<SpellingCase> {
+protected:
+    std::string Spelled(std::string text) const {
+        const std::string marks[][2] = {
+            {"<pipe?>", "\\\\?\\PIPE\\" + pipe_.substr(9)}, {"<pipe>", pipe_}, {"<>", root_}};
+        for (const auto& [mark, value] : marks) {
+            for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size())) {
+                text.replace(at, mark.size(), value);
+            }
+        }
+        return text;
+    }
+    std::string pipe_ = "\\\\.\\pipe\\talmerin-spelling-" + std::to_string(GetCurrentProcessId());
+};
+
+// The folder holds "a.txt", "b.txt" and the folder "sub"; "missing.txt" is
+// not there. A named pipe waits for its reader, who must still find it.
+TEST_P(SameFileSpellingTest, EverySpellingOfAFileIsThatFile) {
+    files.Replace(Path("a.txt"), "a");
+    files.Replace(Path("b.txt"), "b");
+    fs::create_directory(Path("sub"));
+    const HANDLE pipe = CreateNamedPipeW(Wide(pipe_).c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1,
+                                         4096, 4096, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    const std::string first = Spelled(GetParam().first);
+    const std::string second = Spelled(GetParam().second);
+    EXPECT_EQ(files.SameFile(first, second), GetParam().mayBeOne) << first << " | " << second;
+    EXPECT_EQ(files.SameFile(second, first), GetParam().mayBeOne) << second << " | " << first;
+    EXPECT_EQ(ConnectNamedPipe(pipe, nullptr), FALSE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PIPE_LISTENING));
+    CloseHandle(pipe);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, SameFileSpellingTest,
+    ::testing::Values(
+        // the same file, spelled in the device namespace
+        SpellingCase{"DotDrive", "\\\\.\\<>\\a.txt", "<>\\a.txt", true},
+        SpellingCase{"QuestionDrive", "\\\\?\\<>\\a.txt", "<>\\a.txt", true},
+        SpellingCase{"DotDriveThroughAFolder", "\\\\.\\<>\\sub\\..\\A.TXT", "<>\\a.txt", true},
+        SpellingCase{"DotDriveNotThereYet", "\\\\.\\<>\\missing.txt", "<>\\MISSING.txt", true},
+        SpellingCase{"DotFolderNotThereYet", "\\\\.\\<>\\sub\\missing.txt", "\\\\?\\<>\\sub\\missing.txt", true},
+        // a stream belongs to its file
+        SpellingCase{"UnnamedStream", "<>\\a.txt::$DATA", "<>\\a.txt", true},
+        SpellingCase{"NamedStream", "<>\\a.txt:extra", "\\\\.\\<>\\a.txt", true},
+        SpellingCase{"StreamNotThereYet", "<>\\missing.txt::$DATA", "<>\\missing.txt", true},
+        // no answer without an open
+        SpellingCase{"GlobalRoot", "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\a.txt", "<>\\a.txt", true},
+        // other files, and devices, which are never opened
+        SpellingCase{"DotDriveAnotherFile", "\\\\.\\<>\\a.txt", "<>\\b.txt", false},
+        SpellingCase{"AnotherFolder", "\\\\.\\<>\\missing.txt", "<>\\sub\\missing.txt", false},
+        SpellingCase{"AMissingFolder", "<>\\gone\\missing.txt", "<>\\gone\\missing.txt", false},
+        SpellingCase{"ANamedPipeAndAFile", "<pipe>", "<>\\a.txt", false},
+        SpellingCase{"ANamedPipeTwoWays", "<pipe>", "<pipe?>", true},
+        SpellingCase{"NulAndAFile", "\\\\.\\NUL", "<>\\a.txt", false},
+        SpellingCase{"NulAndAFileNotThereYet", "\\\\.\\NUL", "<>\\missing.txt", false},
+        SpellingCase{"TheDriveItselfAndItsRoot", "\\\\.\\C:", "C:\\", false}),
+    [](const ::testing::TestParamInfo<SpellingCase>& row) { return std::string(row.param.name); });
+
 // The system's own names: characters no 8-bit code page holds, and paths
 // longer than MAX_PATH, given with the literal prefix or without it.
 TEST_F(WindowsFileSystemTest, EveryNameTheSystemHoldsIsReached) {

@@ -24,11 +24,27 @@ struct StartRequest {
 class FakeStartedProgram : public StartedProgram {
 public:
     FakeStartedProgram(FakeClock& clock, std::chrono::milliseconds endsAt) : clock_(clock), endsAt_(endsAt) {}
-    bool WaitForEnd(std::chrono::milliseconds timeout) override { return clock_.SleepUntilEvent(timeout, endsAt_); }
+    bool WaitForEnd(std::chrono::milliseconds timeout) override {
+        if (ended_) return true;
+        // A look, not a pause: no simulated time passes.
+        if (timeout.count() == 0) return clock_.Elapsed() >= endsAt_;
+        return clock_.SleepUntilEvent(timeout, endsAt_);
+    }
+    int EndingSignal() const override { return 0; }
+    // Ends it then and there, unless `endable` is false.
+    bool End() override {
+        ++ends;
+        if (endable) ended_ = true;
+        return ended_ || clock_.Elapsed() >= endsAt_;
+    }
+
+    bool endable = true;
+    int ends = 0;  // the calls of End
 
 private:
     FakeClock& clock_;
     std::chrono::milliseconds endsAt_;
+    bool ended_ = false;
 };
 
 // Records every start and answers with a set result, so that a test can act

@@ -160,6 +160,66 @@ void CloseOnExec(int fd) {
                                std::string("Cannot start ") + program + ": " + std::strerror(error));
 }
 
+// The signals that would end this process. While a wait for the started
+// program is in progress they are noted instead, so that the run can end
+// the program before it ends as the signal asks.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+volatile sig_atomic_t caughtSignal = 0;
+int signalPipe[2] = {-1, -1};  // written by the handler, so that the poll sees the signal
+
+// Async-signal-safe only.
+void NoteEndingSignal(int signal) {
+    const int saved = errno;
+    caughtSignal = signal;
+    const char byte = 0;
+    while (write(signalPipe[1], &byte, 1) < 0 && errno == EINTR) {}
+    errno = saved;
+}
+
+// For the time of one wait, the ending signals that this process does not
+// ignore (a run under nohup) are noted; what was in place before (the
+// default, or the status line's own handler) comes back after it.
+class EndingSignalsNoted {
+public:
+    EndingSignalsNoted() {
+        if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            signalPipe[0] = signalPipe[1] = -1;
+            return;
+        }
+        struct sigaction noting {};
+        noting.sa_handler = NoteEndingSignal;
+        sigemptyset(&noting.sa_mask);
+        for (int signal : kEndingSignals) sigaddset(&noting.sa_mask, signal);
+        for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
+            struct sigaction& before = before_[i];
+            if (sigaction(kEndingSignals[i], nullptr, &before) != 0) continue;
+            if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) continue;
+            installed_[i] = sigaction(kEndingSignals[i], &noting, nullptr) == 0;
+        }
+    }
+    ~EndingSignalsNoted() {
+        for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
+            if (installed_[i]) sigaction(kEndingSignals[i], &before_[i], nullptr);
+        }
+        char bytes[16];
+        if (signalPipe[0] >= 0) {
+            while (read(signalPipe[0], bytes, sizeof bytes) > 0) {}
+        }
+    }
+    EndingSignalsNoted(const EndingSignalsNoted&) = delete;
+    EndingSignalsNoted& operator=(const EndingSignalsNoted&) = delete;
+
+    int Fd() const { return signalPipe[0]; }
+
+private:
+    struct sigaction before_[kEndingSignalCount] = {};
+    bool installed_[kEndingSignalCount] = {};
+};
+
+// How long an ended program is given to be gone.
+constexpr std::chrono::milliseconds kEndWait{5000};
+
 // A process descriptor that becomes readable when the program ends.
 class DescribedProgram : public StartedProgram {
 public:
@@ -169,24 +229,54 @@ public:
     DescribedProgram& operator=(const DescribedProgram&) = delete;
 
     bool WaitForEnd(std::chrono::milliseconds timeout) override {
+        bool ended = false;
+        {
+            EndingSignalsNoted noted;
+            ended = Wait(timeout, noted.Fd());
+        }
+        // A signal noted at any moment of the wait, its last included.
+        ending_ = caughtSignal;
+        caughtSignal = 0;
+        return ended;
+    }
+
+    int EndingSignal() const override { return ending_; }
+
+    bool End() override {
+        if (Wait(std::chrono::milliseconds(0), -1)) return true;
+#ifdef SYS_pidfd_send_signal
+        if (syscall(SYS_pidfd_send_signal, descriptor_, SIGKILL, nullptr, 0) != 0 && errno != ESRCH) return false;
+        return Wait(kEndWait, -1);
+#else
+        return false;
+#endif
+    }
+
+private:
+    // Until the program's end, the time's end or a byte on `signals` (-1:
+    // none), whichever comes first; true at the program's end.
+    bool Wait(std::chrono::milliseconds timeout, int signals) const {
         using Steady = std::chrono::steady_clock;
         const Steady::time_point until = Steady::now() + timeout;
         for (;;) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Steady::now());
-            pollfd end{descriptor_, POLLIN, 0};
-            const int ready =
-                poll(&end, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
-            if (ready > 0) return true;
+            pollfd ends[2] = {{descriptor_, POLLIN, 0}, {signals, POLLIN, 0}};
+            const int ready = poll(ends, signals >= 0 ? 2 : 1,
+                                   static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+            if (ready > 0) return ends[0].revents != 0;
             if (ready == 0) return false;
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                if (caughtSignal != 0) return false;
+                continue;
+            }
             // A descriptor that cannot be watched leaves a plain pause.
             std::this_thread::sleep_until(until);
             return false;
         }
     }
 
-private:
     int descriptor_;
+    int ending_ = 0;
 };
 
 int OpenProcessDescriptor(pid_t program) {

@@ -21,6 +21,9 @@ constexpr std::int32_t kInvalidProcedureCall = 5;
 using ShellExecuteExFunction = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
 using SleepFunction = void(WINAPI*)(DWORD);
 
+// How long an ended program is given to be gone.
+constexpr DWORD kEndWaitMilliseconds = 5000;
+
 // The process handle the shell gave back for the program it started.
 class ProcessHandle : public StartedProgram {
 public:
@@ -35,6 +38,13 @@ public:
         // A handle that cannot be waited on leaves the plain pause.
         if (waited == WAIT_FAILED) sleep_.Get()(static_cast<DWORD>(timeout.count()));
         return false;
+    }
+    // A program without a console gets no Ctrl-C: no wait is cut short.
+    int EndingSignal() const override { return 0; }
+    bool End() override {
+        if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) return true;
+        TerminateProcess(process_, 1);
+        return WaitForSingleObject(process_, kEndWaitMilliseconds) == WAIT_OBJECT_0;
     }
 
 private:

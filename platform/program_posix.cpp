@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "common/failure.h"
@@ -34,13 +35,29 @@ std::string FileBesideProgram(const std::string& extension) {
     return LiteralPath(WithExtension(NativeProgramFile(), '/', extension));
 }
 
-std::optional<std::string> ArgumentText(int argc, char** argv) {
+std::string ArgumentTextAsWritten(int argc, char** argv) {
     std::string text;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) text += ' ';
         text += argv[i];
     }
-    return TextFromCodePage(text);
+    return text;
+}
+
+std::optional<std::string> ArgumentText(int argc, char** argv) {
+    return TextFromCodePage(ArgumentTextAsWritten(argc, argv));
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
+
+std::optional<std::vector<std::string>> ProgramArgumentTexts(int argc, char** argv) {
+    std::vector<std::string> texts;
+    for (int i = 1; i < argc; ++i) {
+        std::optional<std::string> text = TextFromCodePage(argv[i]);
+        if (!text) return std::nullopt;
+        texts.push_back(std::move(*text));
+    }
+    return texts;
 }
 
 }  // namespace platform

@@ -58,5 +58,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentCase{"Surrogate", {"talmerin", "/N \xED\xA0\x80"}, nullptr},
                       ArgumentCase{"BeyondUnicode", {"talmerin", "/N \xF4\x90\x80\x80"}, nullptr}));
 
+// The tests run under a UTF-8 locale (or C, read as UTF-8).
+TEST(ProgramArgumentsTest, AreArgvAndItsTextsOrNothing) {
+    std::string program = "isqlw";
+    std::string name = "Caf\xC3\xA9";
+    std::string latin1 = "Caf\xE9";
+    char* good[] = {program.data(), name.data(), nullptr};
+    char* bad[] = {program.data(), name.data(), latin1.data(), nullptr};
+    EXPECT_EQ(ProgramArgumentTexts(2, good), (std::optional<std::vector<std::string>>({name})));
+    EXPECT_EQ(ProgramArgumentTexts(3, bad), std::nullopt);
+    EXPECT_EQ(ProgramArguments(3, bad), (std::vector<std::string>{name, latin1}));
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 // Gives each of the standard streams that the process was started without
@@ -8,5 +10,10 @@ namespace platform {
 // stream: a box written to a closed standard error would otherwise go into
 // the server connection. Called first in main, before anything is opened.
 void OpenMissingStandardStreams();
+
+// Writes the text to standard error in the system's code page, as much of it
+// as the stream takes; where there is no standard error, nowhere. Never
+// fails.
+void WriteStandardError(const std::string& text);
 
 }  // namespace platform

@@ -1,9 +1,13 @@
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/standard_streams.h"
+#include "platform/text_encoding.h"
+#include "platform/whole_write_posix.h"
 
 namespace platform {
 
@@ -18,5 +22,29 @@ void OpenMissingStandardStreams() {
         }
     }
 }
+
+void WriteWhole(int fd, const std::string& bytes) {
+    sigset_t pipeSignal;
+    sigset_t saved;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t pendingBefore;
+    sigpending(&pendingBefore);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &saved);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (sigismember(&pendingBefore, SIGPIPE) == 0) {
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {}
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+void WriteStandardError(const std::string& text) { WriteWhole(STDERR_FILENO, ToCodePage(text)); }
 
 }  // namespace platform

@@ -34,11 +34,18 @@ std::string AsciiLower(std::string text) {
     return text;
 }
 
+std::string BoxLines(const std::string& text, BoxStyle style) {
+    return std::string("\n") + kApplicationTitle + " - " + StyleName(style) + "\n" + VisibleText(text, Layout::Kept) +
+           "\n";
+}
+
 }  // namespace
 
-std::string TerminalBox(const std::string& text, BoxStyle style) {
-    return std::string("\n") + kApplicationTitle + " - " + StyleName(style) + "\n" + VisibleText(text, Layout::Kept) +
-           "\n" + Prompt(style);
+std::string TerminalBox(const std::string& text, BoxStyle style) { return BoxLines(text, style) + Prompt(style); }
+
+std::string LoggedBox(const std::string& text, BoxStyle style, BoxAnswer answer) {
+    if (style != BoxStyle::Question) return BoxLines(text, style);
+    return BoxLines(text, style) + (answer == BoxAnswer::Yes ? "Answered: Yes\n" : "Answered: No\n");
 }
 
 std::string TerminalLine(const std::string& text, std::size_t longest) {

@@ -16,6 +16,11 @@ namespace platform {
 // move the cursor, recolour or overwrite what the person reads.
 std::string TerminalBox(const std::string& text, BoxStyle style);
 
+// A box told without being shown, for a log: the title line and the text as
+// TerminalBox gives them, and for a question the answer it was given
+// ("Answered: No").
+std::string LoggedBox(const std::string& text, BoxStyle style, BoxAnswer answer);
+
 // The text as one line of a terminal: every control character, tabs and line
 // ends included, in caret form, and cut after `longest` characters.
 std::string TerminalLine(const std::string& text, std::size_t longest);

@@ -15,6 +15,13 @@ std::string FromCodePage(const std::string& bytes);
 // character there: for values that are used as they are, never altered.
 std::optional<std::string> TextFromCodePage(const std::string& bytes);
 
+// How many of the last bytes begin a character of the code page that they
+// do not finish, so that they wait for the bytes that follow them: 0 when
+// the bytes, which start at a character's start, end at a whole character
+// or at a byte that forms none. A double-byte code page's lead byte in the
+// last place is one.
+std::size_t UnfinishedCharacterBytes(const std::string& bytes);
+
 // Whether the text goes to the code page and back unchanged, so that a
 // program started with it (whose command line is in the code page) is given
 // exactly this text.

@@ -39,6 +39,7 @@ public:
     template <typename Skip>
     std::string Convert(const std::string& input, Skip skip) {
         std::string output;
+        unfinished_ = 0;
         char buffer[4096];
         char* in = const_cast<char*>(input.data());
         std::size_t inLeft = input.size();
@@ -50,6 +51,8 @@ public:
             output.append(buffer, static_cast<std::size_t>(out - buffer));
             if (result != static_cast<std::size_t>(-1)) break;
             if (error == E2BIG) continue;
+            // Only the last character can be unfinished: the rest of the input.
+            if (error == EINVAL && unfinished_ == 0) unfinished_ = inLeft;
             const std::size_t skipped = std::min(skip(input, input.size() - inLeft), inLeft);
             output += '?';
             in += skipped;
@@ -66,8 +69,13 @@ public:
         }
     }
 
+    // How many bytes at the end of the last input converted began a
+    // character that they did not finish.
+    std::size_t Unfinished() const { return unfinished_; }
+
 private:
     iconv_t handle_;
+    std::size_t unfinished_ = 0;
 };
 
 std::size_t CharacterLength(const std::string& utf8, std::size_t pos) {
@@ -124,7 +132,12 @@ std::string FromCharset(const std::string& bytes, const std::string& charset) {
     return Converter("UTF-8", charset).Convert(bytes, OneByte);
 }
 
-std::string ToCodePage(const std::string& utf8) { return ToCharset(utf8, FileCharset()); }
+// ASCII is the same in every charset a locale can have (see FromCodePage),
+// and most of what the program writes is ASCII throughout.
+std::string ToCodePage(const std::string& utf8) {
+    if (IsAscii(utf8.data(), utf8.size())) return utf8;
+    return ToCharset(utf8, FileCharset());
+}
 
 // Every charset a locale can have holds ASCII as it is, so text without any
 // other byte (most files) needs no conversion.
@@ -153,6 +166,17 @@ std::optional<std::string> TextFromCharset(const std::string& bytes, const std::
 }
 
 std::optional<std::string> TextFromCodePage(const std::string& bytes) { return TextFromCharset(bytes, FileCharset()); }
+
+std::size_t UnfinishedCharacterBytesIn(const std::string& bytes, const std::string& charset) {
+    if (IsAscii(bytes.data(), bytes.size())) return 0;
+    Converter converter("UTF-8", charset);
+    converter.Convert(bytes, OneByte);
+    return converter.Unfinished();
+}
+
+std::size_t UnfinishedCharacterBytes(const std::string& bytes) {
+    return UnfinishedCharacterBytesIn(bytes, FileCharset());
+}
 
 bool PassesThroughCodePage(const std::string& utf8) {
     if (!IsWellFormedUtf8(utf8)) return false;

@@ -107,6 +107,24 @@ INSTANTIATE_TEST_SUITE_P(Bytes, TextFromCharsetTest,
                                            TextCase{"BeyondUnicode", "\xF4\x90\x80\x80", "UTF-8",
                                                     nullptr}));  // beyond U+10FFFF
 
+// The bytes at the end that begin a character and do not finish it: a
+// double-byte charset's lead byte, whatever it looks like in UTF-8, and a
+// UTF-8 sequence cut short; none after a whole character, or where a byte
+// forms no character.
+TEST(UnfinishedCharacterBytesTest, CountsTheCharacterBegunAtTheEnd) {
+    struct Case {
+        std::string bytes;
+        const char* charset;
+        std::size_t unfinished;
+    } cases[] = {{"a\xB0\xA1\xB0", "GBK", 1},  {"a\xB0\xA1", "GBK", 0},     {"\xC4\xE3\xC4", "GBK", 1},
+                 {"\xB0\xA1\xFF", "GBK", 0},   {"plain", "GBK", 0},         {"\xE4\xB8", "UTF-8", 2},
+                 {"\xE4\xB8\xAD", "UTF-8", 0}, {"Caf\xE9", "ISO-8859-1", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes) + " in " + c.charset);
+        EXPECT_EQ(UnfinishedCharacterBytesIn(c.bytes, c.charset), c.unfinished);
+    }
+}
+
 TEST(CharsetOfLocaleTest, ReadsTheLocalesCharset) {
     EXPECT_EQ(CharsetOfLocale("C.UTF-8"), "UTF-8");
     // A system that names no locale reads its names and paths as UTF-8.

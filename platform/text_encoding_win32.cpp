@@ -108,6 +108,18 @@ std::optional<std::string> TextFromCodePage(const std::string& bytes) {
     return FromAnsi(bytes, MB_ERR_INVALID_CHARS);
 }
 
+// A double-byte code page's lead byte takes the byte after it; the system's
+// other code pages have characters of one byte (UTF-8's pieces end at whole
+// characters before they get here).
+std::size_t UnfinishedCharacterBytes(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        if (IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(bytes[at])) == FALSE) continue;
+        if (at + 1 == bytes.size()) return 1;
+        ++at;
+    }
+    return 0;
+}
+
 std::optional<std::string> ToCodePageExactly(const std::string& utf8) {
     if (IsAscii(utf8.data(), utf8.size())) return utf8;
     const std::wstring wide = Wide(utf8);

@@ -4,6 +4,7 @@
 
 #include "platform/program.h"
 #include "platform/services.h"
+#include "records/whole_file.h"
 
 namespace modTalmerin {
 
@@ -15,8 +16,13 @@ bool marked = false;
 
 }  // namespace
 
+// Appended as a whole file: what is there and the new line, so that a
+// failed write leaves what was there, or no marker.
 void MarkCompleted() {
-    platform::Current().files->Append(CompletionMarkerPath(), "1\r\n");
+    platform::FileSystem& files = *platform::Current().files;
+    const std::string marker = CompletionMarkerPath();
+    const std::string before = files.Exists(marker) ? files.Read(marker) : "";
+    ReplaceWhole(files, marker, before + "1\r\n");
     marked = true;
 }
 

@@ -13,8 +13,9 @@ namespace modTalmerin {
 // C:\dbsetup.scs), as the system names its files.
 std::string CompletionMarkerPath();
 
-// Appends the line "1" to the marker, creating it when missing. Failures go to
-// the caller.
+// Appends the line "1" to the marker, creating it when missing, as a whole
+// file: it appears whole or not at all, and a failed write leaves what was
+// there. Failures go to the caller.
 void MarkCompleted();
 
 // Deletes the marker, the read-only attribute of it cleared first, since it

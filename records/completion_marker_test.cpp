@@ -1,5 +1,7 @@
 #include "records/completion_marker.h"
 
+#include <iterator>
+
 #include "common/failure.h"
 #include "common/run_settings.h"
 #include "platform/paths.h"
@@ -47,6 +49,17 @@ TEST_F(RecordsTest, AMarkerThatCannotBeDeletedOrWrittenIsReported) {
     ASSERT_TRUE(left);
     EXPECT_NE(left->find(kMarker), std::string::npos) << *left;
     EXPECT_TRUE(std::filesystem::exists(root_ + "/" + kMarker + "/in-the-way"));
+}
+
+// On a full drive the marker is not left empty, which a caller would read
+// as success, and no file of the write stays beside it.
+TEST_F(RecordsTest, AMarkerThatCannotBeWrittenWholeIsNotThere) {
+    platform::FaultyFileSystem faulty(*files_);
+    platform::Current().files = &faulty;
+    faulty.FillTheDrive();
+    EXPECT_THROW(MarkCompleted(), Failure);
+    EXPECT_FALSE(CompletionMarked());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_), std::filesystem::directory_iterator()), 0);
 }
 
 struct OtherRecordCase {

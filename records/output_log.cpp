@@ -6,11 +6,13 @@
 #include "platform/services.h"
 #include "records/completion_marker.h"
 #include "records/kill_log.h"
+#include "records/whole_file.h"
 
 namespace modTalmerin {
 
+// A failed write leaves the log of an earlier run as it was.
 void WriteOutputLog(const std::string& text) {
-    platform::Current().files->Replace(RunSettings.OutputFile, text + "\r\n");
+    ReplaceWhole(*platform::Current().files, RunSettings.OutputFile, text + "\r\n");
 }
 
 bool OutputLogNamesAnotherRecord() {

@@ -1,5 +1,7 @@
 #include "records/output_log.h"
 
+#include <iterator>
+
 #include "common/failure.h"
 #include "platform/paths.h"
 #include "platform/text_encoding.h"
@@ -52,6 +54,28 @@ TEST_F(OutputLogTest, AMissingFolderIsAFailureThatSaysSo) {
         EXPECT_GT(failure.Description.size(), said.size());
     }
     EXPECT_FALSE(std::filesystem::exists(root_ + "/no such folder"));
+}
+
+// On a full drive the log of an earlier run stays as it was, and no file of
+// the write stays beside it.
+TEST_F(OutputLogTest, AFailedWriteLeavesTheEarlierLogAsItWas) {
+    Put("output.log", "earlier\r\n");
+    platform::FaultyFileSystem faulty(*files_);
+    platform::Current().files = &faulty;
+    faulty.FillTheDrive();
+    EXPECT_THROW(WriteOutputLog("text"), Failure);
+    EXPECT_EQ(Bytes("output.log"), "earlier\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_), std::filesystem::directory_iterator()), 1);
+}
+
+// A folder that takes no new file: the log there is written as before.
+TEST_F(OutputLogTest, AnOutputLogInAFolderThatTakesNoNewFileIsWrittenAsItIs) {
+    Put("output.log", "earlier\r\n");
+    platform::FaultyFileSystem faulty(*files_);
+    platform::Current().files = &faulty;
+    faulty.Fail(platform::FileOperation::Stage, RunSettings.OutputFile, 70);
+    WriteOutputLog("text");
+    EXPECT_EQ(Bytes("output.log"), "text\r\n");
 }
 
 TEST_F(OutputLogTest, AReadOnlyOutputLogIsAFailureAndKeepsItsContent) {

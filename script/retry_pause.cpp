@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/services.h"
+#include "script/tool_ending.h"
 
 namespace modTalmerin {
 
@@ -10,9 +11,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One stretch of the pause; true when the tool's end cut it short.
+// One stretch of the pause; true when the tool's end cut it short. A signal
+// that ends the run ends the tool first.
 bool Wait(std::chrono::milliseconds duration, platform::StartedProgram* tool) {
-    if (tool != nullptr) return tool->WaitForEnd(duration);
+    if (tool != nullptr) {
+        const bool ended = tool->WaitForEnd(duration);
+        if (const int signal = tool->EndingSignal(); signal != 0) EndRunOnSignal(*tool, signal);
+        return ended;
+    }
     platform::Current().clock->Sleep(duration);
     return false;
 }

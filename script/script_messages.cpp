@@ -36,7 +36,7 @@ char* ScriptMessageScanner::Room::Space(std::size_t bytes) {
 
 void ScriptMessageScanner::Scan(Room& room, std::size_t added, bool complete) {
     room_ = &room.bytes_;
-    base_ = kKept - size_;
+    base_ = kKept + room.begin_ - size_;
     data_ = &room.bytes_[base_];
     std::memcpy(data_, kept_, size_);
     size_ += added;

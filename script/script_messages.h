@@ -32,12 +32,16 @@ public:
         // Space for the next `bytes` of the output, not filled: write them
         // there, whole characters, then Scan the room.
         char* Space(std::size_t bytes);
+        // The next Scan finds its bytes `offset` bytes into the space, not at
+        // its start; what lies before them may be written over.
+        void BeginAt(std::size_t offset) { begin_ = offset; }
 
     private:
         friend class ScriptMessageScanner;
         // The bytes a scan keeps of the room before go in front of the
-        // space, so that the held bytes lie together.
+        // scanned bytes, so that the held bytes lie together.
         std::string bytes_;
+        std::size_t begin_ = 0;
     };
 
     // `fromCodePage` turns the output's bytes past ASCII into UTF-8; its

@@ -16,6 +16,7 @@
 #include "script/retry_pause.h"
 #include "script/script_messages.h"
 #include "script/script_output_path.h"
+#include "script/tool_ending.h"
 
 namespace modTalmerin {
 
@@ -23,9 +24,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The tool gets 5 minutes 10 seconds to deliver its output; a failed step is
-// tried again every 30 seconds until then.
-constexpr auto kWaitForTool = 310s;
+// The tool gets 5 minutes 10 seconds (or the TALMERIN_WAIT_SECONDS asked
+// for) to deliver its output; a failed step is tried again every 30 seconds
+// until then.
 constexpr auto kRetryPause = 30000ms;
 // How much of the tool's output is held at a time.
 constexpr std::size_t kPieceBytes = 1 << 20;
@@ -104,16 +105,19 @@ ScriptMessageScanner ScanToolOutput(const std::string& outputPath) {
     return scanner;
 }
 
-// One report whatever step failed; its own failures go to the caller.
-void ReportUnfinishedCollection(const std::string& outputPath) {
+// One report whatever step failed; its own failures go to the caller. A
+// query tool still running is ended first, and the line says so.
+void ReportUnfinishedCollection(const std::string& outputPath, platform::StartedProgram* tool) {
+    const std::string toolEnded = EndToolAtDeadline(tool);
     platform::Current().boxes->Show("Database may not be completed", platform::BoxStyle::Error);
-    WriteOutputLog("Open Script file('" + outputPath + "') Error: Unable to open file. Database may not be completed");
+    WriteOutputLog("Open Script file('" + outputPath + "') Error: Unable to open file. Database may not be completed" +
+                   toolEnded);
 }
 
 }  // namespace
 
 void CollectScriptResult(platform::StartedProgram* tool) {
-    Waiting waiting{platform::Current().clock->Now() + kWaitForTool, tool};
+    Waiting waiting{platform::Current().clock->Now() + UnattendedSettings.wait, tool};
     const std::string outputPath = ScriptOutputPath();
     auto waitingFor = [](std::string what) {
         return [what = std::move(what)](std::chrono::milliseconds left, int nextAttempt) {
@@ -143,7 +147,7 @@ void CollectScriptResult(platform::StartedProgram* tool) {
                     platform::BoxStyle::Error);
             }
         });
-    if (!collected) ReportUnfinishedCollection(outputPath);
+    if (!collected) ReportUnfinishedCollection(outputPath, waiting.tool);
 }
 
 }  // namespace modTalmerin

@@ -1,12 +1,15 @@
-// The result collection on tool outputs of 10 MB, 100 MB and 1 GB, beside `grep -c Msg`
-// on the same file. Run: script_result_bench [--benchmark_repetitions=5]
-// Counters: file size, and the process's peak memory over the file size.
-
-#include <benchmark/benchmark.h>
-#include <sys/resource.h>
+// The result collection on tool outputs of 100 MB and 1 GB, with a server
+// message near the end and without one, beside `grep -c Msg` and the read
+// floor (`dd bs=1M`) of the same cached file, run in turn round after round.
+// Run: script_result_bench [ROUNDS]   (10 by default)
+// The collection's peak is the whole process's, file writing included: it
+// stays flat when it does not grow with the file.
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <stdexcept>
 #include <string>
 
 #include "common/run_settings.h"
@@ -16,24 +19,29 @@
 #include "records/completion_marker.h"
 #include "script/script_result.h"
 #include "script/test_file_tree.h"
+#include "tests/support/paired_runs.h"
 
 namespace {
 
 const char* const kToolOutput = "C:\\Setup\\Temp\\OutputFile.sql";
 
-// An output in the tool's style: prompts, result rows with commas and quoted
-// fields, and now and then a server message. Written in pieces, so that
-// making it costs no memory.
-void WriteToolOutput(const std::string& path, std::size_t size) {
+// An output in the tool's style: prompts and result rows with commas and
+// quoted fields, then, when asked, a server message 100 KB before the end.
+// Written in pieces, so that making it costs no memory.
+void WriteToolOutput(const std::string& path, std::size_t size, bool messageNearEnd) {
     std::string block;
     for (int row = 0; row < 1000; ++row) {
         block += "1> 2> 3> 42, some name, \"quoted, with comma\", 2026-12-22 01:00:00.000\r\n(1 rows affected)\r\n";
     }
-    block +=
+    const std::string message =
         "Msg 2714, Level 16, State 6, Server TALMERIN, Line 3\r\nThere is already an object named 't' in the "
         "database.\r\n1> ";
     std::ofstream out(path, std::ios::binary);
-    for (std::size_t written = 0; written < size; written += block.size()) out << block;
+    std::size_t written = 0;
+    for (; written + 100000 < size; written += block.size()) out << block;
+    if (messageNearEnd) out << message;
+    for (; written < size; written += block.size()) out << block;
+    if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 struct Fixture {
@@ -46,59 +54,50 @@ struct Fixture {
         platform::Current().clock = &clock;
         platform::Current().boxes = &boxes;
     }
-    // The tool output of that many bytes, written when the size changes.
-    void UseOutputOf(std::size_t size) {
-        if (size == outputSize) return;
-        WriteToolOutput(files.Native(kToolOutput), size);
-        outputSize = size;
-    }
     modTalmerin::FileTree files;
     platform::FakeClock clock;
     platform::FakeMessageBoxes boxes;
-    std::size_t outputSize = 0;
 };
 
-Fixture& Shared(const benchmark::State& state) {
-    static Fixture fixture;
-    fixture.UseOutputOf(static_cast<std::size_t>(state.range(0)) * 1000u * 1000u);
-    return fixture;
-}
-
-double PeakMemoryBytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) * 1024.0;
-}
-
-void BM_CollectScriptResult(benchmark::State& state) {
-    Fixture& fixture = Shared(state);
-    const std::size_t boxesBefore = fixture.boxes.Shown().size();
-    for (auto _ : state) {
-        modTalmerin::CollectScriptResult();
-    }
-    if (static_cast<benchmark::IterationCount>(fixture.boxes.Shown().size() - boxesBefore) != state.iterations())
-        state.SkipWithError("the messages were not found");
-    const auto size = static_cast<double>(fixture.outputSize);
-    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<double>(state.iterations()) * size));
-    state.counters["file_MB"] = size / 1e6;
-    state.counters["peak_memory_per_file_size"] = PeakMemoryBytes() / size;
-}
-BENCHMARK(BM_CollectScriptResult)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_GrepCountMsg(benchmark::State& state) {
-    // Its count goes to a file: with its output on /dev/null, grep would stop
-    // at the first match.
-    Fixture& fixture = Shared(state);
+void MeasureCase(Fixture& fixture, std::size_t megabytes, bool messageNearEnd, int rounds) {
     const std::string output = fixture.files.Native(kToolOutput);
-    const std::string command = "grep -c Msg '" + output + "' > '" + output + ".count'";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) state.SkipWithError("grep failed");
-    }
-    state.SetBytesProcessed(
-        static_cast<std::int64_t>(static_cast<double>(state.iterations()) * static_cast<double>(fixture.outputSize)));
+    WriteToolOutput(output, megabytes * 1000u * 1000u, messageNearEnd);
+    const testsupport::Side collection{"collection", [&] {
+                                           const std::size_t boxes = fixture.boxes.Shown().size();
+                                           const testsupport::RunFigures figures =
+                                               testsupport::TimeInProcess([] { modTalmerin::CollectScriptResult(); });
+                                           if (fixture.boxes.Shown().size() - boxes != (messageNearEnd ? 1u : 0u))
+                                               throw std::runtime_error("the collection's verdict is wrong");
+                                           return figures;
+                                       }};
+    // grep's count goes to a file: with its output on /dev/null, grep stops
+    // at the first match.
+    const testsupport::Side grep{
+        "grep", [&] {
+            return testsupport::TimeCommand({"grep", "-c", "Msg", output}, output + ".count", "/dev/null", 1);
+        }};
+    const testsupport::Side dd{
+        "dd", [&] {
+            return testsupport::TimeCommand({"dd", "if=" + output, "of=/dev/null", "bs=1M"}, "/dev/null", "/dev/null");
+        }};
+    const std::string name = std::to_string(megabytes) + "MB" + (messageNearEnd ? "-msg-near-end" : "-no-msg");
+    testsupport::MeasurePaired(name, {collection, grep, dd}, {{"collection", "grep"}, {"collection", "dd"}}, rounds);
+    std::filesystem::remove(output);
 }
-BENCHMARK(BM_GrepCountMsg)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::stoi(argv[1]) : 10;
+    try {
+        Fixture fixture;
+        testsupport::PrintPairedHeader();
+        for (const std::size_t megabytes : {100u, 1000u}) {
+            for (const bool messageNearEnd : {true, false}) MeasureCase(fixture, megabytes, messageNearEnd, rounds);
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "script_result_bench: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/failure.h"
@@ -160,6 +161,30 @@ TEST_F(CollectScriptResultTest, AFileThatNeverComesIsReportedAfterTheTwelfthAtte
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{kUnfinishedBox});
     EXPECT_EQ(files_.Content(kOutputLog), kUnfinishedLine);
     EXPECT_EQ(Marker(), "(none)");
+}
+
+// A longer wait asked for (TALMERIN_WAIT_SECONDS): a file that comes at
+// 400 s is read at the look then; the looks stay 30 s apart.
+TEST_F(CollectScriptResultTest, TheWaitAskedForMovesTheDeadlineOnly) {
+    for (const auto& [wait, pauses, completed] :
+         {std::tuple{500s, std::size_t{14}, true}, std::tuple{310s, std::size_t{11}, false}}) {
+        SCOPED_TRACE(wait.count());
+        platform::FakeClock clock;
+        platform::Current().clock = &clock;
+        for (const std::string& path : {std::string(kToolOutput), CompletionMarkerPath()}) {
+            if (files_.Has(path)) files_.Remove(path);
+        }
+        UnattendedSettings.wait = wait;
+        clock.onSleep = [&](std::chrono::milliseconds elapsed) {
+            if (elapsed >= 400s && !files_.Has(kToolOutput)) files_.Put(kToolOutput, "1> ");
+        };
+
+        CollectScriptResult();
+        UnattendedSettings = UnattendedSettingsRecord{};
+
+        EXPECT_EQ(clock.Sleeps(), Pauses(pauses));
+        EXPECT_EQ(Marker() == "1\r\n", completed);
+    }
 }
 
 TEST_F(CollectScriptResultTest, AFailureAtExactlyTheDeadlineIsReportedWithoutAnotherPause) {
@@ -407,6 +432,46 @@ TEST_F(CollectScriptResultTest, OnATerminalAToolThatEndedWithoutOutputIsSaid) {
               "show: Talmerin: report in 1 s, next look in 1 s" + hopeless);
     EXPECT_EQ(waitLine_.events.back(), "erase");
 }
+
+// A query tool still running when the wait gives up does not outlive the
+// run: it is ended, and the report's line says so; one that ended is left
+// alone.
+struct ToolAtTheDeadline {
+    const char* name;
+    std::chrono::milliseconds toolEnds;
+    bool endable;
+    int ends;  // the calls of End
+    std::string lineEnd;
+};
+
+void PrintTo(const ToolAtTheDeadline& c, std::ostream* os) { *os << c.name; }
+
+class ToolAtTheDeadlineTest : public CollectScriptResultTest,
+                              public ::testing::WithParamInterface<ToolAtTheDeadline> {};
+
+TEST_P(ToolAtTheDeadlineTest, IsEndedWhenItStillRuns) {
+    const ToolAtTheDeadline& c = GetParam();
+    platform::FakeStartedProgram tool(clock_, c.toolEnds);
+    tool.endable = c.endable;
+
+    CollectScriptResult(&tool);
+
+    EXPECT_EQ(tool.ends, c.ends);
+    EXPECT_EQ(files_.Content(kOutputLog),
+              "Open Script file('C:\\Setup\\Temp\\OutputFile.sql') Error: Unable to open file. Database may not be "
+              "completed" +
+                  c.lineEnd + "\r\n");
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kUnfinishedBox});
+    EXPECT_EQ(Marker(), "(none)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolAtTheDeadlineTest,
+    ::testing::Values(ToolAtTheDeadline{"StillRunning", 10000s, true, 1, ". The query tool, still running, was ended"},
+                      ToolAtTheDeadline{"CannotBeEnded", 10000s, false, 1,
+                                        ". The query tool, still running, could not be ended"},
+                      ToolAtTheDeadline{"EndedDuringAPause", 100s, true, 0, ""}),
+    [](const ::testing::TestParamInfo<ToolAtTheDeadline>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace modTalmerin

@@ -38,16 +38,29 @@ bool ClearOldScriptOutput(const std::string& path) {
     }
 }
 
+// The report of a script that cannot be run, before or after the tool's start.
+void ReportScriptNotRun() {
+    platform::Current().boxes->Show("An error occured - Unable to complete the database setup",
+                                    platform::BoxStyle::Error);
+    WriteOutputLog("InitDatabase (Build tables\\triggers\\views..) Error : Unable to run script");
+}
+
 }  // namespace
 
 std::string ScriptToolParameters() {
     using platform::QuoteWindowsArgument;
     const RunSettingsRecord& settings = RunSettings;
+    // A password of the environment stays off the tool's command line: the
+    // tool finds it in the environment it inherits.
+    const std::string password =
+        UnattendedSettings.passwordFromEnvironment ? "" : " /P " + QuoteWindowsArgument(settings.Password);
+    const std::string server =
+        UnattendedSettings.server.empty() ? "" : " /S " + QuoteWindowsArgument(UnattendedSettings.server);
     return "/d " + QuoteWindowsArgument(settings.DatabaseName) +  //
            " /U " + QuoteWindowsArgument(settings.UserName) +     //
-           " /P " + QuoteWindowsArgument(settings.Password) +     //
+           password +                                             //
            " /i " + QuoteWindowsArgument(settings.InputFile, true) + " /o " +
-           QuoteWindowsArgument(ScriptOutputPath(), true);
+           QuoteWindowsArgument(ScriptOutputPath(), true) + server;
 }
 
 void CheckScriptToolParameters() {
@@ -58,6 +71,8 @@ void CheckScriptToolParameters() {
         {"the temporary folder (/T)", &settings.TempFolder},
     };
     for (const auto& [what, value] : values) {
+        // A password of the environment reaches the tool through it, whole.
+        if (value == &settings.Password && UnattendedSettings.passwordFromEnvironment) continue;
         if (!platform::PassesThroughCodePage(*value)) {
             throw Failure(kInvalidProcedureCall, std::string("The query tool cannot be given ") + what +
                                                      ": it has characters the system's code page cannot hold");
@@ -81,9 +96,13 @@ void RunInstallScript() {
         CollectScriptResult(tool.get());
         return;
     }
-    platform::Current().boxes->Show("An error occured - Unable to complete the database setup",
-                                    platform::BoxStyle::Error);
-    WriteOutputLog("InitDatabase (Build tables\\triggers\\views..) Error : Unable to run script");
+    ReportScriptNotRun();
+}
+
+bool InstallScriptCanBeRun() {
+    if (!platform::Current().files->SameFile(ScriptOutputPath(), RunSettings.InputFile)) return true;
+    ReportScriptNotRun();
+    return false;
 }
 
 }  // namespace modTalmerin

@@ -19,4 +19,9 @@ std::string ScriptToolParameters();
 // cannot be run.
 void CheckScriptToolParameters();
 
+// False, after the script run's report ("Unable to run script"), when the
+// install script is the query tool's own output file by any path: the old
+// output would be deleted and the tool's output moved over the script.
+bool InstallScriptCanBeRun();
+
 }  // namespace modTalmerin

@@ -98,6 +98,18 @@ TEST_F(SettingsTest, TheToolGetsExactlyTheFiveValues) {
     }
 }
 
+// What the environment asks for: the server after the five switches, and a
+// password of its own kept off the tool's command line (the tool reads it
+// from the environment it inherits).
+TEST_F(SettingsTest, TheEnvironmentsServerIsAddedAndItsPasswordLeftOut) {
+    Set("MyDb", "sa", "se/cret", R"(C:\Setup\setup.sql)", R"(C:\Temp)");
+    UnattendedSettings.server = R"(db1\SQLEXPRESS)";
+    UnattendedSettings.passwordFromEnvironment = true;
+    const std::string parameters = ScriptToolParameters();
+    UnattendedSettings = UnattendedSettingsRecord{};
+    EXPECT_EQ(parameters, R"(/d MyDb /U sa /i "C:\Setup\setup.sql" /o "C:\Temp\OutputFile.sql" /S db1\SQLEXPRESS)");
+}
+
 const char* const kToolOutput = "C:\\Setup\\Temp\\OutputFile.sql";
 const char* const kNotStartedBox = "An error occured - Unable to complete the database setup";
 const char* const kNotStartedLine = "InitDatabase (Build tables\\triggers\\views..) Error : Unable to run script\r\n";

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "standin/options.h"
+#include "standin/wire/browser.h"
 #include "standin/wire/server.h"
 
 namespace {
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
     try {
         standin::Server server(options.settings);
         const int port = server.listen();
+        if (!options.instances.empty()) {
+            standin::StartBrowser(options.settings.address, options.instances, options.settings.serverName, port);
+        }
         if (!options.portFile.empty()) {
             const std::string temp = options.portFile + ".new";
             {

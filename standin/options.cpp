@@ -37,6 +37,9 @@ Options:
                           create databases; keeps passwords off the process
                           list
   --server-name NAME      the server name in messages (default TALMERIN)
+  --instance NAME         answer as the SQL Server Browser (UDP 1434 of the
+                          address) that NAME is an instance on the TCP port
+                          (repeatable; a client names it as HOST\NAME)
   --model-size-mb N       the smallest primary data file accepted (default 8)
   --login-timeout SECONDS close a connection that has not logged in by then
                           (default 10)
@@ -53,6 +56,8 @@ Fault rules (one a line in the --faults file; blank and # lines ignored):
   refuse-login NAME             refuse that login (error 18456)
   delay SECONDS PATTERN         wait before running a batch holding PATTERN;
                                 a client's cancel (attention) ends the wait
+  stall SECONDS PATTERN         answer nothing to a batch holding PATTERN, its
+                                cancel neither, for SECONDS; then close
   disconnect PATTERN            run a batch holding PATTERN, send part of the
                                 answer, then close the connection
   disconnect-late PATTERN       the same, sending all the answer but its end
@@ -127,6 +132,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
                 o.settings.logins.push_back(
                     ParseLogin(nocreate ? line.substr(0, line.size() - marker.size()) : line, !nocreate));
             }
+        } else if (a == "--instance") {
+            if (v.empty()) throw std::invalid_argument("--instance needs a name");
+            o.instances.push_back(v);
         } else if (a == "--server-name")
             o.settings.serverName = v;
         else if (a == "--model-size-mb")

@@ -10,7 +10,8 @@ namespace standin {
 
 struct Options {
     Settings settings;
-    std::string portFile;  // written with the port once listening
+    std::string portFile;                // written with the port once listening
+    std::vector<std::string> instances;  // named instances the Browser (UDP 1434) tells of
     bool help = false;
 };
 

@@ -1,67 +1,76 @@
-// Benchmarks of the stand-in through the real driver: start to first login,
-// one login, one simple batch, 500 sessions at once.
-#include <benchmark/benchmark.h>
-
+// Benchmarks of the stand-in through the real driver, each side run in turn
+// round after round: a login, a simple batch and a catalogue query (each
+// a hundred times a run), with the batch as the yardstick of the others;
+// then the start to the first login, and 500 sessions at once.
+// Run: standin_bench [ROUNDS]   (10 by default)
+#include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
+#include "tests/support/paired_runs.h"
 #include "tests/support/standin_harness.h"
 
 namespace {
 
-void StartAndFirstLogin(benchmark::State& state) {
-    for (auto _ : state) {
-        testsupport::StandIn server;
-        server.applyToCurrentProcess();
-        const auto r = testsupport::TryConnect(server.connectionString());
-        if (!r.ok) state.SkipWithError("login failed");
-        state.PauseTiming();
-        server.stop();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(StartAndFirstLogin)->Unit(benchmark::kMillisecond);
+constexpr int kRepeats = 100;
 
-void Login(benchmark::State& state) {
-    testsupport::StandIn server;
-    server.applyToCurrentProcess();
-    for (auto _ : state) {
-        if (!testsupport::TryConnect(server.connectionString()).ok) state.SkipWithError("login failed");
-    }
+testsupport::Side Repeated(const char* name, const std::function<void()>& once) {
+    return {name, [once] {
+                return testsupport::TimeInProcess([&] {
+                    for (int i = 0; i < kRepeats; ++i) once();
+                });
+            }};
 }
-BENCHMARK(Login)->Unit(benchmark::kMicrosecond);
-
-void SimpleBatch(benchmark::State& state) {
-    testsupport::StandIn server;
-    testsupport::ClientSession session(server, "master");
-    for (auto _ : state) {
-        if (session.execute("select 1").rows.size() != 1) state.SkipWithError("no row");
-    }
-}
-BENCHMARK(SimpleBatch)->Unit(benchmark::kMicrosecond);
-
-void CatalogueQuery(benchmark::State& state) {
-    testsupport::StandIn server;
-    testsupport::ClientSession session(server, "master");
-    for (auto _ : state) {
-        if (session.execute("select * from sysdatabases where name = 'tempdb'").rows.size() != 1)
-            state.SkipWithError("no row");
-    }
-}
-BENCHMARK(CatalogueQuery)->Unit(benchmark::kMicrosecond);
-
-void FiveHundredSessions(benchmark::State& state) {
-    testsupport::StandIn server;
-    testsupport::ClientSession admin(server, "master");
-    for (auto _ : state) {
-        std::vector<std::unique_ptr<testsupport::ClientSession>> sessions;
-        for (int i = 0; i < 500; ++i)
-            sessions.push_back(std::make_unique<testsupport::ClientSession>(server, "tempdb"));
-        if (admin.execute("sp_who").rows.size() < 500) state.SkipWithError("sessions missing");
-    }
-}
-BENCHMARK(FiveHundredSessions)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::stoi(argv[1]) : 10;
+    try {
+        // One stand-in for the round trips: unixODBC reads the client
+        // settings of the first connection for the life of the process.
+        testsupport::StandIn server;
+        server.applyToCurrentProcess();
+        testsupport::ClientSession session(server, "master");
+        testsupport::PrintPairedHeader();
+        testsupport::MeasurePaired(
+            "100 round trips",
+            {Repeated("batch",
+                      [&] {
+                          if (session.execute("select 1").rows.size() != 1) throw std::runtime_error("no row");
+                      }),
+             Repeated("catalogue",
+                      [&] {
+                          if (session.execute("select * from sysdatabases where name = 'tempdb'").rows.size() != 1)
+                              throw std::runtime_error("no row");
+                      }),
+             Repeated("login",
+                      [&] {
+                          if (!testsupport::TryConnect(server.connectionString()).ok)
+                              throw std::runtime_error("login failed");
+                      })},
+            {{"catalogue", "batch"}, {"login", "batch"}}, rounds);
+        const testsupport::Side start{"start-and-login", [] {
+                                          return testsupport::TimeInProcess([] {
+                                              testsupport::StandIn other;
+                                              if (!testsupport::TryConnect(other.connectionString()).ok)
+                                                  throw std::runtime_error("login failed");
+                                          });
+                                      }};
+        const testsupport::Side sessions{
+            "500-sessions", [&] {
+                return testsupport::TimeInProcess([&] {
+                    std::vector<std::unique_ptr<testsupport::ClientSession>> open;
+                    for (int i = 0; i < 500; ++i)
+                        open.push_back(std::make_unique<testsupport::ClientSession>(server, "tempdb"));
+                    if (session.execute("sp_who").rows.size() < 500) throw std::runtime_error("sessions missing");
+                });
+            }};
+        testsupport::MeasurePaired("start, sessions", {start, sessions}, {}, rounds);
+    } catch (const std::exception& e) {
+        std::cerr << "standin_bench: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

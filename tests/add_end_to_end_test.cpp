@@ -167,6 +167,26 @@ TEST_F(AddRun, CleanAddCreatesRunsAndMarks) {
     EXPECT_NE(testsupport::ReadFile(ToolOutputPath()).find("filled"), std::string::npos);
 }
 
+// A DROP DATABASE that the script's author commented out between GO lines
+// stays in its comment: the database it names survives, and the add is
+// clean.
+TEST_F(AddRun, ACommentedOutDropBetweenGoLinesRunsNothing) {
+    InstallQueryTool();
+    ASSERT_TRUE(Query("master", "CREATE DATABASE [Keep Me]").ok);
+
+    const testsupport::ProcessResult result =
+        Add("create table items (id int)\r\nGO\r\n"
+            "/* not any more:\r\nGO\r\nDROP DATABASE [Keep Me]\r\nGO\r\n*/\r\n"
+            "insert into items values (1)\r\nGO\r\n");
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(Query("master", "select name from sysdatabases where name = 'Keep Me'").rows,
+              (std::vector<std::vector<std::string>>{{"Keep Me"}}));
+    EXPECT_EQ(testsupport::ReadFile(OutputLogPath()), "\r\n");
+    EXPECT_EQ(testsupport::ReadFile(MarkerPath()), "1\r\n");
+    EXPECT_EQ(Query("My Db", "select id from items").rows, (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
 // Under a double-byte locale (GBK) the query tool writes its output in that
 // code page, where the second byte of a character may be an "M", "s" or "g":
 // "\x81\x4D" followed by "sg" is no "Msg", and the real message is found.
@@ -258,7 +278,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UnsendableScript{"nul_first", std::string("\0RAISERROR('must fail',16,1)\r\n", 30),
                                      "Line 1 of the script holds a NUL byte"},
                     UnsendableScript{"latin1_under_utf8", "PRINT 'fine'\r\nGO\r\nPRINT N'caf\xE9 must fail'\r\n",
-                                     "Line 3 of the script holds bytes that are not text"}),
+                                     "Line 3 of the script holds bytes that are not text"},
+                    UnsendableScript{"go_count_refused",
+                                     "PRINT 'fine'\r\nGO\r\nRAISERROR('must fail',16,1)\r\nGO 0\r\n",
+                                     "Line 4 of the script is a GO line whose count is not a whole number"}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
 TEST_F(AddRun, AnExistingDatabaseAnsweredYesIsMadeAnew) {
@@ -302,7 +325,8 @@ TEST_F(AddRun, AMissingQueryToolIsReportedAtOnce) {
 
 // The install script given as the query tool's own output file: the old
 // output the run would clear first is the caller's script. The run is
-// refused as one whose script cannot be run, and the script stays.
+// refused as one whose script cannot be run, before the server, and the
+// script stays.
 TEST_F(AddRun, AScriptThatIsTheToolsOwnOutputIsRefusedAndKept) {
     InstallQueryTool();
     testsupport::ProcessRun run = AddCommand("");
@@ -317,7 +341,7 @@ TEST_F(AddRun, AScriptThatIsTheToolsOwnOutputIsRefusedAndKept) {
               "InitDatabase (Build tables\\triggers\\views..) Error : Unable to run script\r\n");
     EXPECT_EQ(testsupport::ReadFile(ToolOutputPath()), kCleanScript);
     EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
-    EXPECT_FALSE(Query("My Db", "select * from items").ok) << "the script never ran";
+    EXPECT_FALSE(DatabaseExists()) << "the check comes before the database is created";
 }
 
 // A shell's command line that runs the arguments as they are.

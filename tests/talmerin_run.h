@@ -12,9 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -129,6 +131,42 @@ protected:
     bool DatabaseExists(const std::string& quoted) {
         ClientSession admin(server, "master", "admin");
         return !admin.execute("select name from sysdatabases where name = " + quoted).rows.empty();
+    }
+
+    // Waits until the server has received a statement holding `text`.
+    void WaitForStatement(const std::string& text) {
+        for (int i = 0; i < 600; ++i) {
+            for (const std::string& statement : server.statements()) {
+                if (statement.find(text) != std::string::npos) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::string seen;
+        for (const std::string& statement : server.statements()) seen += statement + "\n";
+        FAIL() << "no statement with " << text << " in:\n" << seen;
+    }
+
+    // What an add needs beside the program: the query tool, the temporary
+    // folder temp/ and the server's folder of the database's files.
+    void PrepareAdds() {
+        fs::copy_file(QueryToolProgram(), folder.file("bin/isqlw"));
+        fs::create_directories(folder.file("temp"));
+        if (!server.isReal()) fs::create_directories(server.serverPath("C:\\Data"));
+    }
+
+    // An add of `name` with the script setup.sql of the test's folder and
+    // the output log `outputLog`.
+    std::vector<std::string> AddArguments(const std::string& name, const std::string& outputLog) const {
+        return {"/C", "a",
+                "/T", Windows(folder.file("temp")),
+                "/I", Windows(folder.file("setup.sql")),
+                "/O", Windows(outputLog),
+                "/N", name,
+                "/P", "C:\\Data",
+                "/D", "10",
+                "/L", "5",
+                "/U", server.login(),
+                "/W", server.password()};
     }
 
     std::vector<std::string> RemoveArguments(const std::string& name) const {

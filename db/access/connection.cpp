@@ -1,6 +1,8 @@
 #include "db/access/connection.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "db/access/failure_mapping.h"
 #include "db/access/failure_numbers.h"
@@ -8,6 +10,7 @@
 #include "db/access/odbc_text.h"
 #include "db/access/operation_hook.h"
 #include "db/access/recordset.h"
+#include "platform/connection_sockets.h"
 #include "platform/narrow_odbc_text.h"
 
 namespace dbaccess {
@@ -46,6 +49,7 @@ void Connection::Handles::Disconnect() {
     batch = SQL_NULL_HSTMT;
     batchDriverLooked = false;
     batchDriver.reset();
+    stallWatch.reset();
     if (open) SQLDisconnect(connection);
     open = false;
     if (connection != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, connection);
@@ -79,8 +83,12 @@ void Connection::Open(const std::string& connectionString) {
     // The driver takes the charset of narrow text at login.
     h.narrowTextIsUtf8 = platform::NarrowOdbcTextIsUtf8();
     WideText wide = ToWide(connectionString);
-    const SQLRETURN rc = SQLDriverConnectW(h.connection, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()),
-                                           nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc = SQL_ERROR;
+    // The driver's sockets, found as the ones the connect opened.
+    std::vector<platform::ConnectionSocket> sockets = platform::TcpSocketsOpenedBy([&] {
+        rc = SQLDriverConnectW(h.connection, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()), nullptr, 0,
+                               nullptr, SQL_DRIVER_NOPROMPT);
+    });
     Wipe(wide);
     if (!SQL_SUCCEEDED(rc)) {
         std::vector<Message> messages = ReadMessages(SQL_HANDLE_DBC, h.connection);
@@ -88,6 +96,7 @@ void Connection::Open(const std::string& connectionString) {
         throw MapFailure(Step::Open, std::move(messages));
     }
     h.open = true;
+    if (!sockets.empty()) h.stallWatch = std::make_unique<StallWatch>(std::move(sockets));
 }
 
 void Connection::SetCommandTimeout(int seconds) {
@@ -111,6 +120,7 @@ std::unique_ptr<Recordset> Connection::Run(const std::string& text, int options)
     Statement statement(h.connection);
     SQLSetStmtAttr(statement.handle, SQL_ATTR_QUERY_TIMEOUT,
                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(commandTimeout_)), 0);
+    const StallWatch::Statement watched(h.stallWatch.get(), commandTimeout_);
     WideText wide = ToWide(text);
     SQLRETURN rc = SQLExecDirectW(statement.handle, wide.data(), static_cast<SQLINTEGER>(wide.size()));
     std::vector<Column> columns;

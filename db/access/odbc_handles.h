@@ -12,6 +12,7 @@
 #include "db/access/connection.h"
 #include "db/access/recordset.h"
 #include "db/access/result_rows.h"
+#include "db/access/stall_watch.h"
 #include "db/access/statement_calls.h"
 
 namespace dbaccess {
@@ -28,6 +29,9 @@ struct Connection::Handles {
     bool batchDriverLooked = false;
     std::optional<StatementCalls> batchDriver;
     std::vector<Recordset::Rows*> rowSets;  // open row sets, closed with the connection
+    // The connection's sockets watched while a statement runs; none where
+    // they cannot be told.
+    std::unique_ptr<StallWatch> stallWatch;
 
     Handles() = default;
     Handles(const Handles&) = delete;

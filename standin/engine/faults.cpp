@@ -49,6 +49,9 @@ std::optional<FaultRule> ParseFaultRule(const std::string& line) {
     } else if (kind == "delay") {
         r.kind = FaultRule::Kind::Delay;
         r.seconds = Number(Word(rest), line);
+    } else if (kind == "stall") {
+        r.kind = FaultRule::Kind::Stall;
+        r.seconds = Number(Word(rest), line);
     } else if (kind == "disconnect") {
         r.kind = FaultRule::Kind::Disconnect;
     } else if (kind == "disconnect-late") {

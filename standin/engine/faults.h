@@ -5,6 +5,9 @@
 // One rule a line; blank lines and lines starting with # are ignored:
 //   refuse-login NAME                 the login NAME is refused (18456)
 //   delay SECONDS PATTERN             a statement holding PATTERN waits first
+//   stall SECONDS PATTERN             a statement holding PATTERN gets no
+//                                     answer, a cancel none either, for
+//                                     SECONDS; then the connection is closed
 //   disconnect PATTERN                the connection is closed part-way through
 //                                     the answer to a statement holding PATTERN
 //   disconnect-late PATTERN           the same, once all the answer but its
@@ -27,7 +30,7 @@
 namespace standin {
 
 struct FaultRule {
-    enum class Kind { RefuseLogin, Delay, Disconnect, DisconnectLate, Fail } kind;
+    enum class Kind { RefuseLogin, Delay, Stall, Disconnect, DisconnectLate, Fail } kind;
     std::string pattern;  // login name, or the text to find in a batch
     int seconds = 0;
     Message error;

@@ -20,14 +20,19 @@ TEST(FaultRules, ParseEachKind) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->seconds, 5);
     EXPECT_EQ(r->pattern, "sp_who");
+    r = ParseFaultRule("stall 600 select 1");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->kind, FaultRule::Kind::Stall);
+    EXPECT_EQ(r->seconds, 600);
+    EXPECT_EQ(r->pattern, "select 1");
     r = ParseFaultRule("disconnect-late select 5");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->kind, FaultRule::Kind::DisconnectLate);
     EXPECT_EQ(r->pattern, "select 5");
     EXPECT_FALSE(ParseFaultRule("# comment"));
     EXPECT_FALSE(ParseFaultRule("   "));
-    for (const char* bad :
-         {"delay x sp_who", "explode now", "fail 1 16 unquoted x", "disconnect", "fail 1 16 \"open x"}) {
+    for (const char* bad : {"delay x sp_who", "stall select 1", "explode now", "fail 1 16 unquoted x", "disconnect",
+                            "fail 1 16 \"open x"}) {
         EXPECT_THROW(ParseFaultRule(bad), std::invalid_argument) << bad;
     }
 }

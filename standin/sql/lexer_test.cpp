@@ -27,6 +27,32 @@ TEST(Lexer, QuotesBracketsCommentsAndKeywords) {
     EXPECT_FALSE(IsReservedKeyword("sysdatabases"));
 }
 
+// Block comments nest over lines, a "--" inside one hides nothing, and the
+// marks inside literals and line comments are text: each token keeps the
+// line of the batch it stands on.
+TEST(Lexer, NestedCommentsOverLinesKeepEachTokensLine) {
+    const std::vector<Token> t = Tokenize(
+        "select /* a /* b\n*/ c\n-- */ 1\n"
+        "print '/*' -- */ x\n"
+        "print N'it''s\n*/'");
+    ASSERT_EQ(t.size(), 7u);
+    EXPECT_EQ(t[1].text, "1");
+    EXPECT_EQ(t[1].line, 3);
+    EXPECT_EQ(t[3].text, "/*");
+    EXPECT_EQ(t[3].line, 4);
+    EXPECT_EQ(t[4].line, 5);
+    EXPECT_EQ(t[5].text, "it's\n*/");
+    EXPECT_EQ(t[5].line, 5);
+    EXPECT_EQ(t[6].kind, TokenKind::End);
+    try {
+        Tokenize("select 1\n/* a /* b */ c\n");
+        ADD_FAILURE() << "an unclosed outer comment";
+    } catch (const LexError& e) {
+        EXPECT_EQ(e.number, 113);
+        EXPECT_EQ(e.line, 2);
+    }
+}
+
 TEST(Lexer, UnclosedPiecesAreErrors) {
     struct Case {
         const char* text;

@@ -273,6 +273,15 @@ bool Connection::execute(const std::string& text, const std::map<std::string, Va
             case FaultRule::Kind::Delay:
                 if (!wait(fault->seconds)) return !closed_ && acknowledgeCancel(w, inProcedure);
                 break;
+            case FaultRule::Kind::Stall: {
+                // A server that has stopped answering: what comes is read,
+                // a cancel among it, and nothing is sent.
+                const auto until = Channel::Clock::now() + std::chrono::seconds(fault->seconds);
+                Packet p;
+                while (nextMessage(p, until) == Channel::Read::Data) {}
+                closed_ = true;
+                return false;
+            }
             case FaultRule::Kind::Disconnect:
             case FaultRule::Kind::DisconnectLate: {
                 Engine engine(state_, session_);

@@ -14,8 +14,8 @@ namespace standin {
 // One message: the type of its packets and their payloads joined.
 struct Packet {
     uint8_t type = 0;
-    uint8_t status = 0;  // of its first packet: the reset bits are there
     std::vector<uint8_t> payload;
+    uint8_t status = 0;  // of its first packet: the reset bits are there
 };
 
 class PacketReader {

@@ -78,6 +78,9 @@ std::string Fault::RefuseLogin(const std::string& login) { return "refuse-login 
 std::string Fault::Delay(const std::string& pattern, int seconds) {
     return "delay " + std::to_string(seconds) + " " + pattern;
 }
+std::string Fault::Stall(const std::string& pattern, int seconds) {
+    return "stall " + std::to_string(seconds) + " " + pattern;
+}
 std::string Fault::Disconnect(const std::string& pattern) { return "disconnect " + pattern; }
 std::string Fault::DisconnectLate(const std::string& pattern) { return "disconnect-late " + pattern; }
 std::string Fault::Fail(const std::string& pattern, int number, int severity, const std::string& message) {

@@ -102,6 +102,9 @@ struct StandInOptions {
 struct Fault {
     static std::string RefuseLogin(const std::string& login);
     static std::string Delay(const std::string& pattern, int seconds);
+    // answers nothing, a cancel neither, for that long, then closes the
+    // connection: a server that has stopped answering
+    static std::string Stall(const std::string& pattern, int seconds);
     // closes the session's connection once the statement has arrived and a
     // part of the answer has been sent
     static std::string Disconnect(const std::string& pattern);

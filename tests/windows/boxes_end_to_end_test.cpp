@@ -145,5 +145,30 @@ TEST_F(BoxesRun, AnAddWhoseNameTheQueryToolCannotBeGivenStopsBeforeTheServer) {
     EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
 }
 
+// The install script is the query tool's own output file, the one or the
+// other spelled in the device namespace: it is neither deleted nor run.
+TEST_F(BoxesRun, AnInstallScriptThatIsTheToolsOutputByAnySpellingStays) {
+    const std::string script = "create table items (id int)\r\ngo\r\n";
+    std::filesystem::create_directories(folder.file("tmp2"));
+    testsupport::WriteFile(folder.file("tmp2/OutputFile.sql"), script);
+    InstallQueryTool();
+    const std::string device = "\\\\.\\";
+    for (const auto& [temp, input] : {std::pair{Path("tmp2"), device + Path("tmp2\\OutputFile.sql")},
+                                      std::pair{device + Path("tmp2"), Path("tmp2\\OutputFile.sql")}}) {
+        if (DatabaseExists("My Db")) Query("master", "DROP DATABASE [My Db]");
+        std::string command = AddCommand();
+        command.replace(command.find("/T "), 3 + Path("").size(), "/T " + temp);
+        command.replace(command.find("/I "), 3 + Path("setup sql\\setup.sql").size(), "/I " + input);
+
+        auto run = Start(command);
+        const SystemBox box = AnswerBox(run, IDOK);
+        FinishWithoutBoxes(run);
+
+        EXPECT_EQ(box.text, "An error occured - Unable to complete the database setup") << command;
+        EXPECT_EQ(testsupport::ReadFile(folder.file("tmp2/OutputFile.sql")), script) << command;
+        EXPECT_FALSE(testsupport::FileExists(MarkerPath())) << command;
+    }
+}
+
 }  // namespace
 }  // namespace windowsrun

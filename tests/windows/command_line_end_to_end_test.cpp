@@ -98,7 +98,8 @@ TEST_F(CommandLineRun, EveryPasswordLeavesTheCommandLineOthersSee) {
     }
 }
 
-// Read as U+FFFD, the name would be that of another database.
+// Read as U+FFFD, the name would be that of another database. The box may
+// stay for ever: the password has left the command line before it shows.
 TEST_F(CommandLineRun, ALoneSurrogateIsRefusedBeforeAnythingIsDone) {
     ASSERT_TRUE(Query("master", "CREATE DATABASE [x\xEF\xBF\xBDy]").ok);
     testsupport::WriteFile(MarkerPath(), "1\r\n");  // an earlier run's
@@ -106,7 +107,15 @@ TEST_F(CommandLineRun, ALoneSurrogateIsRefusedBeforeAnythingIsDone) {
     line[line.find(L"x?y") + 1] = static_cast<wchar_t>(0xD800);
 
     OtherProcess run(folder.file("bin/talmerin.exe"), line);
+    ASSERT_TRUE(BoxComesUp(run)) << "the run ended before its box";
+    std::wstring seen = CommandLineOf(run.handle());
     const std::vector<SystemBox> boxes = Finish(run, IDOK);
+
+    std::wstring expected = line;
+    const std::size_t password = expected.rfind(platform::Wide(server.password()));
+    expected.replace(password, platform::Wide(server.password()).size(),
+                     std::wstring(platform::Wide(server.password()).size(), L'*'));
+    EXPECT_TRUE(seen == expected) << platform::Utf8(seen);
 
     ASSERT_EQ(boxes.size(), 1U);
     EXPECT_EQ(boxes[0].text, modTalmerin::kUnreadableCommandLineText);

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 // example then reads back from it.
 const char* const kInstallScript =
     "CREATE TABLE Customers (Id int, Name varchar(40))\r\nGO\r\nINSERT INTO Customers VALUES (1, 'Example')\r\nGO\r\n";
-const char* const kReadBackScript = "SELECT Name FROM Customers\r\nGO\r\n";
+const char* const kReadBackQuery = "SELECT Name FROM Customers";
 
 std::string SourceFile(const std::string& name) {
     const std::string text = testsupport::ReadFile(std::string(TALMERIN_SOURCE_DIR) + "/" + name);
@@ -150,15 +150,11 @@ protected:
         std::filesystem::create_directories(current);
     }
 
-    // Runs every example of a file, in a user's order: the adds, then the
-    // query tool's, which reads what an add made, then the removes.
+    // Runs every example of a file in the order a reader meets them, as
+    // pasted one after the other.
     void RunExamples(const std::string& text, const std::vector<std::string>& examples) {
         const std::string prose = Prose(text, examples);
-        for (const char* const kind : {"a", "query tool", "r"}) {
-            for (const std::string& line : examples) {
-                if (Kind(line) == kind) RunExample(line, prose);
-            }
-        }
+        for (const std::string& line : examples) RunExample(line, prose);
     }
 
     static std::string Kind(const std::string& line) {
@@ -172,7 +168,7 @@ protected:
         } else if (Kind(line) == "r") {
             Remove(line);
         } else if (Kind(line) == "query tool") {
-            QueryTool(line);
+            QueryTool(line, prose);
         } else {
             ADD_FAILURE() << "an example that is neither an add, nor a remove, nor the query tool";
         }
@@ -218,16 +214,18 @@ protected:
         for (const std::string& name : added) EXPECT_FALSE(DatabaseExists(name)) << name << " is still there";
     }
 
-    // Its script is the user's to write, here one that reads back what the
-    // add's script made.
-    void QueryTool(const std::string& line) {
+    // Its script is the user's to write, as the words say: here the query
+    // they give, which reads back what the add's script made.
+    void QueryTool(const std::string& line, const std::string& prose) {
         const fs::path output = Local(Value(line, "/o"));
+        EXPECT_NE(prose.find(kReadBackQuery), std::string::npos) << "nothing says what the query tool's script holds";
         made.Folder(output.parent_path());
-        made.File(Local(Value(line, "/i")), kReadBackScript);
+        made.File(Local(Value(line, "/i")), std::string(kReadBackQuery) + "\r\nGO\r\n");
         if (HasFatalFailure()) return;
 
         const testsupport::ProcessResult result = Paste(WithServerLogin(line, "/P"));
 
+        EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
         EXPECT_NE(testsupport::ReadFile(output.string()).find("Example"), std::string::npos)
             << testsupport::ReadFile(output.string()) << result.out << result.err;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/wide_text_win32.h"
@@ -56,6 +57,64 @@ TEST_F(IsqlwCommandLine, ThePasswordIsGoneOnceTheArgumentsAreRead) {
     EXPECT_EQ(seen.find(server.password()), std::string::npos) << seen;
     EXPECT_EQ(status, 0U);
     EXPECT_NE(testsupport::ReadFile(folder.file("out.txt")).find("one"), std::string::npos);
+}
+
+// Read through the code page, "D\u0101t\u0101" would be "Data" and
+// "r\u0113port.txt" "report.txt": the tool reads its wide command line.
+TEST_F(IsqlwCommandLine, ValuesOutsideTheCodePageAreTakenAsGiven) {
+    const std::string name = "D\xC4\x81t\xC4\x81";
+    for (const std::string& database : {name, std::string("Data")}) {
+        if (DatabaseExists(database)) Query("master", "DROP DATABASE [" + database + "]");
+        ASSERT_TRUE(Query("master", "CREATE DATABASE [" + database + "]").ok);
+    }
+    testsupport::WriteFile(folder.file("s.sql"), "create table made (id int)\r\ngo\r\n");
+    const std::string program = Backslashed(testsupport::QueryToolProgram());
+    OtherProcess run(program,
+                     platform::Wide("\"" + program + "\" /d " + name + " /U " + server.login() + " /P " +
+                                    server.password() + " /i " + Path("s.sql") + " /o " + Path("r\xC4\x93port.txt")));
+    ASSERT_TRUE(run.Ended(60000));
+    DWORD status = 1;
+    GetExitCodeProcess(run.handle(), &status);
+
+    EXPECT_EQ(status, 0U);
+    EXPECT_TRUE(Query(name, "select id from made").ok);
+    EXPECT_FALSE(Query("Data", "select id from made").ok);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(platform::Wide(Path("r\xC4\x93port.txt")))));
+    EXPECT_FALSE(testsupport::FileExists(folder.file("report.txt")));
+    for (const std::string& database : {name, std::string("Data")}) Query("master", "DROP DATABASE [" + database + "]");
+}
+
+// Read as U+FFFD, the name would be that of another database.
+TEST_F(IsqlwCommandLine, ALoneSurrogateIsRefusedBeforeAnythingIsDone) {
+    testsupport::WriteFile(folder.file("s.sql"), "select 1\r\ngo\r\n");
+    const std::string program = Backslashed(testsupport::QueryToolProgram());
+    std::wstring line = platform::Wide("\"" + program + "\" /d x?y /U " + server.login() + " /P " + server.password() +
+                                       " /i " + Path("s.sql") + " /o " + Path("out.txt"));
+    line[line.find(L"x?y") + 1] = static_cast<wchar_t>(0xDC00);
+    OtherProcess run(program, line);
+    ASSERT_TRUE(run.Ended(60000));
+    DWORD status = 0;
+    GetExitCodeProcess(run.handle(), &status);
+
+    EXPECT_EQ(status, 2U);
+    EXPECT_FALSE(testsupport::FileExists(folder.file("out.txt")));
+}
+
+// The output would be moved onto the script it names in the device
+// namespace: the tool refuses before it runs anything.
+TEST_F(IsqlwCommandLine, AScriptSpelledInTheDeviceNamespaceIsNotItsOwnOutput) {
+    const std::string script = "create table lost (id int)\r\ngo\r\n";
+    testsupport::WriteFile(folder.file("s.sql"), script);
+    const std::string program = Backslashed(testsupport::QueryToolProgram());
+    OtherProcess run(program,
+                     platform::Wide("\"" + program + "\" /d master /U " + server.login() + " /P " + server.password() +
+                                    " /i \\\\.\\" + Path("s.sql") + " /o " + Path("s.sql")));
+    ASSERT_TRUE(run.Ended(60000));
+    DWORD status = 0;
+    GetExitCodeProcess(run.handle(), &status);
+
+    EXPECT_EQ(status, 2U);
+    EXPECT_EQ(testsupport::ReadFile(folder.file("s.sql")), script);
 }
 
 }  // namespace

@@ -89,6 +89,24 @@ TEST_F(RecordsRun, AReadOnlyMarkerOfAnEarlierRunIsDeleted) {
     EXPECT_EQ(testsupport::ReadFile(folder.file("setup.log")).rfind("Open Connection Error: ", 0), 0U);
 }
 
+// The attribute belongs to the file, which another name shares: it stays,
+// and so does the marker, which stops the run.
+TEST_F(RecordsRun, AReadOnlyMarkerThatIsAHardLinkToAnotherFileStays) {
+    const std::string precious = folder.file("bin/precious.txt");
+    testsupport::WriteFile(precious, "1\r\n");
+    ASSERT_NE(SetFileAttributesW(Wide(precious).c_str(), FILE_ATTRIBUTE_READONLY), 0);
+    ASSERT_NE(CreateHardLinkW(Wide(MarkerPath()).c_str(), Wide(precious).c_str(), nullptr), 0);
+
+    auto run = Start(RemoveCommand(server.password(), Path("setup.log")));
+    const std::vector<SystemBox> boxes = Boxes(run);
+
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_EQ(boxes[0].text, modTalmerin::kMarkerRemainsText);
+    EXPECT_NE(GetFileAttributesW(Wide(precious).c_str()) & FILE_ATTRIBUTE_READONLY, 0U);
+    EXPECT_TRUE(testsupport::FileExists(MarkerPath()));
+    SetFileAttributesW(Wide(precious).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(RecordsRun, AMarkerThatCannotBeDeletedStopsTheRunBeforeTheServer) {
     fs::create_directories(Wide(MarkerPath() + "/in the way"));
 
@@ -99,14 +117,15 @@ TEST_F(RecordsRun, AMarkerThatCannotBeDeletedStopsTheRunBeforeTheServer) {
     EXPECT_EQ(boxes[0].text, modTalmerin::kMarkerRemainsText);
     const std::string log = testsupport::ReadFile(folder.file("setup.log"));
     EXPECT_EQ(log.rfind(std::string(modTalmerin::kMarkerRemainsLogPrefix) + "Cannot delete '", 0), 0U) << log;
-    EXPECT_NE(log.find("talmerin.scs"), std::string::npos) << log;
+    EXPECT_NE(log.find("talmerin.scs': a folder stands there\r\n"), std::string::npos) << log;
     EXPECT_TRUE(fs::is_directory(Wide(MarkerPath())));
 }
 
-// By any spelling of its name.
+// By any spelling of its name, in the device namespace or as a stream.
 TEST_F(RecordsRun, AnOutputLogThatIsTheMarkerOrTheKillLogIsRefused) {
-    for (const std::string& output :
-         {Path("bin\\TALMERIN.SCS"), Path("bin\\..\\bin\\talmerin.scs"), std::string("C:\\TALMERIN.LOG")}) {
+    for (const std::string& output : {Path("bin\\TALMERIN.SCS"), Path("bin\\..\\bin\\talmerin.scs"),
+                                      std::string("C:\\TALMERIN.LOG"), "\\\\.\\" + Path("bin\\talmerin.scs"),
+                                      std::string("\\\\.\\C:\\Talmerin.log"), Path("bin\\talmerin.scs::$DATA")}) {
         auto run = Start(RemoveCommand(server.password(), output));
         const std::vector<SystemBox> boxes = Boxes(run);
 
@@ -114,6 +133,17 @@ TEST_F(RecordsRun, AnOutputLogThatIsTheMarkerOrTheKillLogIsRefused) {
         EXPECT_EQ(boxes[0].text, modTalmerin::kOutputLogIsARecordText);
         EXPECT_FALSE(testsupport::FileExists(MarkerPath())) << output;
     }
+}
+
+// A device is no record: the failure's line goes to it, and the run is not
+// refused.
+TEST_F(RecordsRun, AnOutputLogThatIsTheNullDeviceIsWritten) {
+    auto run = Start(RemoveCommand("wrong", "\\\\.\\NUL"));
+    const std::vector<SystemBox> boxes = Boxes(run);
+
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_NE(boxes[0].text.find("Login failed"), std::string::npos) << boxes[0].text;
+    EXPECT_FALSE(testsupport::FileExists(MarkerPath()));
 }
 
 // An output log beyond MAX_PATH, given with the literal prefix or without
