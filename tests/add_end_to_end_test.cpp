@@ -107,6 +107,29 @@ protected:
         return session.execute(sql);
     }
 
+    // Runs the script through the installed query tool in the new database
+    // and gives its output.
+    std::string ReadBack(const std::string& script) {
+        testsupport::WriteFile(folder.file("check.sql"), script);
+        testsupport::ProcessRun run;
+        run.argv = {folder.file("bin/isqlw"),
+                    "/d",
+                    "My Db",
+                    "/U",
+                    server.login(),
+                    "/P",
+                    server.password(),
+                    "/i",
+                    folder.file("check.sql"),
+                    "/o",
+                    folder.file("check.out")};
+        run.environment = server.clientEnvironment();
+        run.timeoutSeconds = 120;
+        const testsupport::ProcessResult result = testsupport::RunProcess(run);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        return testsupport::ReadFile(folder.file("check.out"));
+    }
+
     bool DatabaseExists() {
         return !Query("master", "select name from sysdatabases where name = 'My Db'").rows.empty();
     }
@@ -672,6 +695,73 @@ TEST_F(AddRun, TheToolsOwnOutputInASharedTempFolderIsRead) {
 
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(testsupport::ReadFile(MarkerPath()), "1\r\n") << result.err;
+}
+
+// The lines of the query tool's output that the server printed, its
+// prompts ("1> 2> ") taken away.
+std::vector<std::string> PrintedLines(const std::string& output) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < output.size()) {
+        size_t end = output.find("\r\n", at);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(at, end - at);
+        at = end + 2;
+        size_t prompt = 0;
+        while (true) {
+            const size_t mark = line.find("> ", prompt);
+            if (mark == std::string::npos || mark == prompt || line.find_first_not_of("0123456789", prompt) != mark)
+                break;
+            prompt = mark + 2;
+        }
+        line.erase(0, prompt);
+        if (!line.empty() && line != "1>") lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string InstallScript(const std::string& name) {
+    return testsupport::ReadFile(std::string(TALMERIN_INSTALL_SCRIPTS_DIR) + "/" + name);
+}
+
+// A sample-database installer (tables, a view and a procedure described by
+// extended properties, identity inserts, binary and money values) runs
+// whole: the add completes, the install prints only its PRINT lines (SET
+// NOCOUNT ON), and every object reads back through the query tool as made.
+TEST_F(AddRun, ASampleDatabaseInstallerRunsWhole) {
+    InstallQueryTool();
+    const testsupport::ProcessResult result = Add(InstallScript("sample_database.sql"));
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(testsupport::ReadFile(MarkerPath()), "1\r\n");
+    EXPECT_EQ(testsupport::ReadFile(OutputLogPath()), "\r\n");
+    EXPECT_EQ(PrintedLines(testsupport::ReadFile(ToolOutputPath())),
+              (std::vector<std::string>{"Harbor Books: creating tables", "Harbor Books: describing tables",
+                                        "Harbor Books: filling tables", "Harbor Books: creating views and procedures",
+                                        "Harbor Books: 3 titles, 10 copies sold"}));
+    EXPECT_EQ(ReadBack(InstallScript("sample_database_check.sql")), InstallScript("sample_database_check.out"));
+}
+
+// A toolkit installer that checks the server's version, makes each
+// procedure as a stub through dynamic SQL and ALTERs it, looks itself up in
+// the catalogue, grants permissions and runs a self-test runs whole.
+TEST_F(AddRun, AToolkitInstallerOfStubsAlteredThroughDynamicSqlRunsWhole) {
+    InstallQueryTool();
+    const auto version = Query("master", "SELECT CAST(SERVERPROPERTY('ProductVersion') AS varchar(20))").rows;
+    ASSERT_EQ(version.size(), 1u);
+    const std::string major = version[0][0].substr(0, version[0][0].find('.'));
+
+    const testsupport::ProcessResult result = Add(InstallScript("toolkit.sql"));
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(testsupport::ReadFile(MarkerPath()), "1\r\n");
+    EXPECT_EQ(testsupport::ReadFile(OutputLogPath()), "\r\n");
+    EXPECT_EQ(PrintedLines(testsupport::ReadFile(ToolOutputPath())),
+              (std::vector<std::string>{
+                  "Quay Toolkit: installing on version " + major, "Quay_RunCommand: Divide by zero error encountered.",
+                  "Quay Toolkit: check 1 of 3 passed", "Quay Toolkit: check 2 of 3 passed",
+                  "Quay Toolkit: check 3 of 3 passed", "Quay Toolkit: installed [RunCommand], [ObjectList]"}));
+    EXPECT_EQ(ReadBack(InstallScript("toolkit_check.sql")), InstallScript("toolkit_check.out"));
 }
 
 }  // namespace

@@ -618,7 +618,7 @@ TEST_F(StandInClient, BuiltinsHaveSqlServersTypes) {
 }
 
 TEST_F(StandInClient, ExecSetsTheReturnStatusVariable) {
-    ASSERT_TRUE(master_->execute("create procedure Done1 as select 1").ok);
+    ASSERT_TRUE(master_->execute("create procedure Done1 as set nocount on").ok);
     auto r = master_->execute("declare @rc int = 7\nexec @rc = Done1\nselect @rc as rc");
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.rows, (std::vector<std::vector<std::string>>{{"0"}}));

@@ -17,6 +17,8 @@ namespace standin {
 
 // Thrown when the client cancels a wait: the batch ends with attention.
 struct Cancelled {};
+// Thrown by RETURN: the batch (or the procedure) ends there, without an error.
+struct Returned {};
 
 // How a statement ended, for its DONE token.
 struct Outcome {
@@ -48,6 +50,7 @@ public:
           bool inProcedure);
 
     bool run(const std::string& text);
+    const std::string& text() const { return text_; }  // the batch's whole text
     // Runs one statement and writes its DONE; false when the batch stops.
     bool runStatement(const Stmt& st, bool last);
     // Parses the statement the parser stands at.
@@ -61,6 +64,18 @@ public:
     void info(const std::string& text, int number = 0, int line = 1);
 
     // Variables are declared while the batch is parsed and set while it runs.
+    // Inside BEGIN TRY an error of a statement is not told: it passes to the
+    // TRY, which keeps it for ERROR_MESSAGE() and its kin and runs the CATCH.
+    void enterTry() { ++tryDepth_; }
+    bool inTry() const { return tryDepth_ > 0; }
+    void leaveTry() { --tryDepth_; }
+    void setCaught(std::optional<Message> m) { caught_ = std::move(m); }
+    const std::optional<Message>& caught() const { return caught_; }
+
+    // What RETURN gave: a procedure's status, a function's value.
+    void setReturnValue(Value v) { returnValue_ = std::move(v); }
+    const Value& returnValue() const { return returnValue_; }
+
     bool isDeclared(const std::string& name) const { return declared_.count(name) > 0 || isParameter(name); }
     bool isParameter(const std::string& name) const;
     // The parameters the batch set, by upper-cased name.
@@ -78,10 +93,14 @@ private:
     SessionContext& s_;
     TokenWriter& out_;
     const std::map<std::string, Value>& parameters_;
+    std::string text_;
     std::set<std::string> declared_;       // variables DECLAREd so far (parse time)
     std::map<std::string, Column> types_;  // the types of those the stand-in knows
     std::map<std::string, Value> values_;  // their values (run time)
     uint8_t doneToken_;
+    int tryDepth_ = 0;
+    Value returnValue_;
+    std::optional<Message> caught_;
     bool inProcedure_;
     SessionFacts facts_;
 };

@@ -5,11 +5,33 @@
 #include <mutex>
 
 #include "standin/engine/calendar.h"
+#include "standin/engine/catalog_functions.h"
 #include "standin/engine/catalog_statements.h"
+#include "standin/engine/date_functions.h"
+#include "standin/engine/dynamic_statements.h"
+#include "standin/engine/object_views.h"
 #include "standin/engine/temporary_tables.h"
+#include "standin/engine/text_functions.h"
 #include "standin/text.h"
 
 namespace standin {
+
+namespace {
+
+// schema.function (arguments): a scalar function the database keeps
+Value UserFunction(Batch& b, const std::string& name, const std::vector<Value>& args) {
+    const std::vector<std::string> parts = NameParts(b, name).value_or(std::vector<std::string>{name});
+    const DbObject* o = FindObject(b, parts);
+    if (o == nullptr || o->kind != ObjectKind::Function || ObjectTypeCode(*o) != "FN") {
+        throw MakeError(4121, 16, 1,
+                        "Cannot find either column \"" + parts.front() +
+                            "\" or the user-defined function or aggregate \"" + name + "\", or the name is ambiguous.");
+    }
+    const std::string definition = o->definition;
+    return RunFunction(b, name, definition, args);
+}
+
+}  // namespace
 
 Value BuiltinFunction(Batch& b, const std::string& name, const std::vector<Value>& args) {
     std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
@@ -46,6 +68,13 @@ Value BuiltinFunction(Batch& b, const std::string& name, const std::vector<Value
         if (p == "SERVERNAME" || p == "MACHINENAME") return TextValue(b.server());
         if (p == "EDITION") return TextValue("Developer Edition (64-bit)");
         if (p == "COLLATION") return TextValue("SQL_Latin1_General_CP1_CI_AS");
+        // what version checks of toolkits ask: a Developer Edition of 2019, standalone
+        if (p == "PRODUCTMAJORVERSION") return TextValue("15");
+        if (p == "PRODUCTMINORVERSION") return TextValue("0");
+        if (p == "PRODUCTLEVEL") return TextValue("RTM");
+        if (p == "ENGINEEDITION") return IntValue(3);
+        if (p == "ISCLUSTERED" || p == "ISHADRENABLED" || p == "ISSINGLEUSER" || p == "ISFULLTEXTINSTALLED")
+            return IntValue(0);
         return NullValue();
     }
     if (name == "LEN") {
@@ -70,21 +99,20 @@ Value BuiltinFunction(Batch& b, const std::string& name, const std::vector<Value
         return NullValue();
     }
     if (name == "OBJECT_ID") {
-        std::vector<std::string> parts;
-        try {
-            const std::vector<Token> tokens = Tokenize(ValueText(arg(0)));
-            Parser p(tokens, b.facts());
-            parts = p.objectName();
-            if (!p.atEnd()) return NullValue();
-        } catch (...) {
-            return NullValue();
-        }
+        const std::optional<std::vector<std::string>> named = NameParts(b, ValueText(arg(0)));
+        if (!named) return NullValue();
+        const std::vector<std::string>& parts = *named;
         // a temporary table by its name alone only from tempdb
         if (IsTemporaryName(parts.back()) && (parts.size() < 3 || parts[parts.size() - 3].empty()) &&
             !SameName(b.session().database, "tempdb"))
             return NullValue();
         const DbObject* o = FindObject(b, parts);
-        return o ? IntValue(o->id) : NullValue();
+        if (o == nullptr) return NullValue();
+        // a schema named must be the object's; a type given must be its type
+        if (parts.size() >= 2 && !parts[parts.size() - 2].empty() && !SameName(parts[parts.size() - 2], o->schema))
+            return NullValue();
+        if (args.size() > 1 && !arg(1).null && !SameName(ValueText(arg(1)), ObjectTypeCode(*o))) return NullValue();
+        return IntValue(o->id);
     }
     if (name == "OBJECTPROPERTY") {
         const std::string p = UpperAscii(ValueText(arg(1)));
@@ -102,13 +130,25 @@ Value BuiltinFunction(Batch& b, const std::string& name, const std::vector<Value
             else if (p == "ISTRIGGER")
                 k = ObjectKind::Trigger;
             else if (p == "ISSCALARFUNCTION" || p == "ISTABLEFUNCTION" || p == "ISINLINEFUNCTION")
-                k = ObjectKind::Function;
+                return IntValue(o.kind == ObjectKind::Function && ObjectTypeCode(o) == (p == "ISSCALARFUNCTION"  ? "FN"
+                                                                                        : p == "ISTABLEFUNCTION" ? "TF"
+                                                                                                                 : "IF")
+                                    ? 1
+                                    : 0);
+            else if (p == "ISMSSHIPPED" || p == "ISSCHEMABOUND" || p == "ISENCRYPTED")
+                return IntValue(0);
+            else if (p == "EXECISQUOTEDIDENTON" || p == "EXECISANSINULLSON")
+                return IntValue(o.kind == ObjectKind::Table ? 0 : 1);
             else
                 return NullValue();
             return IntValue(o.kind == k ? 1 : 0);
         }
         return NullValue();
     }
+    if (name.find('.') != std::string::npos) return UserFunction(b, name, args);
+    if (std::optional<Value> v = TextFunction(name, args)) return *v;
+    if (std::optional<Value> v = DateFunction(name, args)) return *v;
+    if (std::optional<Value> v = CatalogFunction(b, name, args)) return *v;
     throw MakeError(195, 15, 10, "'" + name + "' is not a recognized built-in function name.");
 }
 

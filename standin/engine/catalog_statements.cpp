@@ -24,6 +24,20 @@ Database* DatabaseOf(Batch& b, const std::vector<std::string>& parts) {
     return b.state().findDatabase(b.session().database);
 }
 
+std::optional<std::vector<std::string>> NameParts(Batch& b, const std::string& text) {
+    try {
+        const std::vector<Token> tokens = Tokenize(text);
+        Parser p(tokens, b.facts());
+        std::vector<std::string> parts = p.objectName();
+        if (!p.atEnd()) return std::nullopt;
+        return parts;
+    } catch (const LexError&) {
+        return std::nullopt;
+    } catch (const SqlError&) {
+        return std::nullopt;
+    }
+}
+
 DbObject* FindObject(Batch& b, const std::vector<std::string>& parts) {
     Database* db = DatabaseOf(b, parts);
     if (db == nullptr) return nullptr;

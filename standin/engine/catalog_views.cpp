@@ -1,5 +1,6 @@
 #include "standin/engine/catalog_views.h"
 
+#include "standin/engine/object_views.h"
 #include "standin/sql/sql_parser.h"
 #include "standin/text.h"
 
@@ -64,17 +65,6 @@ ResultSet ExecConnections(ServerState& state) {
     return rs;
 }
 
-const char* TypeCode(ObjectKind k) {
-    switch (k) {
-        case ObjectKind::Table: return "U";
-        case ObjectKind::View: return "V";
-        case ObjectKind::Procedure: return "P";
-        case ObjectKind::Function: return "FN";
-        case ObjectKind::Trigger: return "TR";
-    }
-    return "U";
-}
-
 ResultSet SysObjects(Database* db) {
     ResultSet rs;
     rs.columns = {{"name", SqlType::NVarChar, 128}, {"id", SqlType::Int, 4},       {"xtype", SqlType::Char, 2},
@@ -87,8 +77,9 @@ ResultSet SysObjects(Database* db) {
             auto it = db->objects.find(NameKey(o.parent));
             if (it != db->objects.end()) parent = it->second.id;
         }
-        rs.rows.push_back({TextValue(o.name), IntValue(o.id), TextValue(TypeCode(o.kind)), TextValue(TypeCode(o.kind)),
-                           IntValue(1), IntValue(parent), DateTimeFromSeconds1900(o.created)});
+        rs.rows.push_back({TextValue(o.name), IntValue(o.id), TextValue(ObjectTypeCode(o)),
+                           TextValue(ObjectTypeCode(o)), IntValue(1), IntValue(parent),
+                           DateTimeFromSeconds1900(o.created)});
     }
     return rs;
 }
@@ -111,6 +102,15 @@ std::optional<ResultSet> CatalogView(ServerState& state, const std::string& curr
     if (parts.size() >= 2 && SameName(parts[parts.size() - 2], "sys") &&
         SameName(parts.back(), "dm_exec_connections")) {
         return ExecConnections(state);
+    }
+    if (parts.size() >= 2) {
+        const std::string db =
+            parts.size() >= 3 && !parts[parts.size() - 3].empty() ? parts[parts.size() - 3] : currentDatabase;
+        const Database* found = state.findDatabase(db);
+        if (found != nullptr) {
+            std::optional<ResultSet> view = ObjectView(state, *found, parts[parts.size() - 2], parts.back());
+            if (view) return view;
+        }
     }
     if (Is(parts, "sys", "sysobjects")) {
         const std::string db =

@@ -61,22 +61,16 @@ Run DeclareStatement(Parser& p, Batch& batch) {
                               true);
         }
         p.acceptWord("AS");
-        const Token& type = p.next();
-        if (type.kind != TokenKind::Word) p.syntaxErrorAt(type);
-        std::vector<int> numbers;
-        bool max = false;
-        if (p.acceptSymbol("(")) {
-            while (!p.acceptSymbol(")")) {
-                if (p.atEnd()) p.syntaxError();
-                const Token& n = p.next();
-                if (n.kind == TokenKind::Number)
-                    numbers.push_back(static_cast<int>(std::strtol(n.text.c_str(), nullptr, 10)));
-                max = max || UpperAscii(n.text) == "MAX";
-            }
+        std::optional<Column> type;
+        if (p.isWord("TABLE") || p.isWord("CURSOR")) {  // table variables and cursors: their type is not kept
+            p.next();
+            if (p.acceptSymbol("(")) p.skipParenthesized();
+        } else {
+            if (!p.isName()) p.syntaxError();
+            type = p.typeName();
+            type->name = name;
         }
-        std::optional<Column> typed = NamedType(type.text, numbers, max);
-        if (typed) typed->name = name;
-        batch.declare(name, typed);
+        batch.declare(name, type);
         std::optional<Expr> init;
         if (p.acceptSymbol("=")) init = p.expression();
         vars.emplace_back(name, init);
@@ -124,16 +118,17 @@ Run SetStatement(Parser& p, Batch& batch) {
                                           "ROWCOUNT",  "CONTEXT_INFO", "QUERY_GOVERNOR_COST_LIMIT"};
     const Token& first = p.peek();
     const std::string w = UpperAscii(first.text);
-    if (first.kind == TokenKind::Variable && p.isSymbol("=", 1)) {
+    if (first.kind == TokenKind::Variable && (p.isSymbol("=", 1) || p.isSymbol("+=", 1) || p.isSymbol("-=", 1))) {
         const std::string name = UpperAscii(p.next().text);
-        p.next();
+        const std::string op = p.next().text;  // = or the compound += and -=
         if (!batch.isDeclared(name)) {
             throw MakeErrorAt(first.line, 137, 15, 1, "Must declare the scalar variable \"" + first.text + "\".", true);
         }
         Expr value = p.expression();
         EndOfStatement(p);
-        return [name, value](Batch& b) {
-            b.assign(name, value.eval(RowView{}));
+        return [name, op, value](Batch& b) {
+            const Value v = value.eval(RowView{});
+            b.assign(name, op == "=" ? v : AddValues(*b.facts().variable(name), v, op == "+="));
             return Outcome{};
         };
     }
@@ -164,9 +159,16 @@ Run SetStatement(Parser& p, Batch& batch) {
         bool known = false;
         for (const char* s : kSwitches) known = known || u == s;
         if (!known) {
-            throw MakeError(195, 15, 1, "'" + o.text + "' is not a recognized SET option.", true);
+            throw MakeErrorAt(o.line, 195, 15, 1, "'" + o.text + "' is not a recognized SET option.", true);
         }
-        if (u == "STATISTICS") p.next();
+        if (u == "STATISTICS") {  // SET STATISTICS {IO | TIME | PROFILE | XML} [, ...]
+            do {
+                const Token& kind = p.next();
+                const std::string k = UpperAscii(kind.text);
+                if (k != "IO" && k != "TIME" && k != "PROFILE" && k != "XML") p.syntaxErrorAt(kind);
+            } while (p.acceptSymbol(","));
+            break;
+        }
         if (u == "IDENTITY_INSERT") p.objectName();
         noCount = noCount || u == "NOCOUNT";
         implicit = implicit || u == "IMPLICIT_TRANSACTIONS" || u == "ANSI_DEFAULTS";
@@ -323,7 +325,9 @@ Run RaiserrorStatement(Parser& p) {
 Run ThrowStatement(Parser& p) {
     const int line = p.next().line;
     if (p.atStatementEnd()) {
-        return [line](Batch&) -> Outcome {
+        return [line](Batch& b) -> Outcome {
+            // inside a CATCH block, the error it caught again
+            if (b.caught()) throw SqlError{{*b.caught()}, true};
             throw MakeErrorAt(line, 10704, 16, 1,
                               "To rethrow an error, a THROW statement must be used inside a CATCH block. Insert the "
                               "THROW statement inside a CATCH block, or add error parameters to the THROW statement.",
@@ -420,11 +424,16 @@ Run TransactionOrBlockStatement(Parser& p, Batch& batch) {
     };
 }
 
-// RETURN ends the batch
+// RETURN [status] ends the batch, or the procedure with its status
 Run ReturnStatement(Parser& p) {
     p.expectWord("RETURN");
+    std::optional<Expr> status;
+    if (!p.atStatementEnd()) status = p.expression();
     EndOfStatement(p);
-    return [](Batch&) -> Outcome { throw SqlError{{}, true}; };
+    return [status](Batch& b) -> Outcome {
+        if (status) b.setReturnValue(status->eval(RowView{}));
+        throw Returned{};
+    };
 }
 
 }  // namespace standin

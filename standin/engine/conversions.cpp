@@ -27,45 +27,6 @@ std::string Trimmed(const std::string& s) {
 
 const char* TextTypeName(const Value& v) { return v.national ? "nvarchar" : "varchar"; }
 
-const char* TypeName(SqlType t) {
-    switch (t) {
-        case SqlType::Bit: return "bit";
-        case SqlType::TinyInt: return "tinyint";
-        case SqlType::SmallInt: return "smallint";
-        case SqlType::Int: return "int";
-        case SqlType::BigInt: return "bigint";
-        case SqlType::Decimal: return "numeric";
-        case SqlType::Real: return "real";
-        case SqlType::Float: return "float";
-        case SqlType::DateTime: return "datetime";
-        case SqlType::Date: return "date";
-        case SqlType::DateTime2: return "datetime2";
-        case SqlType::UniqueIdentifier: return "uniqueidentifier";
-        case SqlType::VarChar: return "varchar";
-        case SqlType::NVarChar: return "nvarchar";
-        case SqlType::NChar: return "nchar";
-        case SqlType::Char: return "char";
-        case SqlType::VarBinary: return "varbinary";
-        case SqlType::Binary: return "binary";
-    }
-    return "nvarchar";
-}
-
-// The name SQL Server gives the type of a value in its messages.
-const char* ValueTypeName(const Value& v) {
-    switch (v.kind) {
-        case ValueKind::Plain: return v.isNumber ? "int" : TextTypeName(v);
-        case ValueKind::Decimal: return "numeric";
-        case ValueKind::Float: return "float";
-        case ValueKind::DateTime: return "datetime";
-        case ValueKind::Date: return "date";
-        case ValueKind::DateTime2: return "datetime2";
-        case ValueKind::Guid: return "uniqueidentifier";
-        case ValueKind::Binary: return "varbinary";
-    }
-    return "int";
-}
-
 [[noreturn]] void Clash(const Value& v, SqlType to) {
     throw MakeError(206, 16, 2,
                     std::string("Operand type clash: ") + ValueTypeName(v) + " is incompatible with " + TypeName(to));
@@ -333,6 +294,45 @@ Value ToText(const Value& v, const Column& to) {
 }
 
 }  // namespace
+
+const char* TypeName(SqlType t) {
+    switch (t) {
+        case SqlType::Bit: return "bit";
+        case SqlType::TinyInt: return "tinyint";
+        case SqlType::SmallInt: return "smallint";
+        case SqlType::Int: return "int";
+        case SqlType::BigInt: return "bigint";
+        case SqlType::Decimal: return "numeric";
+        case SqlType::Real: return "real";
+        case SqlType::Float: return "float";
+        case SqlType::DateTime: return "datetime";
+        case SqlType::Date: return "date";
+        case SqlType::DateTime2: return "datetime2";
+        case SqlType::UniqueIdentifier: return "uniqueidentifier";
+        case SqlType::VarChar: return "varchar";
+        case SqlType::NVarChar: return "nvarchar";
+        case SqlType::NChar: return "nchar";
+        case SqlType::Char: return "char";
+        case SqlType::VarBinary: return "varbinary";
+        case SqlType::Binary: return "binary";
+    }
+    return "nvarchar";
+}
+
+// The name SQL Server gives the type of a value in its messages.
+const char* ValueTypeName(const Value& v) {
+    switch (v.kind) {
+        case ValueKind::Plain: return v.isNumber ? "int" : TextTypeName(v);
+        case ValueKind::Decimal: return "numeric";
+        case ValueKind::Float: return "float";
+        case ValueKind::DateTime: return "datetime";
+        case ValueKind::Date: return "date";
+        case ValueKind::DateTime2: return "datetime2";
+        case ValueKind::Guid: return "uniqueidentifier";
+        case ValueKind::Binary: return "varbinary";
+    }
+    return "int";
+}
 
 Value ConvertValue(const Value& v, const Column& to) {
     if (v.null) return v;

@@ -12,6 +12,11 @@
 
 namespace standin {
 
+// The names SQL Server gives a type and the type of a value in its messages
+// ("int", "nvarchar", "numeric").
+const char* TypeName(SqlType t);
+const char* ValueTypeName(const Value& v);
+
 // The value in the column's type; throws SqlError when it does not convert.
 Value ConvertValue(const Value& v, const Column& to);
 

@@ -9,9 +9,14 @@
 #include "standin/engine/control_statements.h"
 #include "standin/engine/conversions.h"
 #include "standin/engine/database_statements.h"
+#include "standin/engine/dynamic_statements.h"
+#include "standin/engine/loop_statements.h"
+#include "standin/engine/maintenance_statements.h"
 #include "standin/engine/object_statements.h"
 #include "standin/engine/row_statements.h"
+#include "standin/engine/security_statements.h"
 #include "standin/engine/temporary_tables.h"
+#include "standin/engine/type_statements.h"
 #include "standin/sql/lexer.h"
 #include "standin/text.h"
 
@@ -43,10 +48,12 @@ void Batch::declare(const std::string& name, std::optional<Column> type) {
 
 void Batch::assign(const std::string& name, Value value) {
     const auto it = types_.find(name);
-    values_[name] = it == types_.end() ? std::move(value) : ConvertValue(value, it->second);
+    // as an explicit conversion: a text longer than the variable is cut
+    values_[name] = it == types_.end() ? std::move(value) : CastValue(value, it->second);
 }
 
 bool Batch::run(const std::string& text) {
+    text_ = text;
     std::vector<Stmt> stmts;
     try {
         const std::vector<Token> tokens = Tokenize(text);
@@ -58,10 +65,12 @@ bool Batch::run(const std::string& text) {
         }
     } catch (const LexError& e) {
         Message m{e.number, e.state, 15, e.message, e.line, ""};
+        if (tryDepth_ > 0) throw SqlError{{m}, true};
         out_.message(m, server());
         out_.done(kDoneError | more(), 0, 0, doneToken_);
         return true;
     } catch (const SqlError& e) {
+        if (tryDepth_ > 0) throw;
         writeError(e, 1);
         out_.done(kDoneError | more(), 0, 0, doneToken_);
         return true;
@@ -76,6 +85,9 @@ bool Batch::run(const std::string& text) {
             if (!runStatement(stmts[i], last)) return true;
         } catch (const Cancelled&) {
             return false;
+        } catch (const Returned&) {
+            out_.done(more(), 0, 0, doneToken_);
+            return true;
         }
     }
     return true;
@@ -96,6 +108,12 @@ bool Batch::runStatement(const Stmt& st, bool last) {
         return true;
     } catch (const SqlError& e) {
         if (st.rowCount) s_.rowCount = 0;
+        const bool caught = tryDepth_ > 0 && !e.messages.empty() && e.messages[0].severity > 10;
+        if (caught) {
+            SqlError at = e;
+            if (at.messages[0].line <= 1) at.messages[0].line = std::max(at.messages[0].line, st.line);
+            throw at;
+        }
         writeError(e, st.line);
         if (e.endsConnection) {  // the results so far are to be discarded
             s_.endsConnection = true;
@@ -115,6 +133,7 @@ bool Batch::runStatement(const Stmt& st, bool last) {
 }
 
 Stmt Batch::statement(Parser& p, bool first) {
+    p.enter();  // IF, WHILE and BEGIN ... END nest statements
     const Token& t = p.peek();
     Stmt st;
     st.line = t.line;
@@ -129,7 +148,7 @@ Stmt Batch::statement(Parser& p, bool first) {
         st.rowCount = 0;
     if (w == "SET") st.rowCount = p.peek(1).kind == TokenKind::Variable ? 1 : 0;
     if (w == "SELECT")
-        st.run = SelectStatement(p);
+        st.run = SelectStatement(p, *this);
     else if (w == "USE")
         st.run = UseStatement(p);
     else if (w == "PRINT")
@@ -142,9 +161,15 @@ Stmt Batch::statement(Parser& p, bool first) {
         st.run = SetStatement(p, *this);
     else if (w == "EXEC" || w == "EXECUTE") {
         p.next();
-        st.run = CallStatement(p, *this);
+        st.run = p.isSymbol("(") ? DynamicStatement(p) : CallStatement(p, *this);
     } else if (w == "KILL")
         st.run = KillStatement(p);
+    else if (IsMaintenanceStatement(p))
+        st.run = MaintenanceStatement(p);
+    else if (IsSecurityStatement(p))
+        st.run = SecurityStatement(p, first);
+    else if (IsTypeStatement(p))
+        st.run = TypeStatement(p);
     else if (w == "ALTER" && p.isWord("TABLE", 1))
         st.run = AlterTableStatement(p);
     else if ((w == "CREATE" && (p.isWord("INDEX", 1) || p.isWord("INDEX", 2) || p.isWord("INDEX", 3))))
@@ -152,19 +177,25 @@ Stmt Batch::statement(Parser& p, bool first) {
     else if (w == "CREATE" && p.isWord("DATABASE", 1))
         st.run = CreateDatabaseStatement(p);
     else if (w == "CREATE" || w == "ALTER")
-        st.run = CreateObjectStatement(p, first);
+        st.run = CreateObjectStatement(p, *this, first);
     else if (w == "DROP" && p.isWord("DATABASE", 1))
         st.run = DropDatabaseStatement(p);
     else if (w == "DROP")
         st.run = DropObjectStatement(p);
     else if (w == "INSERT")
-        st.run = InsertStatement(p);
+        st.run = InsertStatement(p, *this);
     else if (w == "DELETE")
         st.run = DeleteStatement(p);
     else if (w == "UPDATE")
         st.run = UpdateStatement(p);
     else if (w == "TRUNCATE")
         st.run = TruncateStatement(p);
+    else if (w == "BEGIN" && p.isWord("TRY", 1))
+        st.run = TryStatement(p, *this);
+    else if (w == "WHILE")
+        st.run = WhileStatement(p, *this);
+    else if (w == "BREAK" || w == "CONTINUE")
+        st.run = BreakStatement(p);
     else if (w == "BEGIN" || w == "COMMIT" || w == "ROLLBACK" || w == "SAVE")
         st.run = TransactionOrBlockStatement(p, *this);
     else if (w == "WAITFOR")
@@ -175,8 +206,6 @@ Stmt Batch::statement(Parser& p, bool first) {
         st.run = DeclareStatement(p, *this);
     else if (w == "RETURN")
         st.run = ReturnStatement(p);
-    else if (w == "GRANT" || w == "REVOKE" || w == "DENY")
-        st.run = PermissionStatement(p);
     else if (first && p.isName())
         st.run = CallStatement(p, *this);
     else
@@ -188,6 +217,7 @@ Stmt Batch::statement(Parser& p, bool first) {
         st.startsTransaction = p.position() < end;
         p.seek(end);
     }
+    p.leave();
     return st;
 }
 

@@ -43,6 +43,7 @@ struct SessionContext {
     std::shared_ptr<SessionEntry> entry;
     // Waits the given seconds; returns false when the client cancelled.
     std::function<bool(int seconds)> wait;
+    int nesting = 0;  // dynamic SQL, procedures, functions and views running inside one another
 };
 
 class Engine {

@@ -9,6 +9,9 @@
 
 #include "standin/engine/catalog_statements.h"
 #include "standin/engine/conversions.h"
+#include "standin/engine/dynamic_statements.h"
+#include "standin/engine/maintenance_statements.h"
+#include "standin/engine/system_procedures.h"
 #include "standin/engine/temporary_tables.h"
 #include "standin/text.h"
 
@@ -49,6 +52,12 @@ bool KindFromWord(const std::string& word, ObjectKind& kind) {
 uint16_t CreateCommand(ObjectKind k) { return k == ObjectKind::Table ? 0xC6 : k == ObjectKind::View ? 0xCF : 0; }
 uint16_t DropCommand(ObjectKind k) { return k == ObjectKind::Table ? 0xC7 : k == ObjectKind::View ? 0xD0 : 0; }
 
+// A DEFAULT's value, worked out at each INSERT that leaves its column out.
+std::function<Value()> DefaultOf(const Expr& e) {
+    auto eval = e.eval;
+    return [eval] { return eval(RowView{}); };
+}
+
 void SkipElement(Parser& p) {
     int depth = 0;
     while (true) {
@@ -70,27 +79,9 @@ void ParseColumns(Parser& p, DbObject& obj, bool inParentheses = false) {
         }
         TableColumn c;
         c.column.name = p.name();
-        const Token& type = p.next();
-        if (type.kind != TokenKind::Word && type.kind != TokenKind::QuotedName) p.syntaxErrorAt(type);
-        const std::string t = UpperAscii(type.text);
-        std::vector<int> numbers;
-        bool max = false;
-        if (p.acceptSymbol("(")) {
-            if (p.acceptWord("MAX"))
-                max = true;
-            else {
-                do {
-                    const Token& n = p.next();
-                    if (n.kind != TokenKind::Number) p.syntaxErrorAt(n);
-                    // NOLINTNEXTLINE(cert-err34-c): a Number token is digits; scripts give small lengths
-                    numbers.push_back(std::atoi(n.text.c_str()));
-                } while (p.acceptSymbol(","));
-            }
-            p.expectSymbol(")");
-        }
-        // a type the stand-in does not know is held as text
+        if (!p.isName()) p.syntaxError();
         const std::string name = c.column.name;
-        c.column = NamedType(t, numbers, max).value_or(Column{"", SqlType::NVarChar, 4000});
+        c.column = p.typeName();
         c.column.name = name;
         // column attributes
         while (!p.isSymbol(",") && !p.isSymbol(")") && (inParentheses || !p.atStatementEnd())) {
@@ -109,14 +100,10 @@ void ParseColumns(Parser& p, DbObject& obj, bool inParentheses = false) {
                 p.next();
                 p.next();
                 c.notNull = true;
+            } else if (p.acceptWord("DEFAULT")) {
+                c.fallback = DefaultOf(p.expression());
             } else if (p.acceptSymbol("(")) {
-                int depth = 1;
-                while (depth > 0) {
-                    if (p.atEnd()) p.syntaxError();
-                    if (p.isSymbol("(")) ++depth;
-                    if (p.isSymbol(")")) --depth;
-                    p.next();
-                }
+                p.skipParenthesized();
             } else {
                 p.next();
             }
@@ -142,13 +129,19 @@ void ParseTableBody(Parser& p, DbObject& obj) {
 }  // namespace
 
 // CREATE TABLE / VIEW / PROCEDURE / FUNCTION / TRIGGER, and ALTER of the last four
-Run CreateObjectStatement(Parser& p, bool first) {
+Run CreateObjectStatement(Parser& p, Batch& batch, bool first) {
     const Token& verb = p.next();
     bool alter = UpperAscii(verb.text) == "ALTER";
     bool orAlter = false;
+    // the whole batch is kept as the definition, as it would CREATE the object:
+    // ALTER stands as CREATE there, and OR ALTER is left out
+    std::string definition = batch.text();
+    if (alter) definition.replace(verb.begin, verb.end - verb.begin, "CREATE");
     if (!alter && p.isWord("OR") && p.isWord("ALTER", 1)) {
-        p.next();
-        p.next();
+        const Token& orToken = p.next();
+        const Token& alterToken = p.next();
+        definition.erase(alterToken.begin, alterToken.end - alterToken.begin);
+        definition.erase(orToken.begin, orToken.end - orToken.begin);
         orAlter = true;
     }
     const Token& kindToken = p.next();
@@ -159,6 +152,8 @@ Run CreateObjectStatement(Parser& p, bool first) {
     DbObject obj;
     obj.kind = kind;
     obj.name = parts.back();
+    if (parts.size() >= 2 && !parts[parts.size() - 2].empty()) obj.schema = parts[parts.size() - 2];
+    if (kind != ObjectKind::Table) obj.definition = definition;
     std::vector<std::string> parent;
     if (kind == ObjectKind::Table) {
         ParseTableBody(p, obj);
@@ -194,13 +189,20 @@ Run CreateObjectStatement(Parser& p, bool first) {
         }
         std::string key = ObjectKey(b, parts);
         auto it = db->objects.find(key);
-        if (alter) {
+        if (alter || (orAlter && it != db->objects.end() && it->second.kind == obj.kind)) {
             if (it == db->objects.end() || it->second.kind != obj.kind) {
                 throw MakeErrorAt(line, 208, 16, 6, "Invalid object name '" + obj.name + "'.");
             }
+            b.session().transaction.willChange(*db, key);
+            it->second.definition = obj.definition;
             return Outcome{};
         }
-        if (orAlter && it != db->objects.end() && it->second.kind == obj.kind) return Outcome{};
+        if (!db->schemas.empty() && std::none_of(db->schemas.begin(), db->schemas.end(),
+                                                 [&](const auto& s) { return SameName(s.second, obj.schema); })) {
+            throw MakeErrorAt(line, 2760, 16, 1,
+                              "The specified schema name \"" + obj.schema +
+                                  "\" either does not exist or you do not have permission to use it.");
+        }
         if (it != db->objects.end()) {
             throw MakeError(2714, 16, obj.kind == ObjectKind::Table ? 6 : 3,
                             "There is already an object named '" + obj.name + "' in the database.");
@@ -295,13 +297,23 @@ Run AlterTableStatement(Parser& p) {
     p.expectWord("TABLE");
     const std::vector<std::string> parts = p.objectName();
     DbObject added;
-    if (p.isWord("ADD") && !p.isWord("CONSTRAINT", 1) && !p.isWord("PRIMARY", 1) && !p.isWord("UNIQUE", 1) &&
-        !p.isWord("FOREIGN", 1) && !p.isWord("CHECK", 1) && !p.isWord("DEFAULT", 1)) {
+    std::string defaultFor;  // ADD [CONSTRAINT name] DEFAULT value FOR column
+    std::function<Value()> fallback;
+    const bool named = p.isWord("CONSTRAINT", 1);
+    if (p.isWord("ADD") && (named ? p.isWord("DEFAULT", 3) : p.isWord("DEFAULT", 1))) {
+        p.next();
+        if (p.acceptWord("CONSTRAINT")) p.name();
+        p.expectWord("DEFAULT");
+        fallback = DefaultOf(p.expression());
+        p.expectWord("FOR");
+        defaultFor = p.name();
+    } else if (p.isWord("ADD") && !named && !p.isWord("PRIMARY", 1) && !p.isWord("UNIQUE", 1) &&
+               !p.isWord("FOREIGN", 1) && !p.isWord("CHECK", 1)) {
         p.next();
         ParseColumns(p, added);
     }
     p.skipToStatementEnd();
-    return [parts, added, line](Batch& b) {
+    return [parts, added, defaultFor, fallback, line](Batch& b) {
         std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
         DbObject* t = FindObject(b, parts);
         if (t == nullptr || t->kind != ObjectKind::Table) {
@@ -317,6 +329,18 @@ Run AlterTableStatement(Parser& p) {
                                         "' in table '" + t->name + "' is specified more than once.");
                 }
             }
+        }
+        if (!defaultFor.empty()) {
+            auto c = std::find_if(t->columns.begin(), t->columns.end(),
+                                  [&](const TableColumn& col) { return SameName(col.column.name, defaultFor); });
+            if (c == t->columns.end() || c->identity) {
+                throw MakeErrorAt(line, 1752, 16, 0,
+                                  "Column '" + defaultFor + "' in table '" + t->name +
+                                      "' is invalid for creating a default constraint.");
+            }
+            b.session().transaction.willChange(*DatabaseOf(b, parts), ObjectKey(b, parts));
+            c->fallback = fallback;
+            return Outcome{};
         }
         b.session().transaction.willChange(*DatabaseOf(b, parts), ObjectKey(b, parts));
         for (const TableColumn& c : added.columns) {
@@ -334,11 +358,11 @@ Run CreateIndexStatement(Parser& p) {
     p.acceptWord("UNIQUE");
     if (!p.acceptWord("CLUSTERED")) p.acceptWord("NONCLUSTERED");
     p.expectWord("INDEX");
-    p.name();
+    const std::string name = p.name();
     p.expectWord("ON");
     const std::vector<std::string> parts = p.objectName();
     p.skipToStatementEnd();
-    return [parts, line](Batch& b) {
+    return [parts, name, line](Batch& b) {
         std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
         DbObject* t = FindObject(b, parts);
         if (t == nullptr || (t->kind != ObjectKind::Table && t->kind != ObjectKind::View)) {
@@ -346,41 +370,8 @@ Run CreateIndexStatement(Parser& p) {
                               "Cannot find the object \"" + JoinName(parts) +
                                   "\" because it does not exist or you do not have permissions.");
         }
+        RecordIndex(b, parts, name, line);
         return Outcome{false, 0, 0xFD, 0xC8};
-    };
-}
-
-// GRANT / REVOKE / DENY: permissions are not modelled; the object, when
-// one is named, must exist
-Run PermissionStatement(Parser& p) {
-    const int line = p.next().line;
-    std::vector<std::string> object;
-    int depth = 0;
-    while (!p.atEnd() && !(depth == 0 && (p.isSymbol(";") ||
-                                          (IsStatementStart(p.peek()) && !p.isWord("SELECT") && !p.isWord("INSERT") &&
-                                           !p.isWord("UPDATE") && !p.isWord("DELETE") && !p.isWord("EXECUTE") &&
-                                           !p.isWord("EXEC") && !p.isWord("ALTER") && !p.isWord("CREATE"))))) {
-        if (p.isSymbol("(")) ++depth;
-        if (p.isSymbol(")")) --depth;
-        if (depth == 0 && p.acceptWord("ON")) {
-            if (p.isSymbol("::", 1)) {
-                p.next();
-                p.next();
-            }
-            object = p.objectName();
-            continue;
-        }
-        p.next();
-    }
-    return [object, line](Batch& b) {
-        if (object.empty()) return Outcome{};
-        std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
-        if (FindObject(b, object) == nullptr) {
-            throw MakeErrorAt(line, 15151, 16, 1,
-                              "Cannot find the object '" + object.back() +
-                                  "', because it does not exist or you do not have permission.");
-        }
-        return Outcome{};
     };
 }
 
@@ -397,35 +388,56 @@ Run CallStatement(Parser& p, Batch& batch) {
         }
     }
     std::vector<std::string> parts = p.objectName();
-    std::vector<Expr> args;
-    if (!p.atStatementEnd()) {
+    std::vector<Argument> args;
+    if (!p.atStatementEnd() || p.isWord("DEFAULT")) {
         do {
+            Argument a;
             if (p.peek().kind == TokenKind::Variable && p.isSymbol("=", 1)) {
-                p.next();
+                a.name = UpperAscii(p.next().text);
                 p.next();
             }
-            args.push_back(p.expression());
+            if (p.acceptWord("DEFAULT")) {
+                a.isDefault = true;
+                a.value = Expr{[](const RowView&) { return NullValue(); }, {}, "", false, false};
+            } else {
+                const bool variable = p.peek().kind == TokenKind::Variable;
+                const std::string named = UpperAscii(p.peek().text);
+                a.value = p.expression();
+                if (p.acceptWord("OUTPUT") || p.acceptWord("OUT")) {
+                    if (!variable) p.syntaxError();
+                    a.output = named;
+                }
+            }
+            args.push_back(a);
         } while (p.acceptSymbol(","));
     }
     EndOfStatement(p);
     return [parts, args, line, status](Batch& b) {
         const std::string& proc = parts.back();
-        // procedures are kept, not run: each that exists returns 0
         if (SameName(proc, "sp_who")) {
+            std::vector<Expr> values;
+            for (const Argument& a : args) values.push_back(a.value);
             if (!status.empty()) b.assign(status, IntValue(0));
-            return ListSessions(b, args);
+            return ListSessions(b, values);
         }
+        if (std::optional<Outcome> done = SystemProcedure(b, proc, args, line)) {
+            if (!status.empty()) b.assign(status, IntValue(0));
+            return *done;
+        }
+        std::string definition;
         bool exists = false;
         {
             std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
             const DbObject* o = FindObject(b, parts);
             exists = o != nullptr && o->kind == ObjectKind::Procedure;
+            if (exists) definition = o->definition;
         }
         if (!exists) {
             throw MakeErrorAt(line, 2812, 16, 62, "Could not find stored procedure '" + JoinName(parts) + "'.");
         }
-        if (!status.empty()) b.assign(status, IntValue(0));
-        b.out().returnStatus(0);
+        const int64_t returned = definition.empty() ? 0 : RunProcedure(b, proc, definition, args);
+        if (!status.empty()) b.assign(status, IntValue(returned));
+        b.out().returnStatus(static_cast<int32_t>(returned));
         return Outcome{false, 0, 0xFE, 0xE0};
     };
 }

@@ -11,29 +11,103 @@
 #include "standin/engine/catalog_statements.h"
 #include "standin/engine/catalog_views.h"
 #include "standin/engine/conversions.h"
+#include "standin/engine/dynamic_statements.h"
+#include "standin/engine/system_procedures.h"
 #include "standin/text.h"
 
 namespace standin {
 
 namespace {
 
+// One source of FROM: a table, view, catalogue view or table function, and
+// how it joins those before it.
+struct FromSource {
+    std::vector<std::string> parts;
+    std::string alias;
+    std::optional<std::vector<Expr>> arguments;  // a table function's
+    enum Join { First, Inner, Left, Cross } join = First;
+    std::optional<Expr> on;
+};
+
 // The parsed SELECT, run each time it executes.
 struct SelectQuery {
     std::vector<Expr> items;
     std::vector<std::string> names;
-    std::vector<bool> star;  // per item: "*"
-    std::vector<std::string> from;
+    std::vector<bool> star;            // per item: "*"
+    std::vector<std::string> assigns;  // per item: the variable SELECT @v = sets, or empty
+    bool distinct = false;
+    std::vector<std::string> into;  // SELECT ... INTO table
+    std::vector<FromSource> from;
     std::optional<Expr> where;
+    std::vector<Expr> groupBy;
+    std::optional<Expr> having;
+    bool aggregated = false;
     std::vector<std::pair<Expr, bool>> order;  // descending?
     std::optional<int64_t> top;
+    std::vector<std::pair<std::shared_ptr<SelectQuery>, bool>> unions;  // UNION [ALL]
     int line = 1;
 };
 
-SelectQuery ParseSelectBody(Parser& p) {
+SelectQuery ParseSelectBody(Parser& p, Batch& batch);
+ResultSet Select(Batch& batch, const SelectQuery& query);
+
+void ParseFrom(Parser& p, SelectQuery& query) {
+    do {
+        FromSource::Join join = query.from.empty() ? FromSource::First : FromSource::Cross;
+        while (true) {
+            FromSource src;
+            src.join = join;
+            src.parts = p.objectName();
+            if (p.acceptSymbol("(")) {  // a table function
+                std::vector<Expr> args;
+                if (!p.acceptSymbol(")")) {
+                    do {
+                        if (p.acceptWord("DEFAULT"))
+                            args.push_back(Expr{[](const RowView&) { return NullValue(); }, {}, "", false, false});
+                        else
+                            args.push_back(p.expression());
+                    } while (p.acceptSymbol(","));
+                    p.expectSymbol(")");
+                }
+                src.arguments = args;
+            }
+            if (p.acceptWord("AS") ||
+                (p.isName() && !IsStatementStart(p.peek()) && !p.isWord("INNER") && !p.isWord("LEFT") &&
+                 !p.isWord("JOIN") && !p.isWord("CROSS") && !p.isWord("OUTER"))) {
+                src.alias = p.name();
+            }
+            if (p.acceptWord("WITH")) {  // table hints
+                p.expectSymbol("(");
+                p.skipParenthesized();
+            }
+            if (src.join == FromSource::Inner || src.join == FromSource::Left) {
+                p.expectWord("ON");
+                src.on = p.condition();
+            }
+            query.from.push_back(src);
+            if (p.acceptWord("INNER") || p.isWord("JOIN")) {
+                p.expectWord("JOIN");
+                join = FromSource::Inner;
+            } else if (p.acceptWord("LEFT")) {
+                p.acceptWord("OUTER");
+                p.expectWord("JOIN");
+                join = FromSource::Left;
+            } else if (p.acceptWord("CROSS")) {
+                p.expectWord("JOIN");
+                join = FromSource::Cross;
+            } else {
+                break;
+            }
+        }
+    } while (p.acceptSymbol(","));
+}
+
+SelectQuery ParseSelectBody(Parser& p, Batch& batch) {
     SelectQuery query;
     query.line = p.peek().line;
     p.expectWord("SELECT");
-    p.acceptWord("ALL");
+    const int aggregatesBefore = p.aggregates();
+    if (!p.acceptWord("ALL")) query.distinct = p.acceptWord("DISTINCT");
     if (p.acceptWord("TOP")) {
         const bool paren = p.acceptSymbol("(");
         const Token& n = p.next();
@@ -42,10 +116,30 @@ SelectQuery ParseSelectBody(Parser& p) {
         if (paren) p.expectSymbol(")");
     }
     do {
-        if (p.acceptSymbol("*")) {
+        query.assigns.emplace_back();
+        if (p.acceptSymbol("*") || (p.isName() && p.isSymbol(".", 1) && p.isSymbol("*", 2))) {
+            if (p.isName()) {
+                p.next();
+                p.next();
+                p.next();
+            }
             query.items.push_back(Expr{});
             query.names.emplace_back();
             query.star.push_back(true);
+            continue;
+        }
+        // @variable = expression
+        if (p.peek().kind == TokenKind::Variable && p.isSymbol("=", 1)) {
+            const Token& v = p.next();
+            const std::string name = UpperAscii(v.text);
+            if (!batch.isDeclared(name)) {
+                throw MakeErrorAt(v.line, 137, 15, 1, "Must declare the scalar variable \"" + v.text + "\".", true);
+            }
+            p.next();
+            query.assigns.back() = name;
+            query.items.push_back(p.expression());
+            query.names.emplace_back();
+            query.star.push_back(false);
             continue;
         }
         // alias = expression
@@ -64,7 +158,7 @@ SelectQuery ParseSelectBody(Parser& p) {
                 alias = p.next().text;
             else
                 alias = p.name();
-        } else if (p.isName() && !p.isWord("FROM") && !IsStatementStart(p.peek())) {
+        } else if (p.isName() && !p.isWord("FROM") && !p.isWord("INTO") && !IsStatementStart(p.peek())) {
             alias = p.name();
         } else if (p.peek().kind == TokenKind::String) {
             alias = p.next().text;
@@ -73,12 +167,26 @@ SelectQuery ParseSelectBody(Parser& p) {
         query.names.push_back(alias);
         query.star.push_back(false);
     } while (p.acceptSymbol(","));
-    if (p.acceptWord("FROM")) {
-        query.from = p.objectName();
-        if (p.acceptWord("AS") || (p.isName() && !IsStatementStart(p.peek()))) p.name();
-    }
+    if (p.acceptWord("INTO")) query.into = p.objectName();
+    if (p.acceptWord("FROM")) ParseFrom(p, query);
     if (p.acceptWord("WHERE")) query.where = p.condition();
-    if (p.acceptWord("ORDER")) {
+    if (p.acceptWord("GROUP")) {
+        p.expectWord("BY");
+        do {
+            query.groupBy.push_back(p.expression());
+        } while (p.acceptSymbol(","));
+    }
+    if (p.acceptWord("HAVING")) query.having = p.condition();
+    query.aggregated = p.aggregates() != aggregatesBefore || !query.groupBy.empty();
+    while (p.acceptWord("UNION")) {
+        const bool all = p.acceptWord("ALL");
+        auto next = std::make_shared<SelectQuery>(ParseSelectBody(p, batch));
+        // the last member's ORDER BY orders the whole
+        query.order = std::move(next->order);
+        next->order.clear();
+        query.unions.emplace_back(next, all);
+    }
+    if (query.unions.empty() && p.acceptWord("ORDER")) {
         p.expectWord("BY");
         do {
             Expr e = p.expression();
@@ -93,77 +201,175 @@ SelectQuery ParseSelectBody(Parser& p) {
     return query;
 }
 
+// A view's rows: its kept SELECT, run now.
+ResultSet ViewRows(Batch& b, const std::string& definition) {
+    const Nesting level(b.session());
+    const std::vector<Token> tokens = Tokenize(definition);
+    Parser p(tokens, b.facts());
+    p.setSubqueryParser(ExistsParser(b));
+    while (!p.atEnd() && !p.isWord("AS")) p.next();
+    p.expectWord("AS");
+    return Select(b, ParseSelectBody(p, b));
+}
+
 // The rows of a FROM source (under no lock; takes it).
-ResultSet Source(Batch& b, const std::vector<std::string>& parts, int line) {
-    std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
-    std::optional<ResultSet> view = CatalogView(b.state(), b.session().database, parts);
-    if (view) return *view;
-    DbObject* o = FindObject(b, parts);
-    if (o == nullptr || (o->kind != ObjectKind::Table && o->kind != ObjectKind::View)) {
-        throw MakeErrorAt(line, 208, 16, 1, "Invalid object name '" + JoinName(parts) + "'.", true);
+ResultSet Source(Batch& b, const FromSource& from, int line) {
+    if (from.arguments) {
+        std::vector<Value> args;
+        for (const Expr& e : *from.arguments) args.push_back(e.eval(RowView{}));
+        std::optional<ResultSet> rs = TableFunction(b, from.parts.back(), args);
+        if (rs) return *rs;
+        throw MakeErrorAt(line, 208, 16, 1, "Invalid object name '" + JoinName(from.parts) + "'.", true);
     }
+    std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
+    std::optional<ResultSet> view = CatalogView(b.state(), b.session().database, from.parts);
+    if (view) return *view;
+    DbObject* o = FindObject(b, from.parts);
+    if (o == nullptr || (o->kind != ObjectKind::Table && o->kind != ObjectKind::View)) {
+        throw MakeErrorAt(line, 208, 16, 1, "Invalid object name '" + JoinName(from.parts) + "'.", true);
+    }
+    if (o->kind == ObjectKind::View && !o->definition.empty()) return ViewRows(b, o->definition);
     ResultSet rs;
     for (const TableColumn& c : o->columns) rs.columns.push_back(c.column);
     rs.rows = o->rows;
     return rs;
 }
 
+// The rows of FROM with its joins, each column named by its source's alias.
+ResultSet Joined(Batch& batch, const SelectQuery& query, std::vector<std::string>& tables) {
+    ResultSet all;
+    for (const FromSource& from : query.from) {
+        ResultSet src = Source(batch, from, query.line);
+        const std::string alias = from.alias.empty() ? from.parts.back() : from.alias;
+        if (from.join == FromSource::First) {
+            all = std::move(src);
+            tables.assign(all.columns.size(), alias);
+            continue;
+        }
+        ResultSet joined;
+        joined.columns = all.columns;
+        joined.columns.insert(joined.columns.end(), src.columns.begin(), src.columns.end());
+        tables.insert(tables.end(), src.columns.size(), alias);
+        for (const auto& left : all.rows) {
+            bool matched = false;
+            for (const auto& right : src.rows) {
+                std::vector<Value> row = left;
+                row.insert(row.end(), right.begin(), right.end());
+                if (from.on && !Truthy(from.on->eval(RowView{&joined.columns, &row, nullptr, nullptr, 0, &tables})))
+                    continue;
+                matched = true;
+                joined.rows.push_back(std::move(row));
+            }
+            if (!matched && from.join == FromSource::Left) {
+                std::vector<Value> row = left;
+                row.resize(joined.columns.size(), NullValue());
+                joined.rows.push_back(std::move(row));
+            }
+        }
+        all = std::move(joined);
+    }
+    return all;
+}
+
+void SortRows(std::vector<std::vector<Value>>& rows, const std::vector<std::pair<Expr, bool>>& order,
+              const std::vector<Column>& columns) {
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+        for (const auto& [e, desc] : order) {
+            const int c = CompareValues(e.eval(RowView{&columns, &a}), e.eval(RowView{&columns, &b}));
+            if (c != 0) return desc ? c > 0 : c < 0;
+        }
+        return false;
+    });
+}
+
+void KeepDistinct(std::vector<std::vector<Value>>& rows) {
+    std::vector<std::vector<Value>> kept;
+    for (auto& r : rows) {
+        const bool seen = std::any_of(kept.begin(), kept.end(), [&](const std::vector<Value>& k) {
+            for (size_t i = 0; i < r.size(); ++i) {
+                if (k[i].null != r[i].null || (!k[i].null && CompareValues(k[i], r[i]) != 0)) return false;
+            }
+            return true;
+        });
+        if (!seen) kept.push_back(std::move(r));
+    }
+    rows = std::move(kept);
+}
+
 ResultSet Select(Batch& batch, const SelectQuery& query) {
+    std::vector<std::string> tables;
     ResultSet src;
-    if (!query.from.empty()) src = Source(batch, query.from, query.line);
+    if (!query.from.empty()) src = Joined(batch, query, tables);
+    const std::vector<std::string>* names = query.from.empty() ? nullptr : &tables;
+    const std::vector<Column>* columns = query.from.empty() ? nullptr : &src.columns;
     std::vector<std::vector<Value>> rows;
     if (query.from.empty()) {
         rows.emplace_back();
     } else {
         for (const auto& r : src.rows) {
-            if (query.where) {
-                RowView v{&src.columns, &r};
-                if (!Truthy(query.where->eval(v))) continue;
-            }
+            if (query.where && !Truthy(query.where->eval(RowView{columns, &r, nullptr, nullptr, 0, names}))) continue;
             rows.push_back(r);
         }
-        if (!query.order.empty()) {
-            std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
-                for (const auto& [e, desc] : query.order) {
-                    const int c = CompareValues(e.eval(RowView{&src.columns, &a}), e.eval(RowView{&src.columns, &b}));
-                    if (c != 0) return desc ? c > 0 : c < 0;
+    }
+    // the groups: one a row, or by GROUP BY's values, or one of all rows
+    std::vector<std::vector<std::vector<Value>>> groups;
+    if (query.aggregated) {
+        std::vector<std::vector<Value>> keys;
+        for (const auto& r : rows) {
+            std::vector<Value> key;
+            for (const Expr& g : query.groupBy) key.push_back(g.eval(RowView{columns, &r, nullptr, nullptr, 0, names}));
+            size_t k = 0;
+            while (k < keys.size()) {
+                bool same = true;
+                for (size_t i = 0; i < key.size(); ++i) {
+                    same = same && keys[k][i].null == key[i].null &&
+                           (key[i].null || CompareValues(keys[k][i], key[i]) == 0);
                 }
-                return false;
-            });
+                if (same) break;
+                ++k;
+            }
+            if (k == keys.size()) {
+                keys.push_back(key);
+                groups.emplace_back();
+            }
+            groups[k].push_back(r);
         }
+        if (groups.empty() && query.groupBy.empty()) groups.emplace_back();
     }
-    if (query.top && static_cast<int64_t>(rows.size()) > *query.top) rows.resize(static_cast<size_t>(*query.top));
+    const size_t count = query.aggregated ? groups.size() : rows.size();
+    std::vector<std::vector<Value>> blank(1, std::vector<Value>(src.columns.size()));
+    auto view = [&](size_t r) {
+        if (!query.aggregated) return RowView{columns, &rows[r], nullptr, &rows, r, names};
+        const auto& g = groups[r];
+        return RowView{columns, g.empty() ? &blank[0] : &g[0], &g, nullptr, 0, names};
+    };
+    std::vector<bool> kept(count, true);
+    if (query.having) {
+        for (size_t r = 0; r < count; ++r) kept[r] = Truthy(query.having->eval(view(r)));
+    }
     ResultSet out;
-    // COUNT(*) alone
-    if (query.items.size() == 1 && query.items[0].countStar) {
-        out.columns.push_back(Column{query.names[0], SqlType::Int, 4});
-        out.rows.push_back({IntValue(query.from.empty() ? 1 : static_cast<int64_t>(rows.size()))});
-        return out;
-    }
-    std::vector<std::vector<Value>> projected(rows.size());
+    std::vector<std::vector<Value>> projected(count);
     for (size_t i = 0; i < query.items.size(); ++i) {
         if (query.star[i]) {
             if (query.from.empty()) throw MakeError(263, 16, 1, "Must specify table to select from.", true);
             out.columns.insert(out.columns.end(), src.columns.begin(), src.columns.end());
-            for (size_t r = 0; r < rows.size(); ++r) {
-                projected[r].insert(projected[r].end(), rows[r].begin(), rows[r].end());
+            for (size_t r = 0; r < count; ++r) {
+                const RowView v = view(r);
+                projected[r].insert(projected[r].end(), v.values->begin(), v.values->end());
             }
             continue;
         }
         std::vector<Value> values;
-        for (const auto& row : rows) {
-            RowView v{query.from.empty() ? nullptr : &src.columns, &row};
-            values.push_back(query.items[i].eval(v));
-        }
+        for (size_t r = 0; r < count; ++r) values.push_back(query.items[i].eval(view(r)));
         std::optional<Column> typed;
         if (query.items[i].type) {
             for (const Column& c : src.columns) {
-                if (SameName(c.name, query.items[i].type->name)) typed = c;
+                if (!typed && SameName(c.name, query.items[i].type->name)) typed = c;
             }
-            if (!typed && !query.from.empty() && rows.empty()) {
+            if (!typed && !query.from.empty() && count == 0) {
                 // validate the column name even when no row came back
                 std::vector<Value> none(src.columns.size());
-                query.items[i].eval(RowView{&src.columns, &none});
+                query.items[i].eval(RowView{&src.columns, &none, nullptr, nullptr, 0, names});
             }
         }
         Column c = typed                   ? *typed
@@ -171,9 +377,57 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
                                            : TypeOfValues(query.names[i], values, query.items[i].national);
         c.name = query.names[i];
         out.columns.push_back(c);
-        for (size_t r = 0; r < rows.size(); ++r) projected[r].push_back(values[r]);
+        for (size_t r = 0; r < count; ++r) projected[r].push_back(values[r]);
     }
-    out.rows = std::move(projected);
+    // ORDER BY sees the select list's names first, then the source's columns
+    std::vector<size_t> order;
+    for (size_t r = 0; r < count; ++r) {
+        if (kept[r]) order.push_back(r);
+    }
+    if (!query.order.empty() && query.unions.empty()) {
+        std::vector<Column> both = out.columns;
+        both.insert(both.end(), src.columns.begin(), src.columns.end());
+        std::vector<std::string> bothTables(out.columns.size());
+        bothTables.insert(bothTables.end(), tables.begin(), tables.end());
+        if (bothTables.size() < both.size()) bothTables.resize(both.size());
+        std::vector<std::vector<Value>> keys(count);
+        for (size_t r : order) {
+            const RowView v = view(r);
+            std::vector<Value> row = projected[r];
+            if (v.values != nullptr) row.insert(row.end(), v.values->begin(), v.values->end());
+            row.resize(both.size());
+            for (const auto& [e, desc] : query.order) {
+                keys[r].push_back(e.eval(RowView{&both, &row, v.group, v.all, v.index, &bothTables}));
+            }
+        }
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            for (size_t k = 0; k < query.order.size(); ++k) {
+                const int c = CompareValues(keys[a][k], keys[b][k]);
+                if (c != 0) return query.order[k].second ? c > 0 : c < 0;
+            }
+            return false;
+        });
+    }
+    for (size_t r : order) out.rows.push_back(std::move(projected[r]));
+    for (const auto& [member, all] : query.unions) {
+        ResultSet more = Select(batch, *member);
+        if (more.columns.size() != out.columns.size()) {
+            throw MakeError(205, 16, 1,
+                            "All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal "
+                            "number of expressions in their target lists.");
+        }
+        for (size_t i = 0; i < out.columns.size(); ++i) {
+            Column& c = out.columns[i];
+            c.length = std::max(c.length, more.columns[i].length);
+            if (c.type != more.columns[i].type && more.columns[i].type == SqlType::NVarChar) c.type = SqlType::NVarChar;
+        }
+        for (auto& r : more.rows) out.rows.push_back(std::move(r));
+        if (!all) KeepDistinct(out.rows);
+    }
+    if (query.distinct) KeepDistinct(out.rows);
+    if (!query.order.empty() && !query.unions.empty()) SortRows(out.rows, query.order, out.columns);
+    if (query.top && static_cast<int64_t>(out.rows.size()) > *query.top)
+        out.rows.resize(static_cast<size_t>(*query.top));
     return out;
 }
 
@@ -200,28 +454,74 @@ Value Convert(const TableColumn& c, const Value& v, const std::string& table) {
     return ConvertValue(v, c.column);
 }
 
+// SELECT ... INTO table: a new table of the result's columns and rows
+Outcome SelectInto(Batch& b, const std::vector<std::string>& parts, const ResultSet& rs, int line) {
+    std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
+    Database* db = DatabaseOf(b, parts);
+    if (db == nullptr)
+        throw MakeErrorAt(line, 2702, 16, 2, "Database '" + parts[parts.size() - 3] + "' does not exist.");
+    const std::string key = NameKey(parts.back());
+    if (db->objects.count(key) > 0) {
+        throw MakeErrorAt(line, 2714, 16, 6,
+                          "There is already an object named '" + parts.back() + "' in the database.");
+    }
+    DbObject t;
+    t.kind = ObjectKind::Table;
+    t.name = parts.back();
+    for (const Column& c : rs.columns) {
+        if (c.name.empty()) {
+            throw MakeErrorAt(line, 1038, 15, 5,
+                              "An object or column name is missing or empty. For SELECT INTO statements, verify each "
+                              "column has a name. For other statements, look for empty alias names. Aliases defined "
+                              "as \"\" or [] are not allowed. Change the alias to a valid name.");
+        }
+        TableColumn column;
+        column.column = c;
+        t.columns.push_back(column);
+    }
+    t.rows = rs.rows;
+    t.id = b.state().newObjectId();
+    t.created = Now1900();
+    b.session().transaction.willChange(*db, key);
+    db->objects[key] = t;
+    return Outcome{true, rs.rows.size(), 0xFD, 0xC1};
+}
+
 }  // namespace
 
 SubqueryParser ExistsParser(Batch& batch) {
     return [&batch](Parser& q) {
-        SelectQuery query = ParseSelectBody(q);
-        auto shared = std::make_shared<SelectQuery>(std::move(query));
-        return std::function<bool()>([&batch, shared] { return !Select(batch, *shared).rows.empty(); });
+        auto shared = std::make_shared<SelectQuery>(ParseSelectBody(q, batch));
+        return SubqueryRows([&batch, shared] { return Select(batch, *shared).rows; });
     };
 }
 
-Run SelectStatement(Parser& p) {
-    auto query = std::make_shared<SelectQuery>(ParseSelectBody(p));
+Run SelectStatement(Parser& p, Batch& batch) {
+    auto query = std::make_shared<SelectQuery>(ParseSelectBody(p, batch));
     EndOfStatement(p);
-    return [query](Batch& b) {
+    const bool assigns = std::any_of(query->assigns.begin(), query->assigns.end(), [](auto& a) { return !a.empty(); });
+    if (assigns && std::any_of(query->assigns.begin(), query->assigns.end(), [](auto& a) { return a.empty(); })) {
+        throw MakeErrorAt(query->line, 141, 15, 1,
+                          "A SELECT statement that assigns a value to a variable must not be combined with "
+                          "data-retrieval operations.",
+                          true);
+    }
+    return [query, assigns](Batch& b) {
         ResultSet rs = Select(b, *query);
+        if (assigns) {  // each row in turn: the variables keep the last one's values
+            for (const auto& r : rs.rows) {
+                for (size_t i = 0; i < r.size() && i < query->assigns.size(); ++i) b.assign(query->assigns[i], r[i]);
+            }
+            return Outcome{true, rs.rows.size(), 0xFD, 0xC1};
+        }
+        if (!query->into.empty()) return SelectInto(b, query->into, rs, query->line);
         b.out().resultSet(rs);
         return Outcome{true, rs.rows.size(), 0xFD, 0xC1};
     };
 }
 
 // INSERT [INTO] name [(columns)] {VALUES (...) [, (...)] | SELECT ...}
-Run InsertStatement(Parser& p) {
+Run InsertStatement(Parser& p, Batch& batch) {
     const int line = p.next().line;
     p.acceptWord("INTO");
     const std::vector<std::string> parts = p.objectName();
@@ -246,7 +546,7 @@ Run InsertStatement(Parser& p) {
             values.push_back(row);
         } while (p.acceptSymbol(","));
     } else if (p.isWord("SELECT")) {
-        query = std::make_shared<SelectQuery>(ParseSelectBody(p));
+        query = std::make_shared<SelectQuery>(ParseSelectBody(p, batch));
     } else if (p.acceptWord("DEFAULT")) {
         p.expectWord("VALUES");
         values.emplace_back();
@@ -331,7 +631,10 @@ Run InsertStatement(Parser& p) {
                 given[targets[k]] = true;
             }
             for (size_t i = 0; i < t.columns.size(); ++i) {
-                if (!t.columns[i].identity && !given[i]) row[i] = Convert(t.columns[i], NullValue(), t.name);
+                if (!t.columns[i].identity && !given[i]) {
+                    const TableColumn& c = t.columns[i];
+                    row[i] = Convert(c, c.fallback ? c.fallback() : NullValue(), t.name);
+                }
                 if (t.columns[i].identity && given[i] && row[i].null) {
                     throw MakeError(339, 16, 1, "DEFAULT or NULL are not allowed as explicit identity values.");
                 }

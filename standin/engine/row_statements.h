@@ -6,13 +6,13 @@
 
 namespace standin {
 
-Run SelectStatement(Parser& p);
-Run InsertStatement(Parser& p);
+Run SelectStatement(Parser& p, Batch& batch);
+Run InsertStatement(Parser& p, Batch& batch);
 Run UpdateStatement(Parser& p);
 Run DeleteStatement(Parser& p);
 Run TruncateStatement(Parser& p);
 
-// Parses the SELECT inside EXISTS ( ); true when it yields a row.
+// Parses the SELECT inside EXISTS ( ), IN ( ) or a value's ( ).
 SubqueryParser ExistsParser(Batch& batch);
 
 }  // namespace standin

@@ -2,8 +2,10 @@
 // their objects, the session list, the statement log and the faults.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,6 +43,7 @@ struct TableColumn {
     Column column;
     bool identity = false;
     bool notNull = false;
+    std::function<Value()> fallback;  // its DEFAULT, where it has one
 };
 
 struct DbObject {
@@ -52,6 +55,32 @@ struct DbObject {
     std::vector<TableColumn> columns;      // tables only
     std::vector<std::vector<Value>> rows;  // tables only
     int64_t nextIdentity = 1;
+    std::string schema = "dbo";
+    std::string definition;  // the text of a view, procedure, function or trigger
+};
+
+// A property of sp_addextendedproperty: its name and value, and what it
+// belongs to by up to three levels (type and name each).
+struct ExtendedProperty {
+    std::string name;
+    Value value;
+    std::array<std::string, 6> levels;
+};
+
+// GRANT, DENY and REVOKE as recorded: the state (G, D), the permission, on
+// what (empty: the database) and to whom.
+struct Permission {
+    char state = 'G';
+    std::string permission;
+    std::string object;
+    std::string principal;
+};
+
+// A user or role of a database, or a login of the server (kept in master).
+struct Principal {
+    std::string name;
+    char type = 'S';  // S user or login, R role
+    int id = 0;
 };
 
 struct Database {
@@ -62,6 +91,26 @@ struct Database {
     std::vector<std::string> files;           // mapped paths of its files on disk
     long long created = 0;                    // seconds since 1900-01-01
     std::map<std::string, DbObject> objects;  // by NameKey
+    std::map<int, std::string> schemas{{1, "dbo"}, {2, "guest"}, {3, "INFORMATION_SCHEMA"}, {4, "sys"}};
+    std::vector<ExtendedProperty> properties;
+    std::vector<Permission> permissions;
+    std::vector<Principal> principals;
+    // CREATE TYPE (kind T) and CREATE XML SCHEMA COLLECTION (kind X, its
+    // schemas' text kept as given, not read).
+    struct UserType {
+        char kind = 'T';
+        std::string schema;
+        std::string name;
+        std::string definition;
+    };
+    std::vector<UserType> types;
+    // Indexes and statistics by name (their keys and data are not kept).
+    struct Part {
+        char kind = 'I';  // I index, S statistics
+        std::string table;
+        std::string name;
+    };
+    std::vector<Part> parts;
 };
 
 struct SessionEntry {

@@ -162,6 +162,12 @@ std::vector<Token> Tokenize(const std::string& s) {
             i += 2;
             while (i < n && std::isxdigit(static_cast<unsigned char>(at(i))) != 0) ++i;
             t.text = s.substr(t.begin, i - t.begin);
+        } else if (c == '$' && (Digit(at(i + 1)) || (at(i + 1) == '.' && Digit(at(i + 2))))) {
+            // a money literal: a Number whose text keeps its currency sign
+            t.kind = TokenKind::Number;
+            ++i;
+            while (i < n && (Digit(at(i)) || at(i) == '.')) ++i;
+            t.text = s.substr(t.begin, i - t.begin);
         } else if (Digit(c) || (c == '.' && Digit(at(i + 1)))) {
             t.kind = TokenKind::Number;
             while (i < n && (Digit(at(i)) || at(i) == '.')) ++i;

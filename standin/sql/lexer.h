@@ -1,6 +1,7 @@
 // A T-SQL lexer: string literals with doubled quotes and the N prefix,
 // identifiers delimited by [ ] (closing bracket doubled) or double quotes,
-// -- and nested /* */ comments, numbers, @variables and operators.
+// -- and nested /* */ comments, numbers (money with its $), binary 0x...
+// literals, @variables and operators.
 #pragma once
 
 #include <stdexcept>

@@ -1,5 +1,7 @@
 #include "standin/sql/sql_parser.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "standin/engine/conversions.h"
@@ -56,10 +58,11 @@ Value BinaryLiteral(const Token& t) {
 }  // namespace
 
 bool IsStatementStart(const Token& t) {
-    static const char* const kStarts[] = {"SELECT",  "INSERT", "UPDATE",    "DELETE", "CREATE", "DROP",    "ALTER",
-                                          "USE",     "PRINT",  "RAISERROR", "SET",    "EXEC",   "EXECUTE", "KILL",
-                                          "BEGIN",   "COMMIT", "ROLLBACK",  "IF",     "ELSE",   "WAITFOR", "TRUNCATE",
-                                          "DECLARE", "RETURN", "GRANT",     "REVOKE", "DENY",   "SAVE",    "THROW"};
+    static const char* const kStarts[] = {
+        "SELECT",    "INSERT",  "UPDATE",   "DELETE",     "CREATE", "DROP",        "ALTER",  "USE",      "PRINT",
+        "RAISERROR", "SET",     "EXEC",     "EXECUTE",    "KILL",   "BEGIN",       "COMMIT", "ROLLBACK", "IF",
+        "ELSE",      "WAITFOR", "TRUNCATE", "DECLARE",    "RETURN", "GRANT",       "REVOKE", "DENY",     "SAVE",
+        "WHILE",     "BREAK",   "CONTINUE", "CHECKPOINT", "DBCC",   "RECONFIGURE", "THROW"};
     if (t.kind != TokenKind::Word) return false;
     const std::string w = UpperAscii(t.text);
     for (const char* s : kStarts) {
@@ -162,6 +165,16 @@ void Parser::skipToStatementEnd() {
     if (depth > 0) syntaxError();
 }
 
+void Parser::skipParenthesized() {
+    int depth = 1;
+    while (depth > 0) {
+        if (atEnd()) syntaxError();
+        if (isSymbol("(")) ++depth;
+        if (isSymbol(")")) --depth;
+        next();
+    }
+}
+
 bool Parser::isName(size_t ahead) const {
     const Token& t = peek(ahead);
     return t.kind == TokenKind::QuotedName || (t.kind == TokenKind::Word && !IsReservedKeyword(t.text));
@@ -203,9 +216,30 @@ void Parser::syntaxError() const { syntaxErrorAt(peek()); }
 
 // Expressions ---------------------------------------------------------------
 
-Expr Parser::condition() { return orTerm(); }
+void Parser::enter() {
+    // deeper than this, the stand-in's stack would not hold the parse or the evaluation
+    constexpr int kDeepest = 400;
+    if (++depth_ > kDeepest) {
+        throw MakeErrorAt(peek().line, 191, 15, 1,
+                          "Some part of your SQL statement is nested too deeply. Rewrite the query or break it up "
+                          "into smaller queries.",
+                          true);
+    }
+}
 
-Expr Parser::expression() { return additive(); }
+Expr Parser::condition() {
+    enter();
+    Expr e = orTerm();
+    leave();
+    return e;
+}
+
+Expr Parser::expression() {
+    enter();
+    Expr e = bitwise();
+    leave();
+    return e;
+}
 
 Expr Parser::orTerm() {
     Expr left = andTerm();
@@ -239,7 +273,9 @@ Expr Parser::andTerm() {
 
 Expr Parser::notTerm() {
     if (acceptWord("NOT")) {
+        enter();
         Expr inner = notTerm();
+        leave();
         auto f = inner.eval;
         return Expr{[f](const RowView& row) { return IntValue(Truthy(f(row)) ? 0 : 1); }, {}, "", false, false};
     }
@@ -247,7 +283,8 @@ Expr Parser::notTerm() {
 }
 
 Expr Parser::comparison() {
-    Expr left = additive();
+    Expr left = bitwise();
+    if (isWord("IN") || isWord("LIKE") || isWord("BETWEEN") || isWord("NOT")) return predicate(left);
     if (acceptWord("IS")) {
         const bool negate = acceptWord("NOT");
         expectWord("NULL");
@@ -259,7 +296,7 @@ Expr Parser::comparison() {
     for (const char* op : kOps) {
         if (isSymbol(op)) {
             const std::string o = next().text;
-            Expr right = additive();
+            Expr right = bitwise();
             auto l = left.eval;
             auto r = right.eval;
             return Expr{[l, r, o](const RowView& row) {
@@ -291,6 +328,52 @@ Expr Parser::comparison() {
     return left;
 }
 
+Value AddValues(const Value& a, const Value& b, bool plus) {
+    if (a.null || b.null) return NullValue();
+    if (auto typed = NumericArithmetic(plus ? '+' : '-', a, b)) return *typed;
+    if (a.isNumber && b.isNumber) return IntValue(plus ? a.number + b.number : a.number - b.number);
+    if (a.kind == ValueKind::Binary && b.kind == ValueKind::Binary && plus) return BinaryValue(a.text + b.text);
+    if (a.isNumber || b.isNumber || !plus) {
+        // text meets a number: the text is converted to int, or fails to be
+        const Column whole{"", SqlType::Int, 4};
+        const Value x = CastValue(a, whole);
+        const Value y = CastValue(b, whole);
+        return IntValue(plus ? x.number + y.number : x.number - y.number);
+    }
+    Value joined = TextValue(ValueText(a) + ValueText(b));
+    joined.national = a.national || b.national;
+    return joined;
+}
+
+// & | ^ bind after + and -
+Expr Parser::bitwise() {
+    Expr left = additive();
+    while (isSymbol("&") || isSymbol("|") || isSymbol("^")) {
+        const char op = next().text[0];
+        auto l = left.eval;
+        auto r = additive().eval;
+        left = Expr{[l, r, op](const RowView& row) {
+                        const Value a = l(row);
+                        const Value b = r(row);
+                        if (a.null || b.null) return NullValue();
+                        if (!a.isNumber || !b.isNumber) {
+                            throw MakeError(402, 16, 1,
+                                            std::string("The data types ") + ValueTypeName(a) + " and " +
+                                                ValueTypeName(b) + " are incompatible in the '" + std::string(1, op) +
+                                                "' operator.");
+                        }
+                        return IntValue(op == '&'   ? a.number & b.number
+                                        : op == '|' ? a.number | b.number
+                                                    : a.number ^ b.number);
+                    },
+                    {},
+                    "",
+                    false,
+                    false};
+    }
+    return left;
+}
+
 Expr Parser::additive() {
     Expr left = multiplicative();
     while (isSymbol("+") || isSymbol("-")) {
@@ -299,22 +382,8 @@ Expr Parser::additive() {
         auto l = left.eval;
         auto r = right.eval;
         const bool national = left.national || right.national;
-        left = Expr{[l, r, plus](const RowView& row) {
-                        const Value a = l(row);
-                        const Value b = r(row);
-                        if (a.null || b.null) return NullValue();
-                        if (auto typed = NumericArithmetic(plus ? '+' : '-', a, b)) return *typed;
-                        if (a.isNumber && b.isNumber) return IntValue(plus ? a.number + b.number : a.number - b.number);
-                        if (!plus)
-                            throw MakeError(245, 16, 1,
-                                            "Conversion failed when converting the varchar value '" +
-                                                ValueText(a.isNumber ? b : a) + "' to data type int.");
-                        return TextValue(ValueText(a) + ValueText(b));
-                    },
-                    {},
-                    "",
-                    national,
-                    false};
+        left =
+            Expr{[l, r, plus](const RowView& row) { return AddValues(l(row), r(row), plus); }, {}, "", national, false};
     }
     return left;
 }
@@ -354,7 +423,9 @@ Expr Parser::multiplicative() {
 
 Expr Parser::unary() {
     if (acceptSymbol("-")) {
+        enter();
         Expr inner = unary();
+        leave();
         auto f = inner.eval;
         return Expr{[f](const RowView& row) {
                         Value v = f(row);
@@ -375,6 +446,14 @@ Expr Parser::unary() {
 
 Expr Parser::primary() {
     const Token& t = peek();
+    if (t.kind == TokenKind::Number && t.text[0] == '$') {
+        // money: a decimal of four places
+        next();
+        char buf[64];
+        (void)std::snprintf(buf, sizeof buf, "%.4Lf", std::strtold(t.text.c_str() + 1, nullptr));
+        Value v = DecimalValue(buf);
+        return Expr{[v](const RowView&) { return v; }, {}, "", false, false};
+    }
     if (t.kind == TokenKind::Number) {
         next();
         Value v =
@@ -412,10 +491,15 @@ Expr Parser::primary() {
     if (isWord("EXISTS") && subquery_) {
         next();
         expectSymbol("(");
-        std::function<bool()> exists = subquery_(*this);
+        SubqueryRows rows = subquery_(*this);
         expectSymbol(")");
-        return Expr{[exists](const RowView&) { return IntValue(exists() ? 1 : 0); }, {}, "", false, false};
+        return Expr{[rows](const RowView&) { return IntValue(rows().empty() ? 0 : 1); }, {}, "", false, false};
     }
+    if (isSymbol("(") && isWord("SELECT", 1) && subquery_) {
+        next();
+        return subquery();
+    }
+    if (isWord("CASE")) return caseExpression();
     if (acceptSymbol("(")) {
         Expr inner = condition();
         expectSymbol(")");
@@ -424,23 +508,43 @@ Expr Parser::primary() {
     // COUNT(*) and other function calls
     if ((t.kind == TokenKind::Word) && isSymbol("(", 1)) {
         const std::string fname = UpperAscii(t.text);
-        static const char* const kFunctions[] = {
-            "DB_NAME",   "DB_ID",          "SUSER_SNAME", "SUSER_NAME", "USER_NAME", "HOST_NAME", "APP_NAME",
-            "GETDATE",   "SERVERPROPERTY", "LEN",         "UPPER",      "LOWER",     "LTRIM",     "RTRIM",
-            "OBJECT_ID", "OBJECTPROPERTY", "ISNULL",      "COALESCE",   "COUNT"};
-        bool known = false;
-        for (const char* f : kFunctions) known = known || fname == f;
+        if (fname == "CAST" || fname == "CONVERT" || fname == "TRY_CAST" || fname == "TRY_CONVERT") {
+            next();
+            return castExpression(fname);
+        }
+        if (fname == "COUNT" || fname == "COUNT_BIG" || fname == "SUM" || fname == "MIN" || fname == "MAX" ||
+            fname == "AVG") {
+            next();
+            return aggregate(fname == "COUNT_BIG" ? "COUNT" : fname);
+        }
+        if (fname == "ROW_NUMBER") {
+            next();
+            return rowNumber();
+        }
+        // the built-in functions called by name, each between blanks
+        static const std::string kFunctions =
+            " DB_NAME DB_ID SUSER_SNAME SUSER_NAME USER_NAME HOST_NAME APP_NAME GETDATE GETUTCDATE "
+            "SYSDATETIME SERVERPROPERTY LEN UPPER LOWER LTRIM RTRIM TRIM OBJECT_ID OBJECTPROPERTY ISNULL "
+            "COALESCE NULLIF IIF REPLACE SUBSTRING LEFT RIGHT CHARINDEX PATINDEX REPLICATE SPACE STUFF "
+            "REVERSE QUOTENAME CONCAT CHAR NCHAR ASCII UNICODE STR DATALENGTH NEWID NEWSEQUENTIALID ABS "
+            "SIGN FLOOR CEILING SCHEMA_ID SCHEMA_NAME OBJECT_NAME OBJECT_SCHEMA_NAME OBJECT_DEFINITION "
+            "COL_LENGTH TYPE_ID DATABASEPROPERTYEX IS_MEMBER IS_SRVROLEMEMBER HAS_PERMS_BY_NAME USER_ID "
+            "SUSER_ID ERROR_MESSAGE ERROR_NUMBER ERROR_SEVERITY ERROR_STATE ERROR_LINE ERROR_PROCEDURE "
+            "SCOPE_IDENTITY IDENT_CURRENT FORMATMESSAGE ISNUMERIC DATEADD DATEDIFF DATEPART YEAR MONTH DAY ";
+        const bool known = kFunctions.find(" " + fname + " ") != std::string::npos;
         if (!known) {
             throw MakeErrorAt(t.line, 195, 15, 10, "'" + t.text + "' is not a recognized built-in function name.",
                               true);
         }
         next();
         next();
-        if (fname == "COUNT" && acceptSymbol("*")) {
-            expectSymbol(")");
-            return Expr{[](const RowView&) { return IntValue(0); }, {}, "", false, true};
-        }
         std::vector<Expr> args;
+        if ((fname == "DATEADD" || fname == "DATEDIFF" || fname == "DATEPART") && peek().kind == TokenKind::Word) {
+            // the date part: a word, given on as its text
+            Value part = TextValue(next().text);
+            args.push_back(Expr{[part](const RowView&) { return part; }, {}, "", false, false});
+            expectSymbol(",");
+        }
         if (!acceptSymbol(")")) {
             do {
                 args.push_back(condition());
@@ -450,8 +554,11 @@ Expr Parser::primary() {
         auto fn = facts_.function;
         std::vector<std::function<Value(const RowView&)>> evals;
         for (const Expr& a : args) evals.push_back(a.eval);
-        const bool national =
-            fname == "DB_NAME" || fname == "SUSER_SNAME" || fname == "HOST_NAME" || fname == "APP_NAME";
+        // the names of the catalogue are nvarchar; text functions give what they are given
+        bool national = fname == "DB_NAME" || fname == "SUSER_SNAME" || fname == "HOST_NAME" || fname == "APP_NAME" ||
+                        fname == "OBJECT_NAME" || fname == "SCHEMA_NAME" || fname == "QUOTENAME" || fname == "NCHAR" ||
+                        fname == "ERROR_MESSAGE" || fname == "OBJECT_DEFINITION";
+        for (const Expr& a : args) national = national || a.national;
         return Expr{[fn, fname, evals](const RowView& row) {
                         std::vector<Value> values;
                         for (const auto& e : evals) values.push_back(e(row));
@@ -469,12 +576,38 @@ Expr Parser::primary() {
             next();
             parts.push_back(name());
         }
+        if (parts.size() >= 2 && isSymbol("(")) {  // a user's scalar function, named with its schema
+            next();
+            std::vector<std::function<Value(const RowView&)>> evals;
+            if (!acceptSymbol(")")) {
+                do {
+                    evals.push_back(expression().eval);
+                } while (acceptSymbol(","));
+                expectSymbol(")");
+            }
+            std::string function = parts[0];
+            for (size_t i = 1; i < parts.size(); ++i) function += "." + parts[i];
+            auto fn = facts_.function;
+            return Expr{[fn, function, evals](const RowView& row) {
+                            std::vector<Value> values;
+                            for (const auto& e : evals) values.push_back(e(row));
+                            return fn(function, values);
+                        },
+                        {},
+                        "",
+                        false,
+                        false};
+        }
         const std::string column = parts.back();
+        const std::string table = parts.size() >= 2 ? parts[parts.size() - 2] : "";
         const int line = t.line;
-        return Expr{[column, line](const RowView& row) {
+        return Expr{[column, table, line](const RowView& row) {
                         if (row.columns != nullptr) {
                             for (size_t i = 0; i < row.columns->size(); ++i) {
-                                if (SameName((*row.columns)[i].name, column)) return (*row.values)[i];
+                                if (!SameName((*row.columns)[i].name, column)) continue;
+                                if (!table.empty() && row.tables != nullptr && !SameName((*row.tables)[i], table))
+                                    continue;
+                                return (*row.values)[i];
                             }
                         }
                         throw MakeErrorAt(line, 207, 16, 1, "Invalid column name '" + column + "'.", true);

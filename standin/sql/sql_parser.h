@@ -29,6 +29,13 @@ SqlError MakeErrorAt(int line, int number, int severity, int state, const std::s
 struct RowView {
     const std::vector<Column>* columns = nullptr;
     const std::vector<Value>* values = nullptr;
+    // The rows of the row's group, for aggregates (null: the row alone).
+    const std::vector<std::vector<Value>>* group = nullptr;
+    // All rows of the query and this row's place among them, for ROW_NUMBER.
+    const std::vector<std::vector<Value>>* all = nullptr;
+    size_t index = 0;
+    // Per column, the alias of the table it comes from, for qualified names.
+    const std::vector<std::string>* tables = nullptr;
 };
 
 // What expressions may ask of the running session.
@@ -40,8 +47,10 @@ struct SessionFacts {
 };
 
 class Parser;
-// Parses "SELECT ..." inside EXISTS ( ); supplied by the statement layer.
-using SubqueryParser = std::function<std::function<bool()>(Parser&)>;
+// Parses "SELECT ..." inside EXISTS ( ), IN ( ) or ( ) as a value; supplied
+// by the statement layer. What it gives runs the query and yields its rows.
+using SubqueryRows = std::function<std::vector<std::vector<Value>>()>;
+using SubqueryParser = std::function<SubqueryRows(Parser&)>;
 
 struct Expr {
     std::function<Value(const RowView&)> eval;
@@ -54,6 +63,15 @@ struct Expr {
 };
 
 std::string ValueText(const Value& v);
+// The value converted as CAST and CONVERT do (style: CONVERT's third
+// argument, -1 when none): as a column takes it, and besides between binary
+// and text, cut to the type's length; throws SqlError 245 and its kin.
+Value CastValue(const Value& v, const Column& type, int style = -1);
+// a + b (or a - b): numbers added, texts and binaries joined, text with a
+// number converted to int (245 when it is none).
+Value AddValues(const Value& a, const Value& b, bool plus);
+// LIKE's match: % any run, _ any one, [set] and [^set]; case-free as the collation.
+bool LikeMatch(const std::string& text, const std::string& pattern, int escape = -1);
 bool Truthy(const Value& v);
 // Compares as the server does: numbers by value, texts by the collation.
 int CompareValues(const Value& a, const Value& b);
@@ -79,6 +97,7 @@ public:
     // A statement boundary: end of batch, ';' or the first word of a statement.
     bool atStatementEnd() const;
     void skipToStatementEnd();  // balanced parentheses
+    void skipParenthesized();   // past the ")" that closes a "(" just taken
 
     // One name (regular or delimited identifier).
     bool isName(size_t ahead = 0) const;
@@ -88,6 +107,16 @@ public:
 
     Expr expression();
     Expr condition();  // search condition of WHERE / IF
+    // A data type: int, varchar(n), nvarchar(max), decimal(p, s), xml(schema), ...;
+    // character and binary types without a length get defaultLength.
+    Column typeName(int defaultLength = 1);
+    // A level of nesting (an expression, a statement inside another) begins
+    // and ends; too deep a one is error 191. A parse that fails ends them all.
+    void enter();
+    void leave() { --depth_; }
+
+    // How many aggregate calls (SUM, COUNT, ...) have been parsed so far.
+    int aggregates() const { return aggregates_; }
 
     // "Incorrect syntax near ..." for the current token.
     [[noreturn]] void syntaxError() const;
@@ -98,15 +127,24 @@ private:
     Expr andTerm();
     Expr notTerm();
     Expr comparison();
+    Expr bitwise();
     Expr additive();
     Expr multiplicative();
     Expr unary();
     Expr primary();
+    Expr predicate(Expr left);  // [NOT] IN / LIKE / BETWEEN after an operand
+    Expr caseExpression();
+    Expr castExpression(const std::string& function);  // CAST / CONVERT / TRY_CAST / TRY_CONVERT
+    Expr aggregate(const std::string& function);
+    Expr rowNumber();
+    Expr subquery();  // ( SELECT ... ) as a value
 
     const std::vector<Token>& t_;
     const SessionFacts& facts_;
     SubqueryParser subquery_;
     size_t pos_ = 0;
+    int aggregates_ = 0;
+    int depth_ = 0;
 };
 
 bool IsStatementStart(const Token& t);
