@@ -109,11 +109,10 @@ public:
     // never on a whole path the system may resolve otherwise or not at all.
     // On Windows a device ("\\.\pipe\x", "\\.\NUL") is compared by its
     // name, never opened, and a stream of a file ("x::$DATA", "x:extra") as
-    // that file. A check that cannot be made is never passed: on POSIX (a
-    // folder that cannot be opened, a link that is not followed) it throws
-    // modTalmerin::Failure with the reason; on Windows, where what is left
-    // unknown is a name only an open would tell, it answers true. Either way
-    // the caller refuses.
+    // that file. A check that cannot be made is never passed: it throws
+    // modTalmerin::Failure with the reason (a folder that cannot be opened,
+    // a link that is not followed, a name only an open would tell), and the
+    // caller refuses.
     virtual bool SameFile(const std::string& first, const std::string& second) = 0;
 };
 

@@ -298,6 +298,7 @@ private:
 struct Identity {
     enum { Found, Missing, Unknown } state;
     std::pair<DWORD, std::uint64_t> file;
+    DWORD error = 0;  // why it is Unknown
 };
 
 Identity IdentityOf(const std::wstring& native) {
@@ -306,12 +307,13 @@ Identity IdentityOf(const std::wstring& native) {
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        return {missing ? Identity::Missing : Identity::Unknown, {}};
+        return {missing ? Identity::Missing : Identity::Unknown, {}, error};
     }
     BY_HANDLE_FILE_INFORMATION info{};
     const BOOL got = GetFileInformationByHandle(handle, &info);
+    const DWORD error = GetLastError();
     CloseHandle(handle);
-    if (got == 0) return {Identity::Unknown, {}};
+    if (got == 0) return {Identity::Unknown, {}, error};
     return {Identity::Found,
             {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow}};
 }
@@ -376,17 +378,23 @@ std::optional<Place> PlaceOf(const std::wstring& native) {
     return Place{kind, full, full.substr(0, slash + 1), full.substr(slash + 1), colon != std::wstring::npos};
 }
 
+// What is behind `native` (`path` as given), or a failure when a look gets
+// no answer: a check that cannot be made is never passed.
+Identity KnownIdentityOf(const std::wstring& native, const std::string& path) {
+    const Identity identity = IdentityOf(native);
+    if (identity.state == Identity::Unknown) Fail("compare", path, identity.error, Missing::IsFileNotFound);
+    return identity;
+}
+
 // One file, or not, when both are there; otherwise the same name in the
-// same folder. A look that gets no answer counts as one file.
-bool MayBeOneFile(const Place& one, const Place& two) {
-    const Identity fileOne = IdentityOf(one.path);
-    const Identity fileTwo = IdentityOf(two.path);
-    if (fileOne.state == Identity::Unknown || fileTwo.state == Identity::Unknown) return true;
+// same folder.
+bool MayBeOneFile(const Place& one, const std::string& first, const Place& two, const std::string& second) {
+    const Identity fileOne = KnownIdentityOf(one.path, first);
+    const Identity fileTwo = KnownIdentityOf(two.path, second);
     if (fileOne.state == Identity::Found && fileTwo.state == Identity::Found) return fileOne.file == fileTwo.file;
     if (!SameName(one.name, two.name)) return false;
-    const Identity folderOne = IdentityOf(one.folder);
-    const Identity folderTwo = IdentityOf(two.folder);
-    if (folderOne.state == Identity::Unknown || folderTwo.state == Identity::Unknown) return true;
+    const Identity folderOne = KnownIdentityOf(one.folder, first);
+    const Identity folderTwo = KnownIdentityOf(two.folder, second);
     // A file in a missing folder is none, and cannot be made.
     return folderOne.state == Identity::Found && folderTwo.state == Identity::Found && folderOne.file == folderTwo.file;
 }
@@ -516,15 +524,23 @@ public:
     }
 
     bool SameFile(const std::string& first, const std::string& second) override {
-        if (!IsWellFormedUtf8(first) || !IsWellFormedUtf8(second)) return true;
-        const std::optional<Place> one = PlaceOf(Wide(first));
-        const std::optional<Place> two = PlaceOf(Wide(second));
-        if (!one || !two) return true;
-        if (one->kind == Kind::Unknown || two->kind == Kind::Unknown) return true;
-        if (one->kind == Kind::Device || two->kind == Kind::Device) {
-            return one->kind == two->kind && SameDevice(one->path, two->path);
+        const Place one = ComparablePlace(first);
+        const Place two = ComparablePlace(second);
+        if (one.kind == Kind::Device || two.kind == Kind::Device) {
+            return one.kind == two.kind && SameDevice(one.path, two.path);
         }
-        return MayBeOneFile(*one, *two);
+        return MayBeOneFile(one, first, two, second);
+    }
+
+private:
+    // Where `path` leads, or a failure when that cannot be told without an
+    // open: a name that is no text, one with no folder, "\\?\GLOBALROOT\...".
+    static Place ComparablePlace(const std::string& path) {
+        if (!IsWellFormedUtf8(path)) Fail("compare", path, ERROR_NO_UNICODE_TRANSLATION, Missing::IsFileNotFound);
+        const std::optional<Place> place = PlaceOf(Wide(path));
+        if (!place) Fail("compare", path, ERROR_INVALID_NAME, Missing::IsFileNotFound);
+        if (place->kind == Kind::Unknown) Fail("compare", path, ERROR_NOT_SUPPORTED, Missing::IsFileNotFound);
+        return *place;
     }
 };
 

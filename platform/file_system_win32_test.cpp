@@ -203,31 +203,41 @@ TEST_P(SameFileSpellingTest, EverySpellingOfAFileIsThatFile) {
     CloseHandle(pipe);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Spellings, SameFileSpellingTest,
-    ::testing::Values(
-        // the same file, spelled in the device namespace
-        SpellingCase{"DotDrive", "\\\\.\\<>\\a.txt", "<>\\a.txt", true},
-        SpellingCase{"QuestionDrive", "\\\\?\\<>\\a.txt", "<>\\a.txt", true},
-        SpellingCase{"DotDriveThroughAFolder", "\\\\.\\<>\\sub\\..\\A.TXT", "<>\\a.txt", true},
-        SpellingCase{"DotDriveNotThereYet", "\\\\.\\<>\\missing.txt", "<>\\MISSING.txt", true},
-        SpellingCase{"DotFolderNotThereYet", "\\\\.\\<>\\sub\\missing.txt", "\\\\?\\<>\\sub\\missing.txt", true},
-        // a stream belongs to its file
-        SpellingCase{"UnnamedStream", "<>\\a.txt::$DATA", "<>\\a.txt", true},
-        SpellingCase{"NamedStream", "<>\\a.txt:extra", "\\\\.\\<>\\a.txt", true},
-        SpellingCase{"StreamNotThereYet", "<>\\missing.txt::$DATA", "<>\\missing.txt", true},
-        // no answer without an open
-        SpellingCase{"GlobalRoot", "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\a.txt", "<>\\a.txt", true},
-        // other files, and devices, which are never opened
-        SpellingCase{"DotDriveAnotherFile", "\\\\.\\<>\\a.txt", "<>\\b.txt", false},
-        SpellingCase{"AnotherFolder", "\\\\.\\<>\\missing.txt", "<>\\sub\\missing.txt", false},
-        SpellingCase{"AMissingFolder", "<>\\gone\\missing.txt", "<>\\gone\\missing.txt", false},
-        SpellingCase{"ANamedPipeAndAFile", "<pipe>", "<>\\a.txt", false},
-        SpellingCase{"ANamedPipeTwoWays", "<pipe>", "<pipe?>", true},
-        SpellingCase{"NulAndAFile", "\\\\.\\NUL", "<>\\a.txt", false},
-        SpellingCase{"NulAndAFileNotThereYet", "\\\\.\\NUL", "<>\\missing.txt", false},
-        SpellingCase{"TheDriveItselfAndItsRoot", "\\\\.\\C:", "C:\\", false}),
-    [](const ::testing::TestParamInfo<SpellingCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Spellings, SameFileSpellingTest,
+                         ::testing::Values(
+                             // the same file, spelled in the device namespace
+                             SpellingCase{"DotDrive", "\\\\.\\<>\\a.txt", "<>\\a.txt", true},
+                             SpellingCase{"QuestionDrive", "\\\\?\\<>\\a.txt", "<>\\a.txt", true},
+                             SpellingCase{"DotDriveThroughAFolder", "\\\\.\\<>\\sub\\..\\A.TXT", "<>\\a.txt", true},
+                             SpellingCase{"DotDriveNotThereYet", "\\\\.\\<>\\missing.txt", "<>\\MISSING.txt", true},
+                             SpellingCase{"DotFolderNotThereYet", "\\\\.\\<>\\sub\\missing.txt",
+                                          "\\\\?\\<>\\sub\\missing.txt", true},
+                             // a stream belongs to its file
+                             SpellingCase{"UnnamedStream", "<>\\a.txt::$DATA", "<>\\a.txt", true},
+                             SpellingCase{"NamedStream", "<>\\a.txt:extra", "\\\\.\\<>\\a.txt", true},
+                             SpellingCase{"StreamNotThereYet", "<>\\missing.txt::$DATA", "<>\\missing.txt", true},
+                             // other files, and devices, which are never opened
+                             SpellingCase{"DotDriveAnotherFile", "\\\\.\\<>\\a.txt", "<>\\b.txt", false},
+                             SpellingCase{"AnotherFolder", "\\\\.\\<>\\missing.txt", "<>\\sub\\missing.txt", false},
+                             SpellingCase{"AMissingFolder", "<>\\gone\\missing.txt", "<>\\gone\\missing.txt", false},
+                             SpellingCase{"ANamedPipeAndAFile", "<pipe>", "<>\\a.txt", false},
+                             SpellingCase{"ANamedPipeTwoWays", "<pipe>", "<pipe?>", true},
+                             SpellingCase{"NulAndAFile", "\\\\.\\NUL", "<>\\a.txt", false},
+                             SpellingCase{"NulAndAFileNotThereYet", "\\\\.\\NUL", "<>\\missing.txt", false},
+                             SpellingCase{"TheDriveItselfAndItsRoot", "\\\\.\\C:", "C:\\", false}),
+                         [](const ::testing::TestParamInfo<SpellingCase>& row) { return std::string(row.param.name); });
+
+// A name that only an open would tell from a pipe, and one that is no
+// text, cannot be compared: the check fails, and the caller refuses.
+TEST_F(WindowsFileSystemTest, SameFileThatCannotBeToldFails) {
+    const std::string file = Path("a.txt");
+    files.Replace(file, "x");
+    for (const std::string& path :
+         {std::string("\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\a.txt"), Path("caf\xE9.txt")}) {
+        EXPECT_THROW(files.SameFile(path, file), modTalmerin::Failure) << path;
+        EXPECT_THROW(files.SameFile(file, path), modTalmerin::Failure) << path;
+    }
+}
 
 // The system's own names: characters no 8-bit code page holds, and paths
 // longer than MAX_PATH, given with the literal prefix or without it.
