@@ -98,8 +98,8 @@ TEST_P(ClientConformance, AnswersAsSqlServer) {
 
 // Each client with the cases it can show: every client the common ones but
 // for what it cannot do (python-tds cannot encrypt without a CA file, this
-// go-mssqldb neither encrypts against the server nor chooses its TDS
-// version, nor resets a pooled connection, nor has OUTPUT parameters), the
+// go-mssqldb neither chooses its TDS version, nor resets a pooled
+// connection, nor has OUTPUT parameters), the
 // newer clients the values and sessions cases too, and those that reset a
 // pooled connection, take OUTPUT parameters or speak TDS 8.0 those cases.
 std::vector<std::tuple<std::string, std::string>> Cases() {
@@ -131,11 +131,10 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
     const struct {
         const char* client;
         std::vector<std::string> without;
-    } kClients[] = {
-        {"tedious", tediousWithout},
-        {"jtds", jtdsWithout},
-        {"python_tds", {"encrypted", "strict_encryption"}},
-        {"go_mssqldb", {"encrypted", "versions", "pooled_reset", "output_parameters", "strict_encryption"}}};
+    } kClients[] = {{"tedious", tediousWithout},
+                    {"jtds", jtdsWithout},
+                    {"python_tds", {"encrypted", "strict_encryption"}},
+                    {"go_mssqldb", {"versions", "pooled_reset", "output_parameters", "strict_encryption"}}};
     std::vector<std::tuple<std::string, std::string>> out;
     for (const auto& c : kClients) {
         for (const std::string& name : all) {

@@ -104,6 +104,23 @@ var cases = map[string]func(){
 		same(fmt.Sprint(err), "Login error: mssql: Login failed for user '"+os.Getenv("TALMERIN_USER")+"'.", "the error")
 	},
 
+	// The whole connection in TLS, the stand-in's own certificate trusted.
+	// The connection is left open to the program's end: this driver's Close
+	// of a TLS connection panics ("Not implemented"), against any server, as
+	// its socket wrapper has no write deadline for Go's TLS to set before its
+	// close_notify.
+	"encrypted": func() {
+		db := open("master", os.Getenv("TALMERIN_PASSWORD"), "encrypt=true&TrustServerCertificate=true")
+		c, err := db.Conn(context.Background())
+		if err != nil {
+			panic(err)
+		}
+		same(must(c, "select encrypt_option from sys.dm_exec_connections where session_id = @@spid"), row("TRUE"),
+			"encrypt_option")
+		same(must(c, "select @p1", strings.Repeat("x", 20000)), row(strings.Repeat("x", 20000)),
+			"a value of many packets both ways")
+	},
+
 	// CREATE DATABASE with its files, the session list, KILL, DROP DATABASE,
 	// as the setup tool sends them; the killed client sees its connection gone.
 	"tool_statements": func() {
