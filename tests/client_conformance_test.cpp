@@ -119,10 +119,12 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
                                           "large_batch",
                                           "pooled_reset",
                                           "executesql_scope",
+                                          "executesql_cancelled",
                                           "output_parameters",
                                           "strict_encryption"};
-    const std::vector<std::string> newer = {"typed_values", "temporary_tables", "fatal_severity",  "identity_insert",
-                                            "kill_running", "large_batch",      "executesql_scope"};
+    const std::vector<std::string> newer = {"typed_values",     "temporary_tables",    "fatal_severity",
+                                            "identity_insert",  "kill_running",        "large_batch",
+                                            "executesql_scope", "executesql_cancelled"};
     std::vector<std::string> tediousWithout = newer;
     tediousWithout.emplace_back("output_parameters");
     std::vector<std::string> jtdsWithout = tediousWithout;

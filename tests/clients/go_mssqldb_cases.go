@@ -296,6 +296,23 @@ var cases = map[string]func(){
 		same(must(c, "select db_name(), object_id('tempdb..#inside')"), row("master", nil), "after it")
 	},
 
+	// An sp_executesql cancelled while it runs ends its scope all the same:
+	// its USE, its SET options and its temporary tables go.
+	"executesql_cancelled": func() {
+		db, c := session("master")
+		defer db.Close()
+		ctx, stop := context.WithTimeout(context.Background(), 300*time.Millisecond)
+		defer stop()
+		_, err := c.ExecContext(ctx, "use tempdb\ncreate table #inner (x int)\nset implicit_transactions on\n"+
+			"waitfor delay '00:00:30'\nselect @p1", int64(1))
+		if err == nil {
+			panic("the request was not cancelled")
+		}
+		same(must(c, "select db_name(), object_id('tempdb..#inner')"), row("master", nil), "after it")
+		same(must(c, "create table after_it (x int)\nselect @@trancount"), row(int64(0)),
+			"a transaction begun after it")
+	},
+
 	"identity_insert": func() {
 		db, c := session("master")
 		defer db.Close()
