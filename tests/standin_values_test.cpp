@@ -4,6 +4,8 @@
 // @@ROWCOUNT.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +147,42 @@ TEST(StandInSessions, TemporaryTablesAreTheSessionsOwnAndEndWithIt) {
     ClientSession again(server, "master");
     EXPECT_EQ(again.execute("select count(*) from tempdb..sysobjects").rows, (Rows{{"0"}}))
         << "gone with their sessions";
+}
+
+// Waits, a few seconds at most, until the server has ended the session.
+void AwaitEnd(ClientSession& watcher, int spid) {
+    const std::string ask = "select count(*) from sys.dm_exec_connections where session_id = " + std::to_string(spid);
+    for (int i = 0; i < 100 && watcher.execute(ask).rows != Rows{{"0"}}; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+TEST(StandInSessions, AGlobalTemporaryTableEndsWithItsMakerOnceNoTransactionHoldsIt) {
+    StandIn server;
+    ClientSession watcher(server, "master");
+    ClientSession holder(server, "master");
+    auto maker = std::make_unique<ClientSession>(server, "master");
+    auto other = std::make_unique<ClientSession>(server, "master");
+    ASSERT_TRUE(maker
+                    ->execute("create table ##g (x int)\ninsert into ##g values (1)\ncreate table ##h (x int)\n"
+                              "create table ##k (x int)\ndrop table ##k")
+                    .ok);
+    EXPECT_EQ(watcher.execute("select count(*) from ##g").rows, (Rows{{"1"}})) << "seen by every session";
+    ASSERT_TRUE(other->execute("create table ##k (y int)").ok);
+    ASSERT_TRUE(holder.execute("begin transaction\ninsert into ##h values (2)").ok);
+    const int makerSpid = maker->spid();
+    maker.reset();
+    AwaitEnd(watcher, makerSpid);
+    EXPECT_EQ(watcher.execute("select object_id('tempdb..##g')").rows, (Rows{{"<null>"}})) << "gone with its maker";
+    EXPECT_EQ(watcher.execute("select * from ##g").nativeError, 208);
+    EXPECT_EQ(watcher.execute("select count(*) from ##k").rows, (Rows{{"0"}})) << "one made again is another's";
+    EXPECT_EQ(watcher.execute("select count(*) from ##h").rows, (Rows{{"1"}})) << "held by an open transaction";
+    ASSERT_TRUE(holder.execute("commit").ok);
+    EXPECT_EQ(watcher.execute("select object_id('tempdb..##h')").rows, (Rows{{"<null>"}}))
+        << "gone with the transaction that held it";
+    const int otherSpid = other->spid();
+    other.reset();
+    AwaitEnd(watcher, otherSpid);
+    EXPECT_EQ(watcher.execute("select object_id('tempdb..##k')").rows, (Rows{{"<null>"}}));
 }
 
 TEST(StandInSessions, SeveritiesAboveEighteenNeedLogAndFromTwentyEndTheConnection) {

@@ -13,6 +13,7 @@
 #include "standin/engine/conversions.h"
 #include "standin/engine/dynamic_statements.h"
 #include "standin/engine/system_procedures.h"
+#include "standin/engine/temporary_tables.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -484,6 +485,7 @@ Outcome SelectInto(Batch& b, const std::vector<std::string>& parts, const Result
     t.created = Now1900();
     b.session().transaction.willChange(*db, key);
     db->objects[key] = t;
+    NoteGlobalTemporaryTable(b.session(), key, t.id);
     return Outcome{true, rs.rows.size(), 0xFD, 0xC1};
 }
 

@@ -73,6 +73,7 @@ void Transaction::abandon(ServerState& state) {
 
 void Transaction::willChange(const Database& db, const std::string& key) {
     if (count_ == 0) return;
+    if (SameName(db.name, "tempdb") && key.compare(0, 2, "##") == 0) held_.insert(key);
     Layer& top = layers_.back();
     for (const Saved& s : top.saved) {
         if (s.databaseId == db.id && s.key == key) return;  // its state before this layer is kept already

@@ -179,6 +179,7 @@ bool Connection::login(const Packet& p) {
         std::lock_guard<std::recursive_mutex> lock(state_.mutex());
         session_.entry->tdsVersion = version_;
         session_.entry->encrypted = channel_.encrypted();
+        state_.transactions().insert(&session_.transaction);  // it may hold another session's ##table
     }
     session_.wait = [this](int seconds) { return wait(seconds); };
 
@@ -478,6 +479,10 @@ void Connection::run() {
     }
     channel_.shutdown();
     Engine(state_, session_).endSession();
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_.mutex());
+        state_.transactions().erase(&session_.transaction);
+    }
     if (session_.entry) state_.unregisterSession(session_.entry);
 }
 

@@ -214,14 +214,16 @@ def large_batch():
 
 
 # A pooled connection, taken again, is reset by sp_reset_connection: the
-# same session, with the login's database and no temporary tables.
+# same session, with the login's database and no temporary tables, nor the
+# global ones it made.
 def pooled_reset():
     c = connect(pooling=True)
     [[spid]] = run(c, 'select @@spid')
-    run(c, 'create table #p (x int)\nuse tempdb')
+    run(c, 'create table #p (x int)\ncreate table ##p (x int)\nuse tempdb')
     c.close()
     c = connect(pooling=True)
-    same(run(c, "select @@spid, db_name(), object_id('tempdb..#p')"), [[spid, 'master', None]], 'the reset session')
+    same(run(c, "select @@spid, db_name(), object_id('tempdb..#p'), object_id('tempdb..##p')"),
+         [[spid, 'master', None, None]], 'the reset session')
     c.close()
 
 
