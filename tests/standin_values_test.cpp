@@ -213,12 +213,19 @@ TEST(StandInSessions, IdentityInsertTakesExplicitValuesForOneTableAtATime) {
     ASSERT_TRUE(s.execute("set identity_insert a on").ok);
     EXPECT_EQ(s.execute("set identity_insert b on").nativeError, 8107);
     ASSERT_TRUE(s.execute("insert into a (id, v) values (10, 2)").ok);
+    EXPECT_EQ(s.execute("insert into a (id, v) values (null, 5)").nativeError, 339);
+    EXPECT_EQ(s.execute("create table tempdb.dbo.a (id int identity, v int)\n"
+                        "insert into tempdb.dbo.a (id, v) values (5, 1)")
+                  .nativeError,
+              544)
+        << "a table of the same name in another database";
     EXPECT_EQ(s.execute("insert into a (v) values (3)").nativeError, 545);
     EXPECT_EQ(s.execute("insert into a values (11, 3)").nativeError, 8101);
     ASSERT_TRUE(s.execute("set identity_insert a off\ninsert into a (v) values (4)").ok);
     EXPECT_EQ(s.execute("select id, v from a").rows, (Rows{{"1", "1"}, {"10", "2"}, {"11", "4"}}));
     ClientSession other(server, "master");
     EXPECT_EQ(other.execute("set identity_insert nothere on").nativeError, 1088);
+    EXPECT_EQ(other.execute("create table plain (v int)\nset identity_insert plain on").nativeError, 8106);
 }
 
 TEST(StandInSessions, RowcountIsResetByPrintUseSetAndBeginTransaction) {
