@@ -237,6 +237,7 @@ TEST(StandInSessions, RowcountIsResetByPrintUseSetAndBeginTransaction) {
         const char* count;
     } kCases[] = {{"", "3"},
                   {"print 'x'", "0"},
+                  {"raiserror('x', 1, 1)", "0"},
                   {"use master", "0"},
                   {"set nocount off", "0"},
                   {"begin tran", "0"},
