@@ -143,6 +143,9 @@ TEST(StandInSessions, TemporaryTablesAreTheSessionsOwnAndEndWithIt) {
         ASSERT_EQ(held.rows.size(), 2u);
         EXPECT_EQ(held.rows[0][0].size(), 128u);
         EXPECT_EQ(held.rows[0][0].rfind("#w___", 0), 0u);
+        ASSERT_TRUE(a.execute("select 1 as x into #s").ok);
+        EXPECT_EQ(b.execute("select * from #s").nativeError, 208) << "one made by SELECT INTO is as much its own";
+        EXPECT_TRUE(b.execute("select 2 as x into #s").ok);
     }
     ClientSession again(server, "master");
     EXPECT_EQ(again.execute("select count(*) from tempdb..sysobjects").rows, (Rows{{"0"}}))
@@ -164,7 +167,7 @@ TEST(StandInSessions, AGlobalTemporaryTableEndsWithItsMakerOnceNoTransactionHold
     auto other = std::make_unique<ClientSession>(server, "master");
     ASSERT_TRUE(maker
                     ->execute("create table ##g (x int)\ninsert into ##g values (1)\ncreate table ##h (x int)\n"
-                              "create table ##k (x int)\ndrop table ##k")
+                              "create table ##k (x int)\ndrop table ##k\nselect 1 as x into ##s")
                     .ok);
     EXPECT_EQ(watcher.execute("select count(*) from ##g").rows, (Rows{{"1"}})) << "seen by every session";
     ASSERT_TRUE(other->execute("create table ##k (y int)").ok);
@@ -174,6 +177,7 @@ TEST(StandInSessions, AGlobalTemporaryTableEndsWithItsMakerOnceNoTransactionHold
     AwaitEnd(watcher, makerSpid);
     EXPECT_EQ(watcher.execute("select object_id('tempdb..##g')").rows, (Rows{{"<null>"}})) << "gone with its maker";
     EXPECT_EQ(watcher.execute("select * from ##g").nativeError, 208);
+    EXPECT_EQ(watcher.execute("select * from ##s").nativeError, 208) << "one made by SELECT INTO too";
     EXPECT_EQ(watcher.execute("select count(*) from ##k").rows, (Rows{{"0"}})) << "one made again is another's";
     EXPECT_EQ(watcher.execute("select count(*) from ##h").rows, (Rows{{"1"}})) << "held by an open transaction";
     ASSERT_TRUE(holder.execute("commit").ok);
