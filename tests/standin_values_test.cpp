@@ -189,6 +189,33 @@ TEST(StandInSessions, AGlobalTemporaryTableEndsWithItsMakerOnceNoTransactionHold
     EXPECT_EQ(watcher.execute("select object_id('tempdb..##k')").rows, (Rows{{"<null>"}}));
 }
 
+// EXEC ( text ), sp_executesql and a procedure each end their scope: what a
+// USE, a SET option and a temporary table made inside did goes with it,
+// however it ends.
+TEST(StandInSessions, DynamicSqlAndProceduresEndTheirScope) {
+    StandIn server;
+    ASSERT_TRUE(ClientSession(server, "master")
+                    .execute("create procedure inside as create table #p (x int) set implicit_transactions on")
+                    .ok);
+    const char* const kInside[] = {
+        "exec sp_executesql N'use tempdb create table #d (x int) set implicit_transactions on'",
+        "exec ('use tempdb create table #d (x int) set implicit_transactions on')",
+        "exec ('use tempdb create table #d (x int) set implicit_transactions on select 1/0')",
+        "begin try exec ('use tempdb create table #d (x int) set implicit_transactions on raiserror(''x'', 16, "
+        "1)') end try begin catch select 1 end catch",
+        "exec inside",
+    };
+    for (const char* inside : kInside) {
+        SCOPED_TRACE(inside);
+        ClientSession s(server, "master");
+        (void)s.execute(inside);
+        EXPECT_EQ(s.execute("select db_name(), object_id('tempdb..#d'), object_id('tempdb..#p')").rows,
+                  (Rows{{"master", "<null>", "<null>"}}));
+        EXPECT_EQ(s.execute("create table after_it (x int)\nselect @@trancount\ndrop table after_it").rows,
+                  (Rows{{"0"}}));
+    }
+}
+
 TEST(StandInSessions, SeveritiesAboveEighteenNeedLogAndFromTwentyEndTheConnection) {
     StandIn server;
     ClientSession s(server, "master");
