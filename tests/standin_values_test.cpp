@@ -197,15 +197,15 @@ TEST(StandInSessions, DynamicSqlAndProceduresEndTheirScope) {
     ASSERT_TRUE(ClientSession(server, "master")
                     .execute("create procedure inside as create table #p (x int) set implicit_transactions on")
                     .ok);
-    const char* const kInside[] = {
-        "exec sp_executesql N'use tempdb create table #d (x int) set implicit_transactions on'",
-        "exec ('use tempdb create table #d (x int) set implicit_transactions on')",
-        "exec ('use tempdb create table #d (x int) set implicit_transactions on select 1/0')",
-        "begin try exec ('use tempdb create table #d (x int) set implicit_transactions on raiserror(''x'', 16, "
-        "1)') end try begin catch select 1 end catch",
+    const std::string made = "use tempdb create table #d (x int) set implicit_transactions on";
+    const std::string kInside[] = {
+        "exec sp_executesql N'" + made + "'",
+        "exec ('" + made + "')",
+        "exec ('" + made + " select 1/0')",
+        "begin try exec ('" + made + " raiserror(''x'', 16, 1)') end try begin catch end catch",
         "exec inside",
     };
-    for (const char* inside : kInside) {
+    for (const std::string& inside : kInside) {
         SCOPED_TRACE(inside);
         ClientSession s(server, "master");
         (void)s.execute(inside);
