@@ -119,6 +119,11 @@ var cases = map[string]func(){
 			"encrypt_option")
 		same(must(c, "select @p1", strings.Repeat("x", 20000)), row(strings.Repeat("x", 20000)),
 			"a value of many packets both ways")
+		// the driver's default: the login alone in TLS
+		ldb := open("master", os.Getenv("TALMERIN_PASSWORD"), "")
+		defer ldb.Close()
+		same(must(ldb, "select encrypt_option from sys.dm_exec_connections where session_id = @@spid"),
+			row("FALSE"), "encrypt_option of the login in TLS alone")
 	},
 
 	// CREATE DATABASE with its files, the session list, KILL, DROP DATABASE,
