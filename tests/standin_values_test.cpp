@@ -163,15 +163,19 @@ TEST(StandInSessions, AGlobalTemporaryTableEndsWithItsMakerOnceNoTransactionHold
     StandIn server;
     ClientSession watcher(server, "master");
     ClientSession holder(server, "master");
+    ClientSession driverHolder(server, "master");  // in the driver's own transaction
     auto maker = std::make_unique<ClientSession>(server, "master");
     auto other = std::make_unique<ClientSession>(server, "master");
-    ASSERT_TRUE(maker
-                    ->execute("create table ##g (x int)\ninsert into ##g values (1)\ncreate table ##h (x int)\n"
-                              "create table ##k (x int)\ndrop table ##k\nselect 1 as x into ##s")
-                    .ok);
+    ASSERT_TRUE(
+        maker
+            ->execute("create table ##g (x int)\ninsert into ##g values (1)\ncreate table ##h (x int)\n"
+                      "create table ##k (x int)\ndrop table ##k\nselect 1 as x into ##s\ncreate table ##j (x int)")
+            .ok);
     EXPECT_EQ(watcher.execute("select count(*) from ##g").rows, (Rows{{"1"}})) << "seen by every session";
     ASSERT_TRUE(other->execute("create table ##k (y int)").ok);
     ASSERT_TRUE(holder.execute("begin transaction\ninsert into ##h values (2)").ok);
+    ASSERT_TRUE(driverHolder.setAutocommit(false).ok);
+    ASSERT_TRUE(driverHolder.execute("insert into ##j values (3)").ok);
     const int makerSpid = maker->spid();
     maker.reset();
     AwaitEnd(watcher, makerSpid);
@@ -180,9 +184,13 @@ TEST(StandInSessions, AGlobalTemporaryTableEndsWithItsMakerOnceNoTransactionHold
     EXPECT_EQ(watcher.execute("select * from ##s").nativeError, 208) << "one made by SELECT INTO too";
     EXPECT_EQ(watcher.execute("select count(*) from ##k").rows, (Rows{{"0"}})) << "one made again is another's";
     EXPECT_EQ(watcher.execute("select count(*) from ##h").rows, (Rows{{"1"}})) << "held by an open transaction";
+    EXPECT_EQ(watcher.execute("select count(*) from ##j").rows, (Rows{{"1"}})) << "held by the driver's transaction";
     ASSERT_TRUE(holder.execute("commit").ok);
     EXPECT_EQ(watcher.execute("select object_id('tempdb..##h')").rows, (Rows{{"<null>"}}))
         << "gone with the transaction that held it";
+    ASSERT_TRUE(driverHolder.endTransaction(true).ok);
+    EXPECT_EQ(watcher.execute("select object_id('tempdb..##j')").rows, (Rows{{"<null>"}}))
+        << "gone with it too, though the driver begins the next at once";
     const int otherSpid = other->spid();
     other.reset();
     AwaitEnd(watcher, otherSpid);

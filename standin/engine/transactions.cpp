@@ -22,6 +22,7 @@ void Transaction::begin(ServerState& state, TokenWriter& out, const std::string&
     {
         std::lock_guard<std::recursive_mutex> lock(state.mutex());
         descriptor_ = state.newTransactionDescriptor();
+        held_.clear();  // what one before held, ended at once by a commit that begins this
     }
     layers_.assign(1, Layer{name, {}});
     out.transactionChange(kBeganTransaction, descriptor_, 0);
