@@ -179,7 +179,6 @@ bool Connection::login(const Packet& p) {
         std::lock_guard<std::recursive_mutex> lock(state_.mutex());
         session_.entry->tdsVersion = version_;
         session_.entry->encrypted = channel_.encrypted();
-        state_.transactions().insert(&session_.transaction);  // it may hold another session's ##table
     }
     session_.wait = [this](int seconds) { return wait(seconds); };
 
@@ -450,6 +449,10 @@ void Connection::run() {
         return;
     }
     loginDeadline_.reset();
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_.mutex());
+        state_.transactions().insert(&session_.transaction);  // it may hold another session's ##table
+    }
     while (!closed_ && readMessage(p)) {
         if (killed()) break;  // a request that came before the KILL's end of reading
         resetIfAsked(p);
