@@ -98,8 +98,8 @@ TEST_P(ClientConformance, AnswersAsSqlServer) {
 
 // Each client with the cases it can show: every client the common ones but
 // for what it cannot do (python-tds cannot encrypt without a CA file, this
-// go-mssqldb neither encrypts against the server nor chooses its TDS
-// version, nor resets a pooled connection, nor has OUTPUT parameters), the
+// go-mssqldb neither chooses its TDS version, nor resets a pooled
+// connection, nor has OUTPUT parameters), the
 // newer clients the values and sessions cases too, and those that reset a
 // pooled connection, take OUTPUT parameters or speak TDS 8.0 those cases.
 std::vector<std::tuple<std::string, std::string>> Cases() {
@@ -119,10 +119,12 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
                                           "large_batch",
                                           "pooled_reset",
                                           "executesql_scope",
+                                          "executesql_cancelled",
                                           "output_parameters",
                                           "strict_encryption"};
-    const std::vector<std::string> newer = {"typed_values", "temporary_tables", "fatal_severity",  "identity_insert",
-                                            "kill_running", "large_batch",      "executesql_scope"};
+    const std::vector<std::string> newer = {"typed_values",     "temporary_tables",    "fatal_severity",
+                                            "identity_insert",  "kill_running",        "large_batch",
+                                            "executesql_scope", "executesql_cancelled"};
     std::vector<std::string> tediousWithout = newer;
     tediousWithout.emplace_back("output_parameters");
     std::vector<std::string> jtdsWithout = tediousWithout;
@@ -131,11 +133,10 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
     const struct {
         const char* client;
         std::vector<std::string> without;
-    } kClients[] = {
-        {"tedious", tediousWithout},
-        {"jtds", jtdsWithout},
-        {"python_tds", {"encrypted", "strict_encryption"}},
-        {"go_mssqldb", {"encrypted", "versions", "pooled_reset", "output_parameters", "strict_encryption"}}};
+    } kClients[] = {{"tedious", tediousWithout},
+                    {"jtds", jtdsWithout},
+                    {"python_tds", {"encrypted", "strict_encryption"}},
+                    {"go_mssqldb", {"versions", "pooled_reset", "output_parameters", "strict_encryption"}}};
     std::vector<std::tuple<std::string, std::string>> out;
     for (const auto& c : kClients) {
         for (const std::string& name : all) {

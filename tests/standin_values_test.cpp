@@ -4,6 +4,8 @@
 // @@ROWCOUNT.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,10 +143,85 @@ TEST(StandInSessions, TemporaryTablesAreTheSessionsOwnAndEndWithIt) {
         ASSERT_EQ(held.rows.size(), 2u);
         EXPECT_EQ(held.rows[0][0].size(), 128u);
         EXPECT_EQ(held.rows[0][0].rfind("#w___", 0), 0u);
+        ASSERT_TRUE(a.execute("select 1 as x into #s").ok);
+        EXPECT_EQ(b.execute("select * from #s").nativeError, 208) << "one made by SELECT INTO is as much its own";
+        EXPECT_TRUE(b.execute("select 2 as x into #s").ok);
     }
     ClientSession again(server, "master");
     EXPECT_EQ(again.execute("select count(*) from tempdb..sysobjects").rows, (Rows{{"0"}}))
         << "gone with their sessions";
+}
+
+// Waits, a few seconds at most, until the server has ended the session.
+void AwaitEnd(ClientSession& watcher, int spid) {
+    const std::string ask = "select count(*) from sys.dm_exec_connections where session_id = " + std::to_string(spid);
+    for (int i = 0; i < 100 && watcher.execute(ask).rows != Rows{{"0"}}; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+TEST(StandInSessions, AGlobalTemporaryTableEndsWithItsMakerOnceNoTransactionHoldsIt) {
+    StandIn server;
+    ClientSession watcher(server, "master");
+    ClientSession holder(server, "master");
+    ClientSession driverHolder(server, "master");  // in the driver's own transaction
+    auto maker = std::make_unique<ClientSession>(server, "master");
+    auto other = std::make_unique<ClientSession>(server, "master");
+    ASSERT_TRUE(
+        maker
+            ->execute("create table ##g (x int)\ninsert into ##g values (1)\ncreate table ##h (x int)\n"
+                      "create table ##k (x int)\ndrop table ##k\nselect 1 as x into ##s\ncreate table ##j (x int)")
+            .ok);
+    EXPECT_EQ(watcher.execute("select count(*) from ##g").rows, (Rows{{"1"}})) << "seen by every session";
+    ASSERT_TRUE(other->execute("create table ##k (y int)").ok);
+    ASSERT_TRUE(holder.execute("begin transaction\ninsert into ##h values (2)").ok);
+    ASSERT_TRUE(driverHolder.setAutocommit(false).ok);
+    ASSERT_TRUE(driverHolder.execute("insert into ##j values (3)").ok);
+    const int makerSpid = maker->spid();
+    maker.reset();
+    AwaitEnd(watcher, makerSpid);
+    EXPECT_EQ(watcher.execute("select object_id('tempdb..##g')").rows, (Rows{{"<null>"}})) << "gone with its maker";
+    EXPECT_EQ(watcher.execute("select * from ##g").nativeError, 208);
+    EXPECT_EQ(watcher.execute("select * from ##s").nativeError, 208) << "one made by SELECT INTO too";
+    EXPECT_EQ(watcher.execute("select count(*) from ##k").rows, (Rows{{"0"}})) << "one made again is another's";
+    EXPECT_EQ(watcher.execute("select count(*) from ##h").rows, (Rows{{"1"}})) << "held by an open transaction";
+    EXPECT_EQ(watcher.execute("select count(*) from ##j").rows, (Rows{{"1"}})) << "held by the driver's transaction";
+    ASSERT_TRUE(holder.execute("commit").ok);
+    EXPECT_EQ(watcher.execute("select object_id('tempdb..##h')").rows, (Rows{{"<null>"}}))
+        << "gone with the transaction that held it";
+    ASSERT_TRUE(driverHolder.endTransaction(true).ok);
+    EXPECT_EQ(watcher.execute("select object_id('tempdb..##j')").rows, (Rows{{"<null>"}}))
+        << "gone with it too, though the driver begins the next at once";
+    const int otherSpid = other->spid();
+    other.reset();
+    AwaitEnd(watcher, otherSpid);
+    EXPECT_EQ(watcher.execute("select object_id('tempdb..##k')").rows, (Rows{{"<null>"}}));
+}
+
+// EXEC ( text ), sp_executesql and a procedure each end their scope: what a
+// USE, a SET option and a temporary table made inside did goes with it,
+// however it ends.
+TEST(StandInSessions, DynamicSqlAndProceduresEndTheirScope) {
+    StandIn server;
+    ASSERT_TRUE(ClientSession(server, "master")
+                    .execute("create procedure inside as create table #p (x int) set implicit_transactions on")
+                    .ok);
+    const std::string made = "use tempdb create table #d (x int) set implicit_transactions on";
+    const std::string kInside[] = {
+        "exec sp_executesql N'" + made + "'",
+        "exec ('" + made + "')",
+        "exec ('" + made + " select 1/0')",
+        "begin try exec ('" + made + " raiserror(''x'', 16, 1)') end try begin catch end catch",
+        "exec inside",
+    };
+    for (const std::string& inside : kInside) {
+        SCOPED_TRACE(inside);
+        ClientSession s(server, "master");
+        (void)s.execute(inside);
+        EXPECT_EQ(s.execute("select db_name(), object_id('tempdb..#d'), object_id('tempdb..#p')").rows,
+                  (Rows{{"master", "<null>", "<null>"}}));
+        EXPECT_EQ(s.execute("create table after_it (x int)\nselect @@trancount\ndrop table after_it").rows,
+                  (Rows{{"0"}}));
+    }
 }
 
 TEST(StandInSessions, SeveritiesAboveEighteenNeedLogAndFromTwentyEndTheConnection) {
@@ -175,12 +252,19 @@ TEST(StandInSessions, IdentityInsertTakesExplicitValuesForOneTableAtATime) {
     ASSERT_TRUE(s.execute("set identity_insert a on").ok);
     EXPECT_EQ(s.execute("set identity_insert b on").nativeError, 8107);
     ASSERT_TRUE(s.execute("insert into a (id, v) values (10, 2)").ok);
+    EXPECT_EQ(s.execute("insert into a (id, v) values (null, 5)").nativeError, 339);
+    EXPECT_EQ(s.execute("create table tempdb.dbo.a (id int identity, v int)\n"
+                        "insert into tempdb.dbo.a (id, v) values (5, 1)")
+                  .nativeError,
+              544)
+        << "a table of the same name in another database";
     EXPECT_EQ(s.execute("insert into a (v) values (3)").nativeError, 545);
     EXPECT_EQ(s.execute("insert into a values (11, 3)").nativeError, 8101);
     ASSERT_TRUE(s.execute("set identity_insert a off\ninsert into a (v) values (4)").ok);
     EXPECT_EQ(s.execute("select id, v from a").rows, (Rows{{"1", "1"}, {"10", "2"}, {"11", "4"}}));
     ClientSession other(server, "master");
     EXPECT_EQ(other.execute("set identity_insert nothere on").nativeError, 1088);
+    EXPECT_EQ(other.execute("create table plain (v int)\nset identity_insert plain on").nativeError, 8106);
 }
 
 TEST(StandInSessions, RowcountIsResetByPrintUseSetAndBeginTransaction) {
@@ -192,6 +276,7 @@ TEST(StandInSessions, RowcountIsResetByPrintUseSetAndBeginTransaction) {
         const char* count;
     } kCases[] = {{"", "3"},
                   {"print 'x'", "0"},
+                  {"raiserror('x', 1, 1)", "0"},
                   {"use master", "0"},
                   {"set nocount off", "0"},
                   {"begin tran", "0"},

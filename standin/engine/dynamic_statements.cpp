@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "standin/engine/session_scope.h"
 #include "standin/engine/system_procedures.h"
 #include "standin/text.h"
 
@@ -30,7 +31,18 @@ Outcome RunDynamicText(Batch& b, const std::string& text, const std::map<std::st
     const Nesting level(b.session());
     Batch inner(b.state(), b.session(), b.out(), parameters, true);
     if (b.inTry()) inner.enterTry();  // a TRY around it catches its errors
-    if (!inner.run(text)) throw Cancelled{};
+    // what a USE, a SET option or a temporary table made inside did ends with
+    // it, however it ends
+    const SessionScope scope = EnterScope(b.session());
+    bool finished = false;
+    try {
+        finished = inner.run(text);
+    } catch (...) {
+        LeaveScope(b.state(), b.session(), scope, b.out());
+        throw;
+    }
+    LeaveScope(b.state(), b.session(), scope, b.out());
+    if (!finished) throw Cancelled{};
     if (status != nullptr) *status = CastValue(inner.returnValue(), Column{"", SqlType::Int, 4}).number;
     if (assigned != nullptr) *assigned = inner.assignedParameters();
     Outcome o;

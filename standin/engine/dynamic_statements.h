@@ -1,5 +1,6 @@
 // Dynamic SQL: EXEC ( text ) and the text of sp_executesql, each run as a
-// batch of its own in the session, with its own variables.
+// batch of its own in the session, with its own variables and its own scope
+// (a procedure's body too).
 #pragma once
 
 #include <map>

@@ -297,6 +297,8 @@ void Engine::transactionRequest(const std::vector<uint8_t>& payload, size_t offs
         for (const Message& m : e.messages) out.message(m, state_.settings().serverName);
         out.done(kDoneError, 0, 0);
     }
+    std::lock_guard<std::recursive_mutex> lock(state_.mutex());
+    DropLeftGlobalTables(state_, session_);
 }
 
 void Engine::endSession() {
@@ -325,6 +327,8 @@ bool Engine::runBatch(const std::string& text, TokenWriter& out, const std::map<
     Batch b(state_, session_, out, parameters, inProcedure);
     const bool finished = b.run(text);
     if (assigned != nullptr) *assigned = b.assignedParameters();
+    std::lock_guard<std::recursive_mutex> lock(state_.mutex());
+    DropLeftGlobalTables(state_, session_);
     return finished;
 }
 

@@ -40,6 +40,7 @@ struct SessionContext {
     bool endsConnection = false;  // a fatal error was raised: the server closes the connection
     std::optional<IdentityInsertTable> identityInsert;
     std::map<std::string, std::string> temporaryTables;  // by NameKey of "#t": its name in tempdb
+    std::map<std::string, int> globalTables;             // the "##t" it made, by key in tempdb: their id
     std::shared_ptr<SessionEntry> entry;
     // Waits the given seconds; returns false when the client cancelled.
     std::function<bool(int seconds)> wait;

@@ -225,6 +225,7 @@ Run CreateObjectStatement(Parser& p, Batch& batch, bool first) {
         o.created = Now1900();
         b.session().transaction.willChange(*db, key);
         db->objects[key] = o;
+        NoteGlobalTemporaryTable(b.session(), key, o.id);
         return Outcome{false, 0, 0xFD, CreateCommand(o.kind)};
     };
 }

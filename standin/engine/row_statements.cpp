@@ -13,6 +13,7 @@
 #include "standin/engine/conversions.h"
 #include "standin/engine/dynamic_statements.h"
 #include "standin/engine/system_procedures.h"
+#include "standin/engine/temporary_tables.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -460,7 +461,7 @@ Outcome SelectInto(Batch& b, const std::vector<std::string>& parts, const Result
     Database* db = DatabaseOf(b, parts);
     if (db == nullptr)
         throw MakeErrorAt(line, 2702, 16, 2, "Database '" + parts[parts.size() - 3] + "' does not exist.");
-    const std::string key = NameKey(parts.back());
+    std::string key = ObjectKey(b, parts);
     if (db->objects.count(key) > 0) {
         throw MakeErrorAt(line, 2714, 16, 6,
                           "There is already an object named '" + parts.back() + "' in the database.");
@@ -480,10 +481,15 @@ Outcome SelectInto(Batch& b, const std::vector<std::string>& parts, const Result
         t.columns.push_back(column);
     }
     t.rows = rs.rows;
+    if (IsTemporaryName(parts.back())) {  // the session's own, as one made by CREATE TABLE
+        t.name = NewTemporaryTableName(b.state(), b.session(), parts.back());
+        key = NameKey(t.name);
+    }
     t.id = b.state().newObjectId();
     t.created = Now1900();
     b.session().transaction.willChange(*db, key);
     db->objects[key] = t;
+    NoteGlobalTemporaryTable(b.session(), key, t.id);
     return Outcome{true, rs.rows.size(), 0xFD, 0xC1};
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "standin/engine/values.h"
 
 namespace standin {
+
+class Transaction;
 
 struct LoginEntry {
     std::string name;
@@ -153,6 +156,11 @@ public:
     void logStatement(int spid, const std::string& text);
     int newObjectId();                    // under mutex()
     uint64_t newTransactionDescriptor();  // under mutex()
+    // Under mutex(): the transactions of the sessions, which may hold a
+    // global temporary table past its maker's end, and such tables, by key
+    // in tempdb: their id.
+    std::set<const Transaction*>& transactions() { return transactions_; }
+    std::map<std::string, int>& leftGlobalTables() { return leftGlobalTables_; }
 
 private:
     Settings settings_;
@@ -165,6 +173,8 @@ private:
     int nextObjectId_ = 1000000000;
     uint64_t lastTransaction_ = 0;
     std::map<int, std::shared_ptr<SessionEntry>> sessions_;
+    std::set<const Transaction*> transactions_;
+    std::map<std::string, int> leftGlobalTables_;
 };
 
 long long Now1900();  // seconds since 1900-01-01 UTC

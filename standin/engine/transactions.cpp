@@ -22,6 +22,7 @@ void Transaction::begin(ServerState& state, TokenWriter& out, const std::string&
     {
         std::lock_guard<std::recursive_mutex> lock(state.mutex());
         descriptor_ = state.newTransactionDescriptor();
+        held_.clear();  // what one before held, ended at once by a commit that begins this
     }
     layers_.assign(1, Layer{name, {}});
     out.transactionChange(kBeganTransaction, descriptor_, 0);
@@ -73,6 +74,7 @@ void Transaction::abandon(ServerState& state) {
 
 void Transaction::willChange(const Database& db, const std::string& key) {
     if (count_ == 0) return;
+    if (SameName(db.name, "tempdb") && key.compare(0, 2, "##") == 0) held_.insert(key);
     Layer& top = layers_.back();
     for (const Saved& s : top.saved) {
         if (s.databaseId == db.id && s.key == key) return;  // its state before this layer is kept already

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ public:
     // the database under the key: under the server's lock.
     void willChange(const Database& db, const std::string& key);
 
+    // The global temporary tables (##t, by key in tempdb) that the
+    // transaction changed: while it is open, their maker's end leaves them.
+    // Under the server's lock, as other sessions ask.
+    bool holds(const std::string& key) const { return held_.count(key) > 0; }
+    void forgetHeld() { held_.clear(); }
+
 private:
     struct Saved {
         int databaseId = 0;
@@ -55,6 +62,7 @@ private:
     int count_ = 0;
     uint64_t descriptor_ = 0;
     std::vector<Layer> layers_;
+    std::set<std::string> held_;
 };
 
 // A transaction-manager request (packet type 0x0E) after its headers. The

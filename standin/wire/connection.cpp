@@ -261,7 +261,7 @@ bool Connection::acknowledgeCancel(TokenWriter& answer, bool inProcedure) {
 
 bool Connection::execute(const std::string& text, const std::map<std::string, Value>& parameters, bool inProcedure,
                          const std::function<void(TokenWriter&, bool failed)>& epilogue,
-                         std::map<std::string, Value>* assigned) {
+                         std::map<std::string, Value>* assigned, const SessionScope* scope) {
     state_.logStatement(session_.spid, text);
     TokenWriter w(version_);
     auto finish = [&](bool failed) {
@@ -322,6 +322,7 @@ bool Connection::execute(const std::string& text, const std::map<std::string, Va
         closed_ = true;
         return false;
     }
+    if (scope != nullptr) LeaveScope(state_, session_, *scope, w);
     if (!finished) return acknowledgeCancel(w, inProcedure);
     return finish(false);
 }
@@ -379,12 +380,11 @@ bool Connection::rpc(const Packet& p) {
             return execute(
                 param(0).text, values, true,
                 [&](TokenWriter& w, bool failed) {
-                    LeaveScope(state_, session_, scope, w);
                     w.returnStatus(failed ? -6 : 0);
                     WriteOutputParameters(w, *req, 2, definitions, assigned);
                     w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
                 },
-                &assigned);
+                &assigned, &scope);
         }
         case kSpPrepExec:
         case kSpPrepare: {
@@ -449,6 +449,10 @@ void Connection::run() {
         return;
     }
     loginDeadline_.reset();
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_.mutex());
+        state_.transactions().insert(&session_.transaction);  // it may hold another session's ##table
+    }
     while (!closed_ && readMessage(p)) {
         if (killed()) break;  // a request that came before the KILL's end of reading
         resetIfAsked(p);
@@ -478,6 +482,10 @@ void Connection::run() {
     }
     channel_.shutdown();
     Engine(state_, session_).endSession();
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_.mutex());
+        state_.transactions().erase(&session_.transaction);
+    }
     if (session_.entry) state_.unregisterSession(session_.entry);
 }
 

@@ -19,6 +19,8 @@
 
 namespace standin {
 
+struct SessionScope;
+
 class Connection {
 public:
     Connection(ServerState& state, const TlsContext& tls, int socket)
@@ -45,10 +47,12 @@ private:
     // acknowledgement follows as a message of its own.
     bool acknowledgeCancel(TokenWriter& answer, bool inProcedure);
     // Runs statement text; epilogue adds the tokens that end a procedure call,
-    // and `assigned` receives the parameters the statement set.
+    // and `assigned` receives the parameters the statement set. A scope,
+    // when given, ends with the text however it ends (done, failed,
+    // cancelled).
     bool execute(const std::string& text, const std::map<std::string, Value>& parameters, bool inProcedure,
                  const std::function<void(TokenWriter&, bool failed)>& epilogue,
-                 std::map<std::string, Value>* assigned = nullptr);
+                 std::map<std::string, Value>* assigned = nullptr, const SessionScope* scope = nullptr);
     bool rpc(const Packet& p);
     // Waits, watching for the client's cancel; false when cancelled or gone.
     bool wait(int seconds);

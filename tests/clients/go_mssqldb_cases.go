@@ -104,6 +104,28 @@ var cases = map[string]func(){
 		same(fmt.Sprint(err), "Login error: mssql: Login failed for user '"+os.Getenv("TALMERIN_USER")+"'.", "the error")
 	},
 
+	// The whole connection in TLS, the stand-in's own certificate trusted.
+	// The connection is left open to the program's end: this driver's Close
+	// of a TLS connection panics ("Not implemented"), against any server, as
+	// its socket wrapper has no write deadline for Go's TLS to set before its
+	// close_notify.
+	"encrypted": func() {
+		db := open("master", os.Getenv("TALMERIN_PASSWORD"), "encrypt=true&TrustServerCertificate=true")
+		c, err := db.Conn(context.Background())
+		if err != nil {
+			panic(err)
+		}
+		same(must(c, "select encrypt_option from sys.dm_exec_connections where session_id = @@spid"), row("TRUE"),
+			"encrypt_option")
+		same(must(c, "select @p1", strings.Repeat("x", 20000)), row(strings.Repeat("x", 20000)),
+			"a value of many packets both ways")
+		// the driver's default: the login alone in TLS
+		ldb := open("master", os.Getenv("TALMERIN_PASSWORD"), "")
+		defer ldb.Close()
+		same(must(ldb, "select encrypt_option from sys.dm_exec_connections where session_id = @@spid"),
+			row("FALSE"), "encrypt_option of the login in TLS alone")
+	},
+
 	// CREATE DATABASE with its files, the session list, KILL, DROP DATABASE,
 	// as the setup tool sends them; the killed client sees its connection gone.
 	"tool_statements": func() {
@@ -277,6 +299,23 @@ var cases = map[string]func(){
 		same(must(c, "create table #inside (x int)\nuse tempdb\nselect db_name(), @p1", int64(1)),
 			row("tempdb", int64(1)), "inside")
 		same(must(c, "select db_name(), object_id('tempdb..#inside')"), row("master", nil), "after it")
+	},
+
+	// An sp_executesql cancelled while it runs ends its scope all the same:
+	// its USE, its SET options and its temporary tables go.
+	"executesql_cancelled": func() {
+		db, c := session("master")
+		defer db.Close()
+		ctx, stop := context.WithTimeout(context.Background(), 300*time.Millisecond)
+		defer stop()
+		_, err := c.ExecContext(ctx, "use tempdb\ncreate table #inner (x int)\nset implicit_transactions on\n"+
+			"waitfor delay '00:00:30'\nselect @p1", int64(1))
+		if err == nil {
+			panic("the request was not cancelled")
+		}
+		same(must(c, "select db_name(), object_id('tempdb..#inner')"), row("master", nil), "after it")
+		same(must(c, "create table after_it (x int)\nselect @@trancount"), row(int64(0)),
+			"a transaction begun after it")
 	},
 
 	"identity_insert": func() {

@@ -214,14 +214,16 @@ def large_batch():
 
 
 # A pooled connection, taken again, is reset by sp_reset_connection: the
-# same session, with the login's database and no temporary tables.
+# same session, with the login's database and no temporary tables, nor the
+# global ones it made.
 def pooled_reset():
     c = connect(pooling=True)
     [[spid]] = run(c, 'select @@spid')
-    run(c, 'create table #p (x int)\nuse tempdb')
+    run(c, 'create table #p (x int)\ncreate table ##p (x int)\nuse tempdb')
     c.close()
     c = connect(pooling=True)
-    same(run(c, "select @@spid, db_name(), object_id('tempdb..#p')"), [[spid, 'master', None]], 'the reset session')
+    same(run(c, "select @@spid, db_name(), object_id('tempdb..#p'), object_id('tempdb..##p')"),
+         [[spid, 'master', None, None]], 'the reset session')
     c.close()
 
 
@@ -232,6 +234,18 @@ def executesql_scope():
     same(run(c, 'create table #inside (x int)\nuse tempdb\nset nocount on\nselect db_name(), %s', (1,)),
          [['tempdb', 1]], 'inside')
     same(run(c, "select db_name(), object_id('tempdb..#inside')"), [['master', None]], 'after it')
+    c.close()
+
+
+# An sp_executesql cancelled while it runs (the client's time-out) ends its
+# scope all the same: its USE, its SET options and its temporary tables go.
+def executesql_cancelled():
+    c = connect(timeout=1)
+    e = error_of(lambda: run(c, "use tempdb\ncreate table #inner (x int)\nset implicit_transactions on\n"
+                                "waitfor delay '00:00:30'\nselect %s", (1,)))
+    same(type(e), TimeoutError, 'the cancelled request')
+    same(run(c, "select db_name(), object_id('tempdb..#inner')"), [['master', None]], 'after it')
+    same(run(c, 'create table after_it (x int)\nselect @@trancount'), [[0]], 'a transaction begun after it')
     c.close()
 
 
@@ -253,7 +267,8 @@ def output_parameters():
 
 CASES = {f.__name__: f for f in (login, wrong_password, tool_statements, cancel, versions, transaction_rollback,
                                  text_1252, typed_values, temporary_tables, fatal_severity, identity_insert,
-                                 kill_running, large_batch, pooled_reset, executesql_scope, output_parameters)}
+                                 kill_running, large_batch, pooled_reset, executesql_scope, executesql_cancelled,
+                                 output_parameters)}
 
 if __name__ == '__main__':
     case = CASES.get(sys.argv[1] if len(sys.argv) > 1 else '')
