@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kNamePrefix = "talmerin-tests-";
+// The name a folder has while it is made, before it is locked.
+constexpr const char* kMakingPrefix = "talmerin-making-";
 // mkdtemp's part of the name: six letters or digits.
 constexpr std::size_t kUniqueLength = 6;
 
@@ -54,17 +57,32 @@ class OwnFolder {
 public:
     OwnFolder() : maker_(getpid()) {
         PrepareTestProgram();
-        std::string path = (fs::temp_directory_path() / kNamePrefix).string() + std::string(kUniqueLength, 'X');
-        if (mkdtemp(&path[0]) == nullptr) {
-            throw std::runtime_error("cannot make a folder in " + fs::temp_directory_path().string() + ": " +
-                                     std::strerror(errno));
-        }
-        path_ = path;
-        lock_ = OpenOwnFolder(path_);
-        if (lock_ < 0 || flock(lock_, LOCK_EX | LOCK_NB) != 0) {
-            throw std::runtime_error("cannot lock the folder " + path_ + ": " + std::strerror(errno));
+        // Made under a name no sweep looks at and locked there, then moved to
+        // its own: made under its own name, it would be unlocked for a moment,
+        // and another program's sweep could take it for an ended program's and
+        // remove it, or end what its runs start.
+        const fs::path base = fs::temp_directory_path();
+        for (;;) {
+            std::string making = (base / kMakingPrefix).string() + std::string(kUniqueLength, 'X');
+            if (mkdtemp(&making[0]) == nullptr) {
+                throw std::runtime_error("cannot make a folder in " + base.string() + ": " + std::strerror(errno));
+            }
+            lock_ = OpenOwnFolder(making);
+            if (lock_ < 0 || flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+                throw std::runtime_error("cannot lock the folder " + making + ": " + std::strerror(errno));
+            }
+            path_ = (base / kNamePrefix).string() + making.substr(making.size() - kUniqueLength);
+            if (renameat2(AT_FDCWD, making.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) return;
+            const int error = errno;
+            rmdir(making.c_str());
+            close(lock_);
+            // The six letters are another folder's already: made anew.
+            if (error != EEXIST) {
+                throw std::runtime_error("cannot name the folder " + path_ + ": " + std::strerror(error));
+            }
         }
     }
+
     ~OwnFolder() {
         if (getpid() == maker_) RemoveFolderTree(path_);
         close(lock_);
