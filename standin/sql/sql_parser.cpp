@@ -447,11 +447,9 @@ Expr Parser::unary() {
 Expr Parser::primary() {
     const Token& t = peek();
     if (t.kind == TokenKind::Number && t.text[0] == '$') {
-        // money: a decimal of four places
+        // money, four places
         next();
-        char buf[64];
-        (void)std::snprintf(buf, sizeof buf, "%.4Lf", std::strtold(t.text.c_str() + 1, nullptr));
-        Value v = DecimalValue(buf);
+        const Value v = ConvertValue(TextValue(t.text), Column{"", SqlType::Money, 8, 19, 4});
         return Expr{[v](const RowView&) { return v; }, {}, "", false, false};
     }
     if (t.kind == TokenKind::Number) {

@@ -130,9 +130,9 @@ Column Parser::typeName(int defaultLength) {
         }
         expectSymbol(")");
     }
-    // xml and the types the stand-in does not know are held as text
+    // the types the stand-in does not know are held as text
     std::optional<Column> c = NamedType(word, numbers, max);
-    if (!c) return Column{"", SqlType::NVarChar, word == "XML" ? kMaxLength : 4000};
+    if (!c) return Column{"", SqlType::NVarChar, 4000};
     if (!sized && (IsText(c->type) || IsBinary(c->type))) c->length = defaultLength;
     return *c;
 }
@@ -172,6 +172,11 @@ Value CastValue(const Value& v, const Column& type, int style) {
             bytes = Utf8ToCp1252(v.text);
         }
         return Cut(BinaryValue(bytes), type);
+    }
+    if (v.kind == ValueKind::Money && IsText(type.type) && (style == 1 || style == 2)) {
+        Value out = TextValue(MoneyText(v.number, style));
+        out.national = type.type == SqlType::NVarChar || type.type == SqlType::NChar;
+        return Cut(out, type);
     }
     const bool dated = v.kind == ValueKind::DateTime || v.kind == ValueKind::Date || v.kind == ValueKind::DateTime2;
     if (dated && IsText(type.type) && style >= 0) {

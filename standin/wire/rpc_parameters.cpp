@@ -110,6 +110,9 @@ std::string Literal(const Value& v) {
         case ValueKind::DateTime2:
             return "'" + ValueAsText(DateTimeValue(ValueKind::DateTime2, v.number, v.ticks, 7)) + "'";
         case ValueKind::Guid: return "'" + ValueAsText(v) + "'";
+        case ValueKind::Money: return "CAST('" + MoneyText(v.number, 2) + "' AS money)";
+        case ValueKind::Time:
+        case ValueKind::DateTimeOffset: return "'" + ValueAsText(v) + "'";
         case ValueKind::Plain: break;
     }
     std::string out = "N'";
