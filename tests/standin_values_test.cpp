@@ -131,6 +131,30 @@ TEST(StandInValues, MoneyTimeOffsetsAndXmlRoundTripInTheirTypes) {
     EXPECT_EQ(s.execute("select count(*) from newer where o3 = '2024-01-01 23:00:00 +00:00'").rows, (Rows{{"1"}}));
 }
 
+// A parameter (of sp_executesql, of a procedure) holds its value in the
+// type it is declared with, and is selected back in it.
+TEST(StandInValues, ParametersAreSelectedBackInTheirDeclaredTypes) {
+    StandIn server;
+    ClientSession s(server, "master");
+    const auto dynamic = s.execute(
+        "exec sp_executesql N'select @d, @s, @b, @m', N'@d decimal(10,2), @s nvarchar(3), @b bigint, @m money', "
+        "5, 12345, 1, '$1,234.5'");
+    ASSERT_TRUE(dynamic.ok) << dynamic.message;
+    EXPECT_EQ(dynamic.rows, (Rows{{"5.00", "123", "1", "1234.5000"}}));
+    std::vector<int> told;
+    for (const auto& [type, size] : dynamic.columnTypes) told.push_back(type);
+    EXPECT_EQ(told, (std::vector<int>{SQL_NUMERIC, SQL_WVARCHAR, SQL_BIGINT, SQL_DECIMAL}));
+    EXPECT_EQ(dynamic.columnTypes[0].second, 10u) << "decimal(10,2)'s precision";
+    ASSERT_TRUE(s.execute("create procedure shown @d decimal(10,2), @t time(0) = '01:02:03.4' as select @d, @t").ok);
+    const auto called = s.execute("exec shown 7");
+    ASSERT_TRUE(called.ok) << called.message;
+    EXPECT_EQ(called.rows, (Rows{{"7.00", "01:02:03"}}));
+    EXPECT_EQ(called.columnTypes[1].first, -154);
+    const auto refused = s.execute("exec shown 'seven'");
+    EXPECT_EQ(refused.nativeError, 8114);
+    EXPECT_EQ(refused.message.substr(refused.message.rfind(']') + 1), "Error converting data type varchar to numeric.");
+}
+
 // Below TDS 7.3 date, datetime2, time and datetimeoffset come as text, and
 // below 7.2 the (max) types as ntext and image and xml as ntext: whole,
 // either way.

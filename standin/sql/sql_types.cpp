@@ -194,6 +194,21 @@ Value CastValue(const Value& v, const Column& type, int style) {
     return ConvertValue(v, type);
 }
 
+Value ParameterValue(const Value& v, const Column& type) {
+    const bool text = v.kind == ValueKind::Plain && !v.isNumber;
+    try {
+        if (text && IsBinary(type.type)) return ConvertValue(v, type);  // 257: not implicitly
+        return CastValue(v, type);
+    } catch (const SqlError& e) {
+        static const int kUnread[] = {235, 241, 245, 8114, 8169};
+        if (!text || std::find(std::begin(kUnread), std::end(kUnread), e.messages[0].number) == std::end(kUnread))
+            throw;
+        throw MakeError(
+            8114, 16, 1,
+            std::string("Error converting data type ") + ValueTypeName(v) + " to " + TypeName(type.type) + ".");
+    }
+}
+
 bool LikeMatch(const std::string& text, const std::string& pattern, int escape) {
     const std::u16string t = Utf8ToUtf16(UpperText(text));
     const std::u16string p = Utf8ToUtf16(UpperText(pattern));

@@ -48,7 +48,7 @@ private:
     // and `assigned` receives the parameters the statement set.
     bool execute(const std::string& text, const std::map<std::string, Value>& parameters, bool inProcedure,
                  const std::function<void(TokenWriter&, bool failed)>& epilogue,
-                 std::map<std::string, Value>* assigned = nullptr);
+                 std::map<std::string, Value>* assigned = nullptr, const ParameterTypes& types = {});
     bool rpc(const Packet& p);
     // Waits, watching for the client's cancel; false when cancelled or gone.
     bool wait(int seconds);
