@@ -120,22 +120,27 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
                                           "pooled_reset",
                                           "executesql_scope",
                                           "output_parameters",
-                                          "strict_encryption"};
+                                          "strict_encryption",
+                                          "newer_types",
+                                          "declared_parameters"};
     const std::vector<std::string> newer = {"typed_values", "temporary_tables", "fatal_severity",  "identity_insert",
                                             "kill_running", "large_batch",      "executesql_scope"};
     std::vector<std::string> tediousWithout = newer;
     tediousWithout.emplace_back("output_parameters");
+    tediousWithout.emplace_back("newer_types");
+    tediousWithout.emplace_back("declared_parameters");
     std::vector<std::string> jtdsWithout = tediousWithout;
     jtdsWithout.emplace_back("pooled_reset");
     jtdsWithout.emplace_back("strict_encryption");
     const struct {
         const char* client;
         std::vector<std::string> without;
-    } kClients[] = {
-        {"tedious", tediousWithout},
-        {"jtds", jtdsWithout},
-        {"python_tds", {"encrypted", "strict_encryption"}},
-        {"go_mssqldb", {"encrypted", "versions", "pooled_reset", "output_parameters", "strict_encryption"}}};
+    } kClients[] = {{"tedious", tediousWithout},
+                    {"jtds", jtdsWithout},
+                    {"python_tds", {"encrypted", "strict_encryption"}},
+                    {"go_mssqldb",
+                     {"encrypted", "versions", "pooled_reset", "output_parameters", "strict_encryption", "newer_types",
+                      "declared_parameters"}}};
     std::vector<std::tuple<std::string, std::string>> out;
     for (const auto& c : kClients) {
         for (const std::string& name : all) {
