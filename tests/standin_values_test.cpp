@@ -129,6 +129,20 @@ TEST(StandInValues, MoneyTimeOffsetsAndXmlRoundTripInTheirTypes) {
         s.execute("select m * 2 + $0.00005, cast(m as int), cast(m as varchar(10)) from newer where m = $12.5\n").rows,
         (Rows{{"25.0001", "13", "12.50"}}));
     EXPECT_EQ(s.execute("select count(*) from newer where o3 = '2024-01-01 23:00:00 +00:00'").rows, (Rows{{"1"}}));
+    // an offset given to a date and time, the same instant at another offset, now at the server's
+    const auto offsets = s.execute(
+        "select todatetimeoffset(cast('2024-01-02 12:00' as datetime2(0)), '+01:00'), "
+        "switchoffset(cast('2024-01-02 12:00 +01:00' as datetimeoffset(0)), -300), sysdatetimeoffset()");
+    ASSERT_TRUE(offsets.ok) << offsets.message;
+    ASSERT_EQ(offsets.rows.size(), 1u);
+    EXPECT_EQ(offsets.rows[0][0], "2024-01-02 12:00:00 +01:00");
+    EXPECT_EQ(offsets.rows[0][1], "2024-01-02 06:00:00 -05:00");
+    EXPECT_EQ(offsets.columnTypes[2].first, -155);
+    const auto refused = s.execute("select switchoffset(sysdatetimeoffset(), '+14:01')");
+    EXPECT_EQ(refused.nativeError, 9812);
+    EXPECT_EQ(refused.message.substr(refused.message.rfind(']') + 1),
+              "The timezone provided to builtin function switchoffset is invalid.");
+    EXPECT_EQ(s.execute("select todatetimeoffset(cast('0001-01-01' as datetime2), '+01:00')").nativeError, 9813);
 }
 
 // A parameter (of sp_executesql, of a procedure) holds its value in the
