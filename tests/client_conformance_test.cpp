@@ -135,12 +135,12 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
     const struct {
         const char* client;
         std::vector<std::string> without;
-    } kClients[] = {{"tedious", tediousWithout},
-                    {"jtds", jtdsWithout},
-                    {"python_tds", {"encrypted", "strict_encryption"}},
-                    {"go_mssqldb",
-                     {"encrypted", "versions", "pooled_reset", "output_parameters", "strict_encryption", "newer_types",
-                      "declared_parameters"}}};
+    } kClients[] = {
+        {"tedious", tediousWithout},
+        {"jtds", jtdsWithout},
+        {"python_tds", {"encrypted", "strict_encryption"}},
+        {"go_mssqldb",
+         {"encrypted", "versions", "pooled_reset", "output_parameters", "strict_encryption", "declared_parameters"}}};
     std::vector<std::tuple<std::string, std::string>> out;
     for (const auto& c : kClients) {
         for (const std::string& name : all) {

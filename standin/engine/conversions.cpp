@@ -273,12 +273,11 @@ Value ToDateTime(const Value& v, const Column& to) {
     }
     RoundTime(to.type, to.scale, days, ticks);
     const int64_t first = to.type == SqlType::DateTime ? kDays1753 : 0;
-    const int64_t utcDays =
-        to.type == SqlType::DateTimeOffset
-            ? static_cast<int64_t>((Wide{days} * kTicksPerDay + ticks - Wide{offset} * 60 * kTicksPerSecond) /
-                                   kTicksPerDay)
-            : days;
-    if (days < first || days >= kDays10000 || utcDays < 0 || utcDays >= kDays10000) {
+    // a datetimeoffset's instant in UTC must lie in the years 1 to 9999 too
+    const Wide instant = to.type == SqlType::DateTimeOffset
+                             ? Wide{days} * kTicksPerDay + ticks - Wide{offset} * 60 * kTicksPerSecond
+                             : Wide{days} * kTicksPerDay;
+    if (days < first || days >= kDays10000 || instant < 0 || instant >= Wide{kDays10000} * kTicksPerDay) {
         if (to.type == SqlType::DateTime) {
             throw MakeError(242, 16, 3,
                             std::string("The conversion of a ") +

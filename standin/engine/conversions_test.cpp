@@ -113,6 +113,8 @@ TEST(Conversions, MoneyTimeAndOffsetsConvertAsSqlServerConverts) {
         {TextValue("2024-01-02T12:34:56Z"), Type("datetimeoffset", {0}), "2024-01-02 12:34:56 +00:00"},
         {TextValue("2024-01-02 12:34 +14:01"), Type("datetimeoffset"), "error 241"},
         {TextValue("9999-12-31 23:00 -01:00"), Type("datetimeoffset", {0}), "error 517"},
+        {TextValue("0001-01-01 00:00 +00:01"), Type("datetimeoffset", {0}), "error 517"},
+        {TextValue("0001-01-01 00:01 +00:01"), Type("datetimeoffset", {0}), "0001-01-01 00:01:00 +00:01"},
         {TextValue("2024-01-02 12:34 +01:00"), Type("datetime"), "error 241"},
         {IntValue(1), Type("xml"), "error 206"},
     };
