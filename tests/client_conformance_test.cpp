@@ -101,7 +101,9 @@ TEST_P(ClientConformance, AnswersAsSqlServer) {
 // go-mssqldb neither encrypts against the server nor chooses its TDS
 // version, nor resets a pooled connection, nor has OUTPUT parameters), the
 // newer clients the values and sessions cases too, and those that reset a
-// pooled connection, take OUTPUT parameters or speak TDS 8.0 those cases.
+// pooled connection, take OUTPUT parameters or speak TDS 8.0 those cases;
+// money, time, datetimeoffset and xml every client, and parameters of a
+// declared type python-tds, which names the types of sp_executesql's.
 std::vector<std::tuple<std::string, std::string>> Cases() {
     const std::vector<std::string> all = {"login",
                                           "wrong_password",
@@ -127,7 +129,6 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
                                             "kill_running", "large_batch",      "executesql_scope"};
     std::vector<std::string> tediousWithout = newer;
     tediousWithout.emplace_back("output_parameters");
-    tediousWithout.emplace_back("newer_types");
     tediousWithout.emplace_back("declared_parameters");
     std::vector<std::string> jtdsWithout = tediousWithout;
     jtdsWithout.emplace_back("pooled_reset");
