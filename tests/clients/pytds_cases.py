@@ -277,12 +277,17 @@ def newer_types():
         got = cur.callproc('sp_executesql', (
             "set @m = $12.5 * 2\nset @t = '12:34:56.1234567'\nset @o = '2024-01-02 12:34:56.1234567 -05:30'\n"
             "set @x = N'<b/>'",
-            '@m money output, @t time output, @o datetimeoffset output, @x xml output',
+            '@m money output, @t time output, @o datetimeoffset output, @x xml output, @sent money output, '
+            '@small smallmoney output, @doc xml output',
             pytds.output(param_type='money'), pytds.output(param_type='time'),
-            pytds.output(param_type='datetimeoffset'), pytds.output(param_type='xml')))
+            pytds.output(param_type='datetimeoffset'), pytds.output(param_type='xml'),
+            pytds.output(value=decimal.Decimal('-922337203685477.5808'), param_type='money'),
+            pytds.output(value=decimal.Decimal('214748.3647'), param_type='smallmoney'),
+            pytds.output(value='<sent>\u00e9</sent>', param_type='xml')))
         same(list(got[2:]), [decimal.Decimal('25.0000'), datetime.time(12, 34, 56, 123456),
                              datetime.datetime(2024, 1, 2, 12, 34, 56, 123456, pytds.tz.FixedOffsetTimezone(-330)),
-                             '<b/>'], 'the OUTPUT values')
+                             '<b/>', decimal.Decimal('-922337203685477.5808'), decimal.Decimal('214748.3647'),
+                             '<sent>\u00e9</sent>'], 'the OUTPUT values, those sent in money and xml among them')
     c.close()
 
 
