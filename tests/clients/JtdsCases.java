@@ -175,13 +175,19 @@ public class JtdsCases {
     // jTDS speaks TDS 7.1: money in its type, time and datetimeoffset as
     // nvarchar and xml as ntext, as SQL Server sends them to such a client.
     static void newerTypes() throws Exception {
+        String query = "select $12.5, cast(-214748.3648 as smallmoney), cast('12:34:56.123' as time(3)), "
+                + "cast('2024-01-02 12:34:56.123 +01:00' as datetimeoffset(3)), cast(N'<a/>' as xml), "
+                + "cast(null as money), cast(null as time)";
         try (Connection c = connectWith("useLOBs=false")) {
-            same(rows(c, "select $12.5, cast(-214748.3648 as smallmoney), cast('12:34:56.123' as time(3)), "
-                    + "cast('2024-01-02 12:34:56.123 +01:00' as datetimeoffset(3)), cast(N'<a/>' as xml), "
-                    + "cast(null as money), cast(null as time)"),
+            same(rows(c, query),
                     List.of(row("12.5000", "-214748.3648", "12:34:56.123", "2024-01-02 12:34:56.123 +01:00", "<a/>", null,
                             null)),
                     "the values");
+            List<String> types = new ArrayList<>();
+            try (Statement st = c.createStatement(); ResultSet rs = st.executeQuery(query)) {
+                for (int i = 1; i <= rs.getMetaData().getColumnCount(); ++i) types.add(rs.getMetaData().getColumnTypeName(i));
+            }
+            same(types, List.of("money", "smallmoney", "nvarchar", "nvarchar", "ntext", "money", "nvarchar"), "their types");
         }
     }
 
