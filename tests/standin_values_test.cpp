@@ -17,6 +17,13 @@ using testsupport::ClientSession;
 using testsupport::StandIn;
 using Rows = std::vector<std::vector<std::string>>;
 
+// The SQL types the driver tells for the result's columns.
+std::vector<int> TypesTold(const ClientSession::Result& r) {
+    std::vector<int> told;
+    for (const auto& [type, size] : r.columnTypes) told.push_back(type);
+    return told;
+}
+
 std::string TypedTable() {
     return "create table typed (big bigint, tiny tinyint, small smallint, flag bit, amount decimal(10,2), "
            "wide numeric(38,0), ratio float, single real, stamp datetime, day date, moment datetime2, "
@@ -53,9 +60,7 @@ TEST(StandInValues, EachTypeRoundTripsAtItsEdgesAndAsNull) {
                                     SQL_NUMERIC,        SQL_NUMERIC,   SQL_DOUBLE,         SQL_REAL,
                                     SQL_TYPE_TIMESTAMP, SQL_TYPE_DATE, SQL_TYPE_TIMESTAMP, SQL_GUID,
                                     SQL_WVARCHAR,       SQL_VARBINARY};
-    std::vector<int> told;
-    for (const auto& [type, size] : r.columnTypes) told.push_back(type);
-    EXPECT_EQ(told, types);
+    EXPECT_EQ(TypesTold(r), types);
     EXPECT_EQ(r.columnTypes[4].second, 10u) << "decimal(10,2)'s precision";
     EXPECT_EQ(r.columnTypes[12].second, 0u) << "nvarchar(max): no bound";
 }
@@ -83,9 +88,7 @@ TEST(StandInValues, VariablesKeepTheirDeclaredTypes) {
         "set @t = 12\nselect @b, @d, @f, @t");
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.rows, (Rows{{"3000000000", "5.00", "1", "12"}}));
-    std::vector<int> told;
-    for (const auto& [type, size] : r.columnTypes) told.push_back(type);
-    EXPECT_EQ(told, (std::vector<int>{SQL_BIGINT, SQL_NUMERIC, SQL_BIT, SQL_VARCHAR}));
+    EXPECT_EQ(TypesTold(r), (std::vector<int>{SQL_BIGINT, SQL_NUMERIC, SQL_BIT, SQL_VARCHAR}));
     EXPECT_EQ(s.execute("declare @n tinyint = 300").nativeError, 220);
 }
 
@@ -116,9 +119,7 @@ TEST(StandInValues, MoneyTimeOffsetsAndXmlRoundTripInTheirTypes) {
                     std::vector<std::string>(7, "<null>")}));
     // money as a decimal of four places, the others as SQL Server's driver
     // names them (SQL_SS_TIME2, SQL_SS_TIMESTAMPOFFSET, SQL_SS_XML)
-    std::vector<int> told;
-    for (const auto& [type, size] : r.columnTypes) told.push_back(type);
-    EXPECT_EQ(told, (std::vector<int>{SQL_DECIMAL, SQL_DECIMAL, -154, -154, -155, -155, -152}));
+    EXPECT_EQ(TypesTold(r), (std::vector<int>{SQL_DECIMAL, SQL_DECIMAL, -154, -154, -155, -155, -152}));
     EXPECT_EQ(s.execute("insert into newer (m) values (922337203685477.5808)").nativeError, 8115);
     EXPECT_EQ(s.execute("insert into newer (sm) values ($214748.3648)").nativeError, 8115);
     EXPECT_EQ(s.execute("insert into newer (m) values ('12,3x')").nativeError, 235);
@@ -155,9 +156,7 @@ TEST(StandInValues, ParametersAreSelectedBackInTheirDeclaredTypes) {
         "5, 12345, 1, '$1,234.5'");
     ASSERT_TRUE(dynamic.ok) << dynamic.message;
     EXPECT_EQ(dynamic.rows, (Rows{{"5.00", "123", "1", "1234.5000"}}));
-    std::vector<int> told;
-    for (const auto& [type, size] : dynamic.columnTypes) told.push_back(type);
-    EXPECT_EQ(told, (std::vector<int>{SQL_NUMERIC, SQL_WVARCHAR, SQL_BIGINT, SQL_DECIMAL}));
+    EXPECT_EQ(TypesTold(dynamic), (std::vector<int>{SQL_NUMERIC, SQL_WVARCHAR, SQL_BIGINT, SQL_DECIMAL}));
     EXPECT_EQ(dynamic.columnTypes[0].second, 10u) << "decimal(10,2)'s precision";
     ASSERT_TRUE(s.execute("create procedure shown @d decimal(10,2), @t time(0) = '01:02:03.4' as select @d, @t").ok);
     const auto called = s.execute("exec shown 7");

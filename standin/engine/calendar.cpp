@@ -94,7 +94,7 @@ bool ReadOffset(Scanner& s, DateTimeText& out) {
     const int64_t h = s.digits(2, 2);
     if (h < 0 || !s.accept(':')) return false;
     const int64_t m = s.digits(2, 2);
-    if (m < 0 || m > 59 || h * 60 + m > 14 * 60) return false;
+    if (m < 0 || m > 59 || h * 60 + m > int64_t{14} * 60) return false;
     out.offset = static_cast<int>((h * 60 + m) * (negative ? -1 : 1));
     return true;
 }

@@ -61,11 +61,11 @@ int OffsetOf(const Value& v, const std::string& function) {
         minutes = v.number;
     } else if (v.kind == ValueKind::Plain && text.size() == 6 && (text[0] == '+' || text[0] == '-') && text[3] == ':' &&
                Digits(text, {1, 2, 4, 5})) {
-        const int hours = (text[1] - '0') * 10 + (text[2] - '0');
-        const int rest = (text[4] - '0') * 10 + (text[5] - '0');
+        const int64_t hours = (text[1] - '0') * 10 + (text[2] - '0');
+        const int64_t rest = (text[4] - '0') * 10 + (text[5] - '0');
         if (rest < 60) minutes = (hours * 60 + rest) * (text[0] == '-' ? -1 : 1);
     }
-    if (minutes < -14 * 60 || minutes > 14 * 60)
+    if (minutes < int64_t{-14} * 60 || minutes > int64_t{14} * 60)
         throw MakeError(9812, 16, 1,
                         "The timezone provided to builtin function " + LowerAscii(function) + " is invalid.");
     return static_cast<int>(minutes);

@@ -449,7 +449,7 @@ Expr Parser::primary() {
     if (t.kind == TokenKind::Number && t.text[0] == '$') {
         // money, four places
         next();
-        const Value v = ConvertValue(TextValue(t.text), Column{"", SqlType::Money, 8, 19, 4});
+        Value v = ConvertValue(TextValue(t.text), Column{"", SqlType::Money, 8, 19, 4});
         return Expr{[v](const RowView&) { return v; }, {}, "", false, false};
     }
     if (t.kind == TokenKind::Number) {

@@ -109,9 +109,9 @@ Value MoneyOf(Reader& r, uint8_t len) {
 // text in UTF-16 in chunks (PLP).
 bool ReadXml(Reader& r, Value& out) {
     if (r.u8() != 0) {
-        r.skip(r.u8() * 2u);   // database
-        r.skip(r.u8() * 2u);   // owning schema
-        r.skip(r.u16() * 2u);  // collection
+        r.skip(size_t{r.u8()} * 2);   // database
+        r.skip(size_t{r.u8()} * 2);   // owning schema
+        r.skip(size_t{r.u16()} * 2);  // collection
     }
     const std::optional<std::string> raw = ReadPlp(r);
     if (!raw) {
