@@ -127,8 +127,10 @@ TEST(StandInValues, MoneyTimeOffsetsAndXmlRoundTripInTheirTypes) {
     EXPECT_EQ(s.execute("insert into newer (o) values ('2024-01-02 00:00 +14:01')").nativeError, 241);
     // arithmetic in money, a comparison of offsets by their instants
     EXPECT_EQ(
-        s.execute("select m * 2 + $0.00005, cast(m as int), cast(m as varchar(10)) from newer where m = $12.5\n").rows,
-        (Rows{{"25.0001", "13", "12.50"}}));
+        s.execute("select m * 2 + $0.00005, cast(m as int), cast(m as varchar(10)), convert(varchar(20), m * 100, 1), "
+                  "convert(varchar(20), -m, 2) from newer where m = $12.5\n")
+            .rows,
+        (Rows{{"25.0001", "13", "12.50", "1,250.00", "-12.5000"}}));
     EXPECT_EQ(s.execute("select count(*) from newer where o3 = '2024-01-01 23:00:00 +00:00'").rows, (Rows{{"1"}}));
     // an offset given to a date and time, the same instant at another offset, now at the server's
     const auto offsets = s.execute(
