@@ -132,6 +132,9 @@ TEST(StandInValues, MoneyTimeOffsetsAndXmlRoundTripInTheirTypes) {
             .rows,
         (Rows{{"25.0001", "13", "12.50", "1,250.00", "-12.5000"}}));
     EXPECT_EQ(s.execute("select count(*) from newer where o3 = '2024-01-01 23:00:00 +00:00'").rows, (Rows{{"1"}}));
+    // a whole number and a decimal under a money column
+    EXPECT_EQ(s.execute("select m from newer where m = $12.5 union all select 3 union all select 2.5").rows,
+              (Rows{{"12.5000"}, {"3.0000"}, {"2.5000"}}));
     // an offset given to a date and time, the same instant at another offset, now at the server's
     const auto offsets = s.execute(
         "select todatetimeoffset(cast('2024-01-02 12:00' as datetime2(0)), '+01:00'), "

@@ -280,16 +280,23 @@ void TokenWriter::columnValue(const Column& c, const Value& v) {
             for (int k = 0; k < 3; ++k) u8(static_cast<uint8_t>(v.number >> (8 * k)));
             return;
         case SqlType::Money:
-        case SqlType::SmallMoney:
+        case SqlType::SmallMoney: {
+            // in ten-thousandths; a whole number or a decimal where a money column took one (a UNION)
+            const std::optional<Decimal> d = v.kind == ValueKind::Money     ? Decimal{v.number, 4}
+                                             : v.kind == ValueKind::Decimal ? ParseDecimal(v.text)
+                                                                            : Decimal{v.number, 0};
+            const auto m =
+                static_cast<int64_t>(FitDecimal(d.value_or(Decimal{}), kMaxPrecision, 4).value_or(Decimal{}).unscaled);
             if (c.type == SqlType::SmallMoney) {
                 u8(4);
-                u32(static_cast<uint32_t>(v.number));
+                u32(static_cast<uint32_t>(m));
                 return;
             }
             u8(8);  // the high half first
-            u32(static_cast<uint32_t>(static_cast<uint64_t>(v.number) >> 32));
-            u32(static_cast<uint32_t>(v.number));
+            u32(static_cast<uint32_t>(static_cast<uint64_t>(m) >> 32));
+            u32(static_cast<uint32_t>(m));
             return;
+        }
         case SqlType::DateTime2:
             u8(static_cast<uint8_t>(TimeBytes(c.scale) + 3));
             TimeOfDay(out_, v.ticks, c.scale);
