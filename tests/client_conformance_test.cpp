@@ -101,7 +101,9 @@ TEST_P(ClientConformance, AnswersAsSqlServer) {
 // go-mssqldb neither chooses its TDS version, nor resets a pooled
 // connection, nor has OUTPUT parameters), the
 // newer clients the values and sessions cases too, and those that reset a
-// pooled connection, take OUTPUT parameters or speak TDS 8.0 those cases.
+// pooled connection, take OUTPUT parameters or speak TDS 8.0 those cases;
+// money, time, datetimeoffset and xml every client, and parameters of a
+// declared type python-tds, which names the types of sp_executesql's.
 std::vector<std::tuple<std::string, std::string>> Cases() {
     const std::vector<std::string> all = {"login",
                                           "wrong_password",
@@ -121,22 +123,26 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
                                           "executesql_scope",
                                           "executesql_cancelled",
                                           "output_parameters",
-                                          "strict_encryption"};
+                                          "strict_encryption",
+                                          "newer_types",
+                                          "declared_parameters"};
     const std::vector<std::string> newer = {"typed_values",     "temporary_tables",    "fatal_severity",
                                             "identity_insert",  "kill_running",        "large_batch",
                                             "executesql_scope", "executesql_cancelled"};
     std::vector<std::string> tediousWithout = newer;
     tediousWithout.emplace_back("output_parameters");
+    tediousWithout.emplace_back("declared_parameters");
     std::vector<std::string> jtdsWithout = tediousWithout;
     jtdsWithout.emplace_back("pooled_reset");
     jtdsWithout.emplace_back("strict_encryption");
     const struct {
         const char* client;
         std::vector<std::string> without;
-    } kClients[] = {{"tedious", tediousWithout},
-                    {"jtds", jtdsWithout},
-                    {"python_tds", {"encrypted", "strict_encryption"}},
-                    {"go_mssqldb", {"versions", "pooled_reset", "output_parameters", "strict_encryption"}}};
+    } kClients[] = {
+        {"tedious", tediousWithout},
+        {"jtds", jtdsWithout},
+        {"python_tds", {"encrypted", "strict_encryption"}},
+        {"go_mssqldb", {"versions", "pooled_reset", "output_parameters", "strict_encryption", "declared_parameters"}}};
     std::vector<std::tuple<std::string, std::string>> out;
     for (const auto& c : kClients) {
         for (const std::string& name : all) {

@@ -19,6 +19,13 @@ using testsupport::ClientSession;
 using testsupport::StandIn;
 using Rows = std::vector<std::vector<std::string>>;
 
+// The SQL types the driver tells for the result's columns.
+std::vector<int> TypesTold(const ClientSession::Result& r) {
+    std::vector<int> told;
+    for (const auto& [type, size] : r.columnTypes) told.push_back(type);
+    return told;
+}
+
 std::string TypedTable() {
     return "create table typed (big bigint, tiny tinyint, small smallint, flag bit, amount decimal(10,2), "
            "wide numeric(38,0), ratio float, single real, stamp datetime, day date, moment datetime2, "
@@ -55,9 +62,7 @@ TEST(StandInValues, EachTypeRoundTripsAtItsEdgesAndAsNull) {
                                     SQL_NUMERIC,        SQL_NUMERIC,   SQL_DOUBLE,         SQL_REAL,
                                     SQL_TYPE_TIMESTAMP, SQL_TYPE_DATE, SQL_TYPE_TIMESTAMP, SQL_GUID,
                                     SQL_WVARCHAR,       SQL_VARBINARY};
-    std::vector<int> told;
-    for (const auto& [type, size] : r.columnTypes) told.push_back(type);
-    EXPECT_EQ(told, types);
+    EXPECT_EQ(TypesTold(r), types);
     EXPECT_EQ(r.columnTypes[4].second, 10u) << "decimal(10,2)'s precision";
     EXPECT_EQ(r.columnTypes[12].second, 0u) << "nvarchar(max): no bound";
 }
@@ -85,14 +90,94 @@ TEST(StandInValues, VariablesKeepTheirDeclaredTypes) {
         "set @t = 12\nselect @b, @d, @f, @t");
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.rows, (Rows{{"3000000000", "5.00", "1", "12"}}));
-    std::vector<int> told;
-    for (const auto& [type, size] : r.columnTypes) told.push_back(type);
-    EXPECT_EQ(told, (std::vector<int>{SQL_BIGINT, SQL_NUMERIC, SQL_BIT, SQL_VARCHAR}));
+    EXPECT_EQ(TypesTold(r), (std::vector<int>{SQL_BIGINT, SQL_NUMERIC, SQL_BIT, SQL_VARCHAR}));
     EXPECT_EQ(s.execute("declare @n tinyint = 300").nativeError, 220);
 }
 
-// Below TDS 7.3 date and datetime2 come as text, and below 7.2 the (max)
-// types as ntext and image: whole, either way.
+// money, smallmoney, time, datetimeoffset and xml at their edges and as
+// NULL, in their own types on the wire, and as the driver hands them over.
+TEST(StandInValues, MoneyTimeOffsetsAndXmlRoundTripInTheirTypes) {
+    StandIn server;
+    ClientSession s(server, "master");
+    const auto made = s.execute(
+        "create table newer (m money, sm smallmoney, t time, t0 time(0), o datetimeoffset, o3 datetimeoffset(3), "
+        "x xml)\n"
+        "insert into newer values (922337203685477.5807, 214748.3647, '23:59:59.9999999', '12:34:56', "
+        "'9999-12-31 23:59:59.9999999 +14:00', '2024-01-02 12:34:56.123 -05:30', N'<a b=\"1\">é</a>')\n"
+        "insert into newer values (-922337203685477.5808, -214748.3648, '00:00:00', '00:00:00', "
+        "'0001-01-01 00:00:00 -00:00', '2024-01-02 00:00:00 +01:00', N'')\n"
+        "insert into newer values ($12.5, 1, null, null, null, null, null)\n"
+        "insert into newer values (null, null, null, null, null, null, null)");
+    ASSERT_TRUE(made.ok) << made.message;
+    const auto r = s.execute("select * from newer");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.rows,
+              (Rows{{"922337203685477.5807", "214748.3647", "23:59:59.9999999", "12:34:56",
+                     "9999-12-31 23:59:59.9999999 +14:00", "2024-01-02 12:34:56.123 -05:30", "<a b=\"1\">\xC3\xA9</a>"},
+                    {"-922337203685477.5808", "-214748.3648", "00:00:00.0000000", "00:00:00",
+                     "1-01-01 00:00:00.0000000 +00:00" /* as FreeTDS writes the year 1 */,
+                     "2024-01-02 00:00:00.000 +01:00", ""},
+                    {"12.5000", "1.0000", "<null>", "<null>", "<null>", "<null>", "<null>"},
+                    std::vector<std::string>(7, "<null>")}));
+    // money as a decimal of four places, the others as SQL Server's driver
+    // names them (SQL_SS_TIME2, SQL_SS_TIMESTAMPOFFSET, SQL_SS_XML)
+    EXPECT_EQ(TypesTold(r), (std::vector<int>{SQL_DECIMAL, SQL_DECIMAL, -154, -154, -155, -155, -152}));
+    EXPECT_EQ(s.execute("insert into newer (m) values (922337203685477.5808)").nativeError, 8115);
+    EXPECT_EQ(s.execute("insert into newer (sm) values ($214748.3648)").nativeError, 8115);
+    EXPECT_EQ(s.execute("insert into newer (m) values ('12,3x')").nativeError, 235);
+    EXPECT_EQ(s.execute("insert into newer (t) values ('24:00')").nativeError, 241);
+    EXPECT_EQ(s.execute("insert into newer (o) values ('2024-01-02 00:00 +14:01')").nativeError, 241);
+    // arithmetic in money, a comparison of offsets by their instants
+    EXPECT_EQ(
+        s.execute("select m * 2 + $0.00005, cast(m as int), cast(m as varchar(10)), convert(varchar(20), m * 100, 1), "
+                  "convert(varchar(20), -m, 2) from newer where m = $12.5\n")
+            .rows,
+        (Rows{{"25.0001", "13", "12.50", "1,250.00", "-12.5000"}}));
+    EXPECT_EQ(s.execute("select count(*) from newer where o3 = '2024-01-01 23:00:00 +00:00'").rows, (Rows{{"1"}}));
+    // a whole number and a decimal under a money column
+    EXPECT_EQ(s.execute("select m from newer where m = $12.5 union all select 3 union all select 2.5").rows,
+              (Rows{{"12.5000"}, {"3.0000"}, {"2.5000"}}));
+    // an offset given to a date and time, the same instant at another offset, now at the server's
+    const auto offsets = s.execute(
+        "select todatetimeoffset(cast('2024-01-02 12:00' as datetime2(0)), '+01:00'), "
+        "switchoffset(cast('2024-01-02 12:00 +01:00' as datetimeoffset(0)), -300), sysdatetimeoffset()");
+    ASSERT_TRUE(offsets.ok) << offsets.message;
+    ASSERT_EQ(offsets.rows.size(), 1u);
+    EXPECT_EQ(offsets.rows[0][0], "2024-01-02 12:00:00 +01:00");
+    EXPECT_EQ(offsets.rows[0][1], "2024-01-02 06:00:00 -05:00");
+    EXPECT_EQ(offsets.columnTypes[2].first, -155);
+    const auto refused = s.execute("select switchoffset(sysdatetimeoffset(), '+14:01')");
+    EXPECT_EQ(refused.nativeError, 9812);
+    EXPECT_EQ(refused.message.substr(refused.message.rfind(']') + 1),
+              "The timezone provided to builtin function switchoffset is invalid.");
+    EXPECT_EQ(s.execute("select todatetimeoffset(cast('0001-01-01' as datetime2), '+01:00')").nativeError, 9813);
+}
+
+// A parameter (of sp_executesql, of a procedure) holds its value in the
+// type it is declared with, and is selected back in it.
+TEST(StandInValues, ParametersAreSelectedBackInTheirDeclaredTypes) {
+    StandIn server;
+    ClientSession s(server, "master");
+    const auto dynamic = s.execute(
+        "exec sp_executesql N'select @d, @s, @b, @m', N'@d decimal(10,2), @s nvarchar(3), @b bigint, @m money', "
+        "5, 12345, 1, '$1,234.5'");
+    ASSERT_TRUE(dynamic.ok) << dynamic.message;
+    EXPECT_EQ(dynamic.rows, (Rows{{"5.00", "123", "1", "1234.5000"}}));
+    EXPECT_EQ(TypesTold(dynamic), (std::vector<int>{SQL_NUMERIC, SQL_WVARCHAR, SQL_BIGINT, SQL_DECIMAL}));
+    EXPECT_EQ(dynamic.columnTypes[0].second, 10u) << "decimal(10,2)'s precision";
+    ASSERT_TRUE(s.execute("create procedure shown @d decimal(10,2), @t time(0) = '01:02:03.4' as select @d, @t").ok);
+    const auto called = s.execute("exec shown 7");
+    ASSERT_TRUE(called.ok) << called.message;
+    EXPECT_EQ(called.rows, (Rows{{"7.00", "01:02:03"}}));
+    EXPECT_EQ(called.columnTypes[1].first, -154);
+    const auto refused = s.execute("exec shown 'seven'");
+    EXPECT_EQ(refused.nativeError, 8114);
+    EXPECT_EQ(refused.message.substr(refused.message.rfind(']') + 1), "Error converting data type varchar to numeric.");
+}
+
+// Below TDS 7.3 date, datetime2, time and datetimeoffset come as text, and
+// below 7.2 the (max) types as ntext and image and xml as ntext: whole,
+// either way.
 TEST(StandInValues, OlderTdsVersionsGetTypesTheyKnowAndLongValuesWhole) {
     for (const char* version : {"7.1", "7.2", "7.4"}) {
         SCOPED_TRACE(version);
@@ -101,11 +186,13 @@ TEST(StandInValues, OlderTdsVersionsGetTypesTheyKnowAndLongValuesWhole) {
         StandIn server(o);
         ClientSession s(server, "master");
         const std::string longText(10000, 'z');
-        ASSERT_TRUE(s.execute("create table t (day date, note nvarchar(max), note8 varchar(max))\n"
+        ASSERT_TRUE(s.execute("create table t (day date, note nvarchar(max), note8 varchar(max), at time(3), "
+                              "moment datetimeoffset(0), doc xml)\n"
                               "insert into t values ('2024-01-02', N'" +
-                              longText + "', '" + longText + longText + "')")
+                              longText + "', '" + longText + longText +
+                              "', '12:34:56.789', '2024-01-02 03:04:05 +01:00', N'<" + longText + "/>')")
                         .ok);
-        const auto r = s.execute("select day, note, note8, len(note) from t");
+        const auto r = s.execute("select day, note, note8, len(note), at, moment, doc from t");
         ASSERT_TRUE(r.ok) << r.message;
         ASSERT_EQ(r.rows.size(), 1u);
         EXPECT_EQ(r.rows[0][0], "2024-01-02");
@@ -115,6 +202,11 @@ TEST(StandInValues, OlderTdsVersionsGetTypesTheyKnowAndLongValuesWhole) {
         EXPECT_TRUE(r.rows[0][2] == longText + longText);
         EXPECT_EQ(r.rows[0][3], "10000");
         EXPECT_EQ(r.columnTypes[0].first, std::string(version) == "7.4" ? SQL_TYPE_DATE : SQL_WVARCHAR);
+        EXPECT_EQ(r.rows[0][4], "12:34:56.789");
+        EXPECT_EQ(r.rows[0][5], "2024-01-02 03:04:05 +01:00");
+        EXPECT_TRUE(r.rows[0][6] == "<" + longText + "/>");
+        EXPECT_EQ(r.columnTypes[4].first, std::string(version) == "7.4" ? -154 : SQL_WVARCHAR);
+        EXPECT_EQ(r.columnTypes[6].first, std::string(version) == "7.1" ? SQL_WLONGVARCHAR : -152);
     }
 }
 

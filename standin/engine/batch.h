@@ -47,7 +47,7 @@ struct Stmt {
 class Batch {
 public:
     Batch(ServerState& state, SessionContext& session, TokenWriter& out, const std::map<std::string, Value>& parameters,
-          bool inProcedure);
+          bool inProcedure, const ParameterTypes& parameterTypes = {});
 
     bool run(const std::string& text);
     const std::string& text() const { return text_; }  // the batch's whole text
@@ -95,7 +95,7 @@ private:
     const std::map<std::string, Value>& parameters_;
     std::string text_;
     std::set<std::string> declared_;       // variables DECLAREd so far (parse time)
-    std::map<std::string, Column> types_;  // the types of those the stand-in knows
+    std::map<std::string, Column> types_;  // the types of those the stand-in knows, the parameters' among them
     std::map<std::string, Value> values_;  // their values (run time)
     uint8_t doneToken_;
     int tryDepth_ = 0;

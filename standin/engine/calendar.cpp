@@ -83,6 +83,22 @@ bool ReadTime(Scanner& s, DateTimeText& out) {
     return true;
 }
 
+// "+01:00", "-05:30" (to 14 hours either way), "Z".
+bool ReadOffset(Scanner& s, DateTimeText& out) {
+    if (s.accept('Z')) {
+        out.offset = 0;
+        return true;
+    }
+    const bool negative = s.peek() == '-';
+    if (!s.accept('+') && !s.accept('-')) return false;
+    const int64_t h = s.digits(2, 2);
+    if (h < 0 || !s.accept(':')) return false;
+    const int64_t m = s.digits(2, 2);
+    if (m < 0 || m > 59 || h * 60 + m > int64_t{14} * 60) return false;
+    out.offset = static_cast<int>((h * 60 + m) * (negative ? -1 : 1));
+    return true;
+}
+
 }  // namespace
 
 std::optional<DateTimeText> ParseDateTimeText(const std::string& text) {
@@ -125,6 +141,8 @@ std::optional<DateTimeText> ParseDateTimeText(const std::string& text) {
     if (s.accept('T') || s.accept(' ')) {
         s.skipBlanks();
         if (!s.atEnd() && !ReadTime(s, out)) return std::nullopt;
+        s.skipBlanks();
+        if (out.hasTime && !s.atEnd() && !ReadOffset(s, out)) return std::nullopt;
     }
     s.skipBlanks();
     if (!s.atEnd()) return std::nullopt;

@@ -29,10 +29,11 @@ struct DateTimeText {
     bool hasDate = false;
     bool hasTime = false;
     int fractionDigits = 0;
+    std::optional<int> offset;  // minutes east of UTC, where the text gives them
 };
 
 // "2024-01-02", "20240102", "2024-01-02 03:04:05.123", "2024-01-02T03:04:05",
-// "03:04"; nothing for any other text or a day that does not exist.
+// "2024-01-02 03:04:05 +01:00", "03:04"; nothing for any other text or a day that does not exist.
 std::optional<DateTimeText> ParseDateTimeText(const std::string& text);
 
 }  // namespace standin

@@ -19,7 +19,8 @@ const DbObject* ById(Database* db, const Value& id) {
     return nullptr;
 }
 
-// Now, as GETDATE gives it (in datetime, or datetime2 for SYSDATETIME).
+// Now, as GETDATE gives it (in datetime, or datetime2 for SYSDATETIME,
+// datetimeoffset with the local offset for SYSDATETIMEOFFSET).
 Value Clock(bool utc, ValueKind kind) {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -28,8 +29,10 @@ Value Clock(bool utc, ValueKind kind) {
     else
         localtime_r(&now, &tm);
     const long long seconds = tm.tm_hour * 3600LL + tm.tm_min * 60LL + tm.tm_sec;
-    return DateTimeValue(kind, DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), seconds * kTicksPerSecond,
-                         kind == ValueKind::DateTime2 ? 7 : 0);
+    Value v = DateTimeValue(kind, DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday),
+                            seconds * kTicksPerSecond, kind == ValueKind::DateTime ? 0 : 7);
+    if (kind == ValueKind::DateTimeOffset) v.offset = static_cast<int>(tm.tm_gmtoff / 60);
+    return v;
 }
 
 }  // namespace
@@ -96,6 +99,7 @@ std::optional<Value> CatalogFunction(Batch& b, const std::string& name, const st
     if (name == "SUSER_ID") return IntValue(1);
     if (name == "GETUTCDATE") return Clock(true, ValueKind::DateTime);
     if (name == "SYSDATETIME") return Clock(false, ValueKind::DateTime2);
+    if (name == "SYSDATETIMEOFFSET") return Clock(false, ValueKind::DateTimeOffset);
     if (name == "SCOPE_IDENTITY" || name == "IDENT_CURRENT") return NullValue();
     if (name == "FORMATMESSAGE") return TextValue(ValueText(arg(0)));
     if (name.rfind("ERROR_", 0) == 0) {

@@ -15,9 +15,18 @@ namespace standin {
 
 namespace {
 
-bool IsNumeric(const Value& v) { return v.isNumber || v.kind == ValueKind::Decimal || v.kind == ValueKind::Float; }
+bool IsNumeric(const Value& v) {
+    return v.isNumber || v.kind == ValueKind::Decimal || v.kind == ValueKind::Money || v.kind == ValueKind::Float;
+}
 bool IsPlainText(const Value& v) { return v.kind == ValueKind::Plain && !v.isNumber; }
-bool IsDateKind(ValueKind k) { return k == ValueKind::DateTime || k == ValueKind::Date || k == ValueKind::DateTime2; }
+bool IsDateKind(ValueKind k) {
+    return k == ValueKind::DateTime || k == ValueKind::Date || k == ValueKind::DateTime2 || k == ValueKind::Time ||
+           k == ValueKind::DateTimeOffset;
+}
+
+// The ranges of money and smallmoney, in ten-thousandths.
+constexpr int64_t kSmallMoneyLow = std::numeric_limits<int32_t>::min();
+constexpr int64_t kSmallMoneyHigh = std::numeric_limits<int32_t>::max();
 
 std::string Trimmed(const std::string& s) {
     const size_t b = s.find_first_not_of(" \t\r\n");
@@ -37,6 +46,7 @@ const char* TextTypeName(const Value& v) { return v.national ? "nvarchar" : "var
 std::optional<Decimal> AsDecimal(const Value& v) {
     if (v.isNumber) return Decimal{v.number, 0};
     if (v.kind == ValueKind::Decimal) return ParseDecimal(v.text);
+    if (v.kind == ValueKind::Money) return Decimal{v.number, 4};
     if (v.kind == ValueKind::Float) return DecimalOfDouble(v.real);
     if (IsPlainText(v)) return ParseDecimal(Trimmed(v.text));
     return std::nullopt;
@@ -46,6 +56,7 @@ std::optional<double> AsDouble(const Value& v) {
     if (v.kind == ValueKind::Float) return v.real;
     if (v.isNumber) return static_cast<double>(v.number);
     if (v.kind == ValueKind::Decimal) return std::strtod(v.text.c_str(), nullptr);
+    if (v.kind == ValueKind::Money) return static_cast<double>(v.number) / 10000;
     if (!IsPlainText(v)) return std::nullopt;
     const std::string t = Trimmed(v.text);
     if (t.empty()) return 0.0;
@@ -98,6 +109,8 @@ Value ToWhole(const Value& v, const Column& to) {
             whole = Wide{1} << 100;
         else
             whole = static_cast<Wide>(std::trunc(v.real));
+    } else if (v.kind == ValueKind::Money) {  // rounded, where a decimal is cut
+        whole = (Wide{v.number} + (v.number < 0 ? -5000 : 5000)) / 10000;
     } else {
         const Decimal d = *ParseDecimal(v.text);
         whole = d.unscaled / Pow10(d.scale);  // toward zero, as SQL Server truncates
@@ -154,6 +167,47 @@ Value ToDecimal(const Value& v, const Column& to) {
     return out;
 }
 
+// "$1,234.56", "-12", "12.": a sign, a currency sign, digits that may be
+// grouped by commas, a point; nothing for any other text.
+std::optional<Decimal> MoneyText(const std::string& text) {
+    std::string t = Trimmed(text);
+    std::string sign;
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+        sign = t.substr(0, 1);
+        t = Trimmed(t.substr(1));
+    }
+    if (!t.empty() && t[0] == '$') t = Trimmed(t.substr(1));
+    const size_t point = t.find('.');
+    std::string whole = t.substr(0, point);
+    whole.erase(std::remove(whole.begin(), whole.end(), ','), whole.end());
+    if (whole.empty() && point == std::string::npos) return std::nullopt;
+    return ParseDecimal(sign + whole + (point == std::string::npos ? "" : t.substr(point)));
+}
+
+Value ToMoney(const Value& v, const Column& to) {
+    const bool small = to.type == SqlType::SmallMoney;
+    std::optional<Decimal> d;
+    if (IsPlainText(v)) {
+        d = MoneyText(v.text);
+        if (!d)
+            throw MakeError(235, 16, 0, "Cannot convert a char value to money. The char value has incorrect syntax.");
+    } else if (IsNumeric(v)) {
+        d = AsDecimal(v);
+    } else {
+        Clash(v, to.type);
+    }
+    const std::optional<Decimal> r = d ? FitDecimal(*d, kMaxPrecision, 4) : std::nullopt;
+    const Wide low = small ? kSmallMoneyLow : std::numeric_limits<int64_t>::min();
+    const Wide high = small ? kSmallMoneyHigh : std::numeric_limits<int64_t>::max();
+    if (!r || r->unscaled < low || r->unscaled > high) {
+        throw MakeError(8115, 16, 4,
+                        std::string("Arithmetic overflow error converting ") +
+                            (v.isNumber || IsPlainText(v) ? "expression" : ValueTypeName(v)) + " to data type " +
+                            TypeName(to.type) + ".");
+    }
+    return MoneyValue(static_cast<int64_t>(r->unscaled));
+}
+
 Value ToFloat(const Value& v, const Column& to) {
     const std::optional<double> d = AsDouble(v);
     if (!d) {
@@ -174,6 +228,7 @@ void RoundTime(SqlType type, int scale, int64_t& days, int64_t& ticks) {
         ticks = 0;
         return;
     }
+    if (type == SqlType::Time) days = kDays1900;  // a time of day alone wraps at midnight
     if (type == SqlType::DateTime) {
         const int64_t th = (ticks * 300 + kTicksPerSecond / 2) / kTicksPerSecond;
         ticks = th * kTicksPerSecond / 300;
@@ -184,23 +239,33 @@ void RoundTime(SqlType type, int scale, int64_t& days, int64_t& ticks) {
     }
     if (ticks >= kTicksPerDay) {
         ticks -= kTicksPerDay;
-        ++days;
+        if (type != SqlType::Time) ++days;
     }
 }
 
+// The UTC instant of a datetimeoffset, in ticks since 0001-01-01.
+Wide Instant(const Value& v) { return Wide{v.number} * kTicksPerDay + v.ticks - Wide{v.offset} * 60 * kTicksPerSecond; }
+
+// Into datetime, date, datetime2, time or datetimeoffset: a text read, a
+// date or time taken as its local date and time of day (a time alone on
+// 1900-01-01, as SQL Server has it).
 Value ToDateTime(const Value& v, const Column& to) {
     int64_t days = 0;
     int64_t ticks = 0;
+    int offset = 0;
     if (IsPlainText(v)) {
         const std::optional<DateTimeText> t = ParseDateTimeText(v.text);
-        if (!t || (to.type == SqlType::Date && !t->hasDate)) {
+        if (!t || (to.type == SqlType::Date && !t->hasDate) || (to.type == SqlType::DateTime && t->offset)) {
             throw MakeError(241, 16, 1, "Conversion failed when converting date and/or time from character string.");
         }
         days = t->days;
         ticks = t->ticks;
-    } else if (IsDateKind(v.kind)) {
-        days = v.number;
+        offset = t->offset.value_or(0);
+    } else if (IsDateKind(v.kind) && !((v.kind == ValueKind::Time && to.type == SqlType::Date) ||
+                                       (v.kind == ValueKind::Date && to.type == SqlType::Time))) {
+        days = v.kind == ValueKind::Time ? kDays1900 : v.number;
         ticks = v.ticks;
+        offset = v.kind == ValueKind::DateTimeOffset ? v.offset : 0;
     } else if (v.isNumber && to.type == SqlType::DateTime) {
         days = kDays1900 + v.number;  // an int is days since 1900-01-01
     } else {
@@ -208,7 +273,11 @@ Value ToDateTime(const Value& v, const Column& to) {
     }
     RoundTime(to.type, to.scale, days, ticks);
     const int64_t first = to.type == SqlType::DateTime ? kDays1753 : 0;
-    if (days < first || days >= kDays10000) {
+    // a datetimeoffset's instant in UTC must lie in the years 1 to 9999 too
+    const Wide instant = to.type == SqlType::DateTimeOffset
+                             ? Wide{days} * kTicksPerDay + ticks - Wide{offset} * 60 * kTicksPerSecond
+                             : Wide{days} * kTicksPerDay;
+    if (days < first || days >= kDays10000 || instant < 0 || instant >= Wide{kDays10000} * kTicksPerDay) {
         if (to.type == SqlType::DateTime) {
             throw MakeError(242, 16, 3,
                             std::string("The conversion of a ") +
@@ -217,10 +286,13 @@ Value ToDateTime(const Value& v, const Column& to) {
         }
         throw MakeError(517, 16, 3, "Adding a value to a 'datetime' column caused an overflow.");
     }
-    const ValueKind kind = to.type == SqlType::DateTime ? ValueKind::DateTime
-                           : to.type == SqlType::Date   ? ValueKind::Date
-                                                        : ValueKind::DateTime2;
-    return DateTimeValue(kind, days, ticks, to.type == SqlType::DateTime2 ? to.scale : 0);
+    switch (to.type) {
+        case SqlType::DateTime: return DateTimeValue(ValueKind::DateTime, days, ticks);
+        case SqlType::Date: return DateTimeValue(ValueKind::Date, days, ticks);
+        case SqlType::Time: return DateTimeValue(ValueKind::Time, 0, ticks, to.scale);
+        case SqlType::DateTimeOffset: return DateTimeOffsetValue(days, ticks, to.scale, offset);
+        default: return DateTimeValue(ValueKind::DateTime2, days, ticks, to.scale);
+    }
 }
 
 int HexDigit(char c) {
@@ -303,11 +375,15 @@ const char* TypeName(SqlType t) {
         case SqlType::Int: return "int";
         case SqlType::BigInt: return "bigint";
         case SqlType::Decimal: return "numeric";
+        case SqlType::Money: return "money";
+        case SqlType::SmallMoney: return "smallmoney";
         case SqlType::Real: return "real";
         case SqlType::Float: return "float";
         case SqlType::DateTime: return "datetime";
         case SqlType::Date: return "date";
         case SqlType::DateTime2: return "datetime2";
+        case SqlType::Time: return "time";
+        case SqlType::DateTimeOffset: return "datetimeoffset";
         case SqlType::UniqueIdentifier: return "uniqueidentifier";
         case SqlType::VarChar: return "varchar";
         case SqlType::NVarChar: return "nvarchar";
@@ -315,6 +391,7 @@ const char* TypeName(SqlType t) {
         case SqlType::Char: return "char";
         case SqlType::VarBinary: return "varbinary";
         case SqlType::Binary: return "binary";
+        case SqlType::Xml: return "xml";
     }
     return "nvarchar";
 }
@@ -324,10 +401,13 @@ const char* ValueTypeName(const Value& v) {
     switch (v.kind) {
         case ValueKind::Plain: return v.isNumber ? "int" : TextTypeName(v);
         case ValueKind::Decimal: return "numeric";
+        case ValueKind::Money: return "money";
         case ValueKind::Float: return "float";
         case ValueKind::DateTime: return "datetime";
         case ValueKind::Date: return "date";
         case ValueKind::DateTime2: return "datetime2";
+        case ValueKind::Time: return "time";
+        case ValueKind::DateTimeOffset: return "datetimeoffset";
         case ValueKind::Guid: return "uniqueidentifier";
         case ValueKind::Binary: return "varbinary";
     }
@@ -343,11 +423,15 @@ Value ConvertValue(const Value& v, const Column& to) {
         case SqlType::Int:
         case SqlType::BigInt: return ToWhole(v, to);
         case SqlType::Decimal: return ToDecimal(v, to);
+        case SqlType::Money:
+        case SqlType::SmallMoney: return ToMoney(v, to);
         case SqlType::Real:
         case SqlType::Float: return ToFloat(v, to);
         case SqlType::DateTime:
         case SqlType::Date:
-        case SqlType::DateTime2: return ToDateTime(v, to);
+        case SqlType::DateTime2:
+        case SqlType::Time:
+        case SqlType::DateTimeOffset: return ToDateTime(v, to);
         case SqlType::UniqueIdentifier: return ToGuid(v);
         case SqlType::VarBinary:
         case SqlType::Binary: return ToBinary(v, to);
@@ -355,6 +439,12 @@ Value ConvertValue(const Value& v, const Column& to) {
         case SqlType::NVarChar:
         case SqlType::NChar:
         case SqlType::Char: return ToText(v, to);
+        case SqlType::Xml: {
+            if (!IsPlainText(v)) Clash(v, to.type);
+            Value out = TextValue(v.text);  // kept as it is written, unread
+            out.national = true;
+            return out;
+        }
     }
     return v;
 }
@@ -377,6 +467,9 @@ std::optional<Column> NamedType(const std::string& name, const std::vector<int>&
                   {"DATETIME", SqlType::DateTime, 8},
                   {"SMALLDATETIME", SqlType::DateTime, 8},
                   {"DATE", SqlType::Date, 3},
+                  {"MONEY", SqlType::Money, 8},
+                  {"SMALLMONEY", SqlType::SmallMoney, 4},
+                  {"XML", SqlType::Xml, kMaxLength},
                   {"UNIQUEIDENTIFIER", SqlType::UniqueIdentifier, 16},
                   {"SYSNAME", SqlType::NVarChar, 128}};
     for (const auto& f : kFixed) {
@@ -386,18 +479,18 @@ std::optional<Column> NamedType(const std::string& name, const std::vector<int>&
             return c;
         }
     }
-    if (t == "DECIMAL" || t == "NUMERIC" || t == "DEC" || t == "MONEY" || t == "SMALLMONEY") {
+    if (t == "DECIMAL" || t == "NUMERIC" || t == "DEC") {
         c.type = SqlType::Decimal;
-        c.precision = t == "MONEY" ? 19 : t == "SMALLMONEY" ? 10 : std::clamp(number(0, 18), 1, 38);
-        c.scale = t == "MONEY" || t == "SMALLMONEY" ? 4 : std::clamp(number(1, 0), 0, c.precision);
+        c.precision = std::clamp(number(0, 18), 1, 38);
+        c.scale = std::clamp(number(1, 0), 0, c.precision);
         return c;
     }
     if (t == "FLOAT") {
         c.type = number(0, 53) <= 24 ? SqlType::Real : SqlType::Float;
         return c;
     }
-    if (t == "DATETIME2") {
-        c.type = SqlType::DateTime2;
+    if (t == "DATETIME2" || t == "TIME" || t == "DATETIMEOFFSET") {
+        c.type = t == "TIME" ? SqlType::Time : t == "DATETIMEOFFSET" ? SqlType::DateTimeOffset : SqlType::DateTime2;
         c.scale = std::clamp(number(0, 7), 0, 7);
         return c;
     }
@@ -445,7 +538,8 @@ Column TypeOfValues(const std::string& name, const std::vector<Value>& values, b
             const size_t point = std::min(v.text.find('.'), v.text.size());
             integerDigits = std::max(integerDigits, static_cast<int>(point) - (v.text[0] == '-' ? 1 : 0));
         }
-        if (v.kind == ValueKind::DateTime2) scale = std::max(scale, v.scale);
+        if (v.kind == ValueKind::DateTime2 || v.kind == ValueKind::Time || v.kind == ValueKind::DateTimeOffset)
+            scale = std::max(scale, v.scale);
         const std::string text = ValueAsText(v);
         longest = std::max(longest, v.kind == ValueKind::Binary ? text.size() : Utf16Length(text));
         national = national || v.national || (v.kind == ValueKind::Plain && AsVarchar(v.text) != v.text);
@@ -462,11 +556,16 @@ Column TypeOfValues(const std::string& name, const std::vector<Value>& values, b
                 c.precision = std::min(38, integerDigits + scale);
                 c.scale = scale;
                 return c;
+            case ValueKind::Money: return Column{name, SqlType::Money, 8, 19, 4};
             case ValueKind::Float: c.type = SqlType::Float; return c;
             case ValueKind::DateTime: c.type = SqlType::DateTime; return c;
             case ValueKind::Date: c.type = SqlType::Date; return c;
             case ValueKind::DateTime2:
-                c.type = SqlType::DateTime2;
+            case ValueKind::Time:
+            case ValueKind::DateTimeOffset:
+                c.type = *kind == ValueKind::Time             ? SqlType::Time
+                         : *kind == ValueKind::DateTimeOffset ? SqlType::DateTimeOffset
+                                                              : SqlType::DateTime2;
                 c.scale = scale;
                 return c;
             case ValueKind::Guid: c.type = SqlType::UniqueIdentifier; return c;
@@ -493,7 +592,7 @@ std::optional<int> CompareTyped(const Value& a, const Value& b) {
         const Column f{"", SqlType::Float, 8};
         return order(ConvertValue(a, f).real, ConvertValue(b, f).real);
     }
-    if (typed.kind == ValueKind::Decimal) {
+    if (typed.kind == ValueKind::Decimal || typed.kind == ValueKind::Money) {
         if (a.kind == ValueKind::Float || b.kind == ValueKind::Float) return CompareTyped(typedA ? b : a, typed);
         const std::optional<Decimal> x = AsDecimal(a);
         const std::optional<Decimal> y = AsDecimal(b);
@@ -504,6 +603,10 @@ std::optional<int> CompareTyped(const Value& a, const Value& b) {
                             std::string("Error converting data type ") + TextTypeName(text) + " to numeric.");
         }
         return CompareDecimals(*x, *y);
+    }
+    if (a.kind == ValueKind::DateTimeOffset || b.kind == ValueKind::DateTimeOffset) {  // their instants in UTC
+        const Column d{"", SqlType::DateTimeOffset, 10, 18, 7};
+        return order(Instant(ConvertValue(a, d)), Instant(ConvertValue(b, d)));
     }
     if (IsDateKind(typed.kind)) {
         const Column d{"", SqlType::DateTime2, 8, 18, 7};
@@ -548,6 +651,15 @@ std::optional<Value> NumericArithmetic(char op, const Value& a, const Value& b) 
     const Decimal y = *AsDecimal(b);
     if ((op == '/' || op == '%') && y.unscaled == 0) throw MakeError(8134, 16, 1, "Divide by zero error encountered.");
     const std::optional<Decimal> r = DecimalArithmetic(op, *AsDecimal(a), y);
+    // money with money or a whole number stays money; with a decimal it is a decimal
+    const bool money = (a.kind == ValueKind::Money || a.isNumber) && (b.kind == ValueKind::Money || b.isNumber);
+    if (money) {
+        const std::optional<Decimal> m = r ? FitDecimal(*r, kMaxPrecision, 4) : std::nullopt;
+        if (!m || m->unscaled < std::numeric_limits<int64_t>::min() ||
+            m->unscaled > std::numeric_limits<int64_t>::max())
+            throw MakeError(8115, 16, 2, "Arithmetic overflow error converting expression to data type money.");
+        return MoneyValue(static_cast<int64_t>(m->unscaled));
+    }
     if (!r) throw MakeError(8115, 16, 2, "Arithmetic overflow error converting expression to data type numeric.");
     return DecimalValue(DecimalText(*r));
 }

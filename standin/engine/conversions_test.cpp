@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "standin/sql/sql_parser.h"
 
@@ -67,6 +68,86 @@ TEST(Conversions, IntoEachTypeAsSqlServerConverts) {
         {TextValue("ab"), Type("char", {4}), "ab  "},
     };
     for (const auto& c : kCases) EXPECT_EQ(Converted(c.value, c.to), c.expected) << ValueAsText(c.value);
+}
+
+// money and smallmoney at their edges and beyond, from and to text, whole
+// numbers and decimals; time and datetimeoffset from and to text and the
+// other dates.
+TEST(Conversions, MoneyTimeAndOffsetsConvertAsSqlServerConverts) {
+    const Value offset = ConvertValue(TextValue("2024-01-02 23:30:00.1234567 -05:30"), Type("datetimeoffset"));
+    const struct {
+        Value value;
+        Column to;
+        const char* expected;
+    } kCases[] = {
+        {TextValue("922337203685477.5807"), Type("money"), "922337203685477.58"},
+        {TextValue("922337203685477.5808"), Type("money"), "error 8115"},
+        {NumericLiteral("-922337203685477.5808"), Type("money"), "-922337203685477.58"},
+        {NumericLiteral("-922337203685477.5809"), Type("money"), "error 8115"},
+        {DecimalValue("214748.3647"), Type("smallmoney"), "214748.36"},
+        {DecimalValue("-214748.3648"), Type("smallmoney"), "-214748.36"},
+        {DecimalValue("214748.3648"), Type("smallmoney"), "error 8115"},
+        {IntValue(922337203685478), Type("money"), "error 8115"},
+        {TextValue(" $1,234.5 "), Type("money"), "1234.50"},
+        {TextValue("-$0.005"), Type("money"), "-0.01"},
+        {TextValue("12x"), Type("money"), "error 235"},
+        {TextValue("$"), Type("money"), "error 235"},
+        {DecimalValue("1.23456"), Type("money"), "1.23"},
+        {MoneyValue(25000), Type("int"), "3"},    // money rounds to a whole number
+        {MoneyValue(-25000), Type("int"), "-3"},  // where a decimal is cut
+        {MoneyValue(12345), Type("decimal", {10, 2}), "1.23"},
+        {MoneyValue(12355), Type("decimal", {10, 4}), "1.2355"},
+        {MoneyValue(12355), Type("float"), "1.2355"},
+        {MoneyValue(-5), Type("varchar", {10}), "0.00"},
+        {MoneyValue(3'000'000'000'000), Type("smallmoney"), "error 8115"},
+        {DateTimeValue(ValueKind::DateTime, 0, 0), Type("money"), "error 206"},
+        {TextValue("12:34:56.1234567"), Type("time"), "12:34:56.1234567"},
+        {TextValue("23:59:59.9999999"), Type("time", {0}), "00:00:00"},
+        {TextValue("2024-01-02 12:34:56.5"), Type("time", {1}), "12:34:56.5"},
+        {TextValue("12:60"), Type("time"), "error 241"},
+        {ConvertValue(TextValue("12:34:56"), Type("time")), Type("datetime2", {0}), "1900-01-01 12:34:56"},
+        {ConvertValue(TextValue("12:34:56"), Type("time")), Type("date"), "error 206"},
+        {ConvertValue(TextValue("2024-01-02"), Type("date")), Type("time"), "error 206"},
+        {offset, Type("nvarchar", {40}), "2024-01-02 23:30:00.1234567 -05:30"},
+        {offset, Type("datetime2", {0}), "2024-01-02 23:30:00"},
+        {offset, Type("time", {3}), "23:30:00.123"},
+        {offset, Type("datetimeoffset", {0}), "2024-01-02 23:30:00 -05:30"},
+        {TextValue("2024-01-02 12:34:56"), Type("datetimeoffset", {0}), "2024-01-02 12:34:56 +00:00"},
+        {TextValue("2024-01-02T12:34:56Z"), Type("datetimeoffset", {0}), "2024-01-02 12:34:56 +00:00"},
+        {TextValue("2024-01-02 12:34 +14:01"), Type("datetimeoffset"), "error 241"},
+        {TextValue("9999-12-31 23:00 -01:00"), Type("datetimeoffset", {0}), "error 517"},
+        {TextValue("0001-01-01 00:00 +00:01"), Type("datetimeoffset", {0}), "error 517"},
+        {TextValue("0001-01-01 00:01 +00:01"), Type("datetimeoffset", {0}), "0001-01-01 00:01:00 +00:01"},
+        {TextValue("2024-01-02 12:34 +01:00"), Type("datetime"), "error 241"},
+        {IntValue(1), Type("xml"), "error 206"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(Converted(c.value, c.to), c.expected) << ValueAsText(c.value);
+}
+
+TEST(Conversions, MoneyKeepsItsTypeInArithmeticAndComparesByValue) {
+    const Value m = MoneyValue(125000);  // 12.5
+    const std::optional<Value> doubled = NumericArithmetic('*', m, IntValue(2));
+    ASSERT_TRUE(doubled.has_value());
+    EXPECT_EQ(doubled->kind, ValueKind::Money);
+    EXPECT_EQ(doubled->number, 250000);
+    EXPECT_EQ(NumericArithmetic('/', m, MoneyValue(30000))->number, 41667);  // 4.1667, four places
+    EXPECT_EQ(NumericArithmetic('+', m, DecimalValue("0.125"))->kind, ValueKind::Decimal);
+    EXPECT_EQ(NumericArithmetic('+', m, FloatValue(0.5))->kind, ValueKind::Float);
+    try {
+        NumericArithmetic('*', MoneyValue(std::numeric_limits<int64_t>::max()), IntValue(2));
+        ADD_FAILURE() << "no overflow";
+    } catch (const SqlError& e) {
+        EXPECT_EQ(e.messages[0].number, 8115);
+        EXPECT_EQ(e.messages[0].text, "Arithmetic overflow error converting expression to data type money.");
+    }
+    EXPECT_EQ(CompareTyped(m, DecimalValue("12.50")), 0);
+    EXPECT_EQ(CompareTyped(m, TextValue("12.6")), -1);
+    EXPECT_EQ(TypeOfValues("x", {m}, false).type, SqlType::Money);
+    // the same instant at two offsets is equal; a time of day orders by itself
+    const Value east = ConvertValue(TextValue("2024-01-02 01:00 +01:00"), Type("datetimeoffset"));
+    EXPECT_EQ(CompareTyped(east, TextValue("2024-01-02 00:00 +00:00")), 0);
+    EXPECT_EQ(CompareTyped(east, TextValue("2024-01-02 00:30 +00:00")), -1);
+    EXPECT_EQ(CompareTyped(ConvertValue(TextValue("12:00"), Type("time")), TextValue("11:59:59.9")), 1);
 }
 
 TEST(Conversions, ATimeRoundsToTheDatetimesThreeHundredthsOfASecond) {

@@ -1,6 +1,8 @@
 #include "standin/engine/date_functions.h"
 
 #include <algorithm>
+#include <cctype>
+#include <initializer_list>
 
 #include "standin/engine/calendar.h"
 #include "standin/engine/conversions.h"
@@ -36,12 +38,51 @@ Part PartOf(const Value& v, const std::string& function) {
 
 // A date argument: a date or time value, or text read as a datetime.
 Value AsDate(const Value& v) {
-    if (v.kind == ValueKind::DateTime || v.kind == ValueKind::Date || v.kind == ValueKind::DateTime2) return v;
+    if (v.kind == ValueKind::DateTime || v.kind == ValueKind::Date || v.kind == ValueKind::DateTime2 ||
+        v.kind == ValueKind::Time || v.kind == ValueKind::DateTimeOffset)
+        return v;
     return ConvertValue(v, Column{"", SqlType::DateTime, 8});
 }
 
 // DATEADD's number, an int
 int64_t Whole(const Value& v) { return ConvertValue(v, Column{"", SqlType::Int, 4}).number; }
+
+bool Digits(const std::string& text, std::initializer_list<size_t> at) {
+    return std::all_of(at.begin(), at.end(),
+                       [&](size_t i) { return std::isdigit(static_cast<unsigned char>(text[i])) != 0; });
+}
+
+// The offset TODATETIMEOFFSET and SWITCHOFFSET are given: "+01:00" or
+// minutes, to 14 hours either way; 9812 for any other.
+int OffsetOf(const Value& v, const std::string& function) {
+    const std::string text = ValueText(v);
+    int64_t minutes = 1 << 30;
+    if (v.isNumber) {
+        minutes = v.number;
+    } else if (v.kind == ValueKind::Plain && text.size() == 6 && (text[0] == '+' || text[0] == '-') && text[3] == ':' &&
+               Digits(text, {1, 2, 4, 5})) {
+        const int64_t hours = (text[1] - '0') * 10 + (text[2] - '0');
+        const int64_t rest = (text[4] - '0') * 10 + (text[5] - '0');
+        if (rest < 60) minutes = (hours * 60 + rest) * (text[0] == '-' ? -1 : 1);
+    }
+    if (minutes < int64_t{-14} * 60 || minutes > int64_t{14} * 60)
+        throw MakeError(9812, 16, 1,
+                        "The timezone provided to builtin function " + LowerAscii(function) + " is invalid.");
+    return static_cast<int>(minutes);
+}
+
+// The local date and time `utc` (ticks since 0001-01-01) makes at the
+// offset; 9813 where it or its instant leaves the years 1 to 9999.
+Value AtOffset(int64_t local, int64_t utc, int scale, int offset, const std::string& function) {
+    const int64_t end = kDays10000 * kTicksPerDay;
+    if (local < 0 || local >= end || utc < 0 || utc >= end) {
+        throw MakeError(9813, 16, 1,
+                        "The timezone provided to builtin function " + LowerAscii(function) +
+                            " would cause the datetimeoffset to overflow the range of valid date range in either UTC "
+                            "or local time.");
+    }
+    return DateTimeOffsetValue(local / kTicksPerDay, local % kTicksPerDay, scale, offset);
+}
 
 constexpr int64_t kTicksPerMs = kTicksPerSecond / 1000;
 constexpr int64_t kTicksPerHour = 3600 * kTicksPerSecond;
@@ -139,6 +180,22 @@ std::optional<Value> DateFunction(const std::string& name, const std::vector<Val
         if (arg(0).null) return NullValue();
         const Part part = name == "YEAR" ? Part::Year : name == "MONTH" ? Part::Month : Part::Day;
         return IntValue(PartValue(part, AsDate(arg(0))));
+    }
+    if (name == "TODATETIMEOFFSET" || name == "SWITCHOFFSET") {
+        if (arg(0).null || arg(1).null) return NullValue();
+        const int offset = OffsetOf(arg(1), name);
+        const Value v =
+            arg(0).kind == ValueKind::DateTimeOffset || arg(0).kind == ValueKind::DateTime2
+                ? arg(0)
+                : ConvertValue(arg(0), Column{"", name == "SWITCHOFFSET" ? SqlType::DateTimeOffset : SqlType::DateTime2,
+                                              10, 18, 7});
+        const int scale = arg(0).kind == ValueKind::DateTime ? 3 : v.scale;
+        const int64_t local = v.number * kTicksPerDay + v.ticks;
+        const int64_t shift = int64_t{offset} * kTicksPerMinute;
+        if (name == "TODATETIMEOFFSET") return AtOffset(local, local - shift, scale, offset, name);
+        // the same instant, told at the new offset
+        const int64_t utc = v.kind == ValueKind::DateTimeOffset ? local - int64_t{v.offset} * kTicksPerMinute : local;
+        return AtOffset(utc + shift, utc, scale, offset, name);
     }
     if (name == "DATEADD") {
         const Part part = PartOf(arg(0), name);

@@ -1,5 +1,5 @@
-// The built-in functions of dates: DATEADD, DATEDIFF, DATEPART, YEAR, MONTH
-// and DAY, counted as SQL Server counts them (DATEDIFF by the boundaries
+// The built-in functions of dates: DATEADD, DATEDIFF, DATEPART, YEAR, MONTH,
+// DAY, TODATETIMEOFFSET and SWITCHOFFSET, counted as SQL Server counts them (DATEDIFF by the boundaries
 // crossed, weeks from Sunday as under SET DATEFIRST 7).
 #pragma once
 

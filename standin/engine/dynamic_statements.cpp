@@ -26,10 +26,10 @@ Run DynamicStatement(Parser& p) {
 }
 
 Outcome RunDynamicText(Batch& b, const std::string& text, const std::map<std::string, Value>& parameters,
-                       int64_t* status, std::map<std::string, Value>* assigned) {
+                       int64_t* status, std::map<std::string, Value>* assigned, const ParameterTypes& types) {
     // its statements end in DONEINPROC; their errors are its own, told as they come
     const Nesting level(b.session());
-    Batch inner(b.state(), b.session(), b.out(), parameters, true);
+    Batch inner(b.state(), b.session(), b.out(), parameters, true, types);
     if (b.inTry()) inner.enterTry();  // a TRY around it catches its errors
     // what a USE, a SET option or a temporary table made inside did ends with
     // it, however it ends
@@ -93,7 +93,8 @@ Header ReadHeader(Batch& b, const std::string& definition) {
 std::map<std::string, Value> Bind(const Header& h, const std::vector<std::pair<std::string, Value>>& given,
                                   const std::string& name) {
     std::map<std::string, Value> values;
-    for (const Header::Parameter& param : h.parameters) values[param.name] = param.fallback;
+    for (const Header::Parameter& param : h.parameters)
+        values[param.name] = param.type ? CastValue(param.fallback, *param.type) : param.fallback;
     size_t place = 0;
     for (const auto& [key, value] : given) {
         const Header::Parameter* target = nullptr;
@@ -109,9 +110,17 @@ std::map<std::string, Value> Bind(const Header& h, const std::vector<std::pair<s
             if (target == nullptr)
                 throw MakeError(8145, 16, 2, key + " is not a parameter for procedure " + name + ".");
         }
-        values[target->name] = target->type ? CastValue(value, *target->type) : value;
+        values[target->name] = target->type ? ParameterValue(value, *target->type) : value;
     }
     return values;
+}
+
+ParameterTypes TypesOf(const Header& h) {
+    ParameterTypes types;
+    for (const Header::Parameter& param : h.parameters) {
+        if (param.type) types[param.name] = *param.type;
+    }
+    return types;
 }
 
 }  // namespace
@@ -137,7 +146,7 @@ int64_t RunProcedure(Batch& b, const std::string& name, const std::string& defin
     }
     int64_t status = 0;
     std::map<std::string, Value> assigned;
-    RunDynamicText(b, h.body, Bind(h, given, name), &status, &assigned);
+    RunDynamicText(b, h.body, Bind(h, given, name), &status, &assigned, TypesOf(h));
     std::vector<std::string> order;
     for (const Header::Parameter& param : h.parameters) order.push_back(param.name);
     PassBack(b, args, order, assigned);
@@ -157,7 +166,7 @@ Value RunFunction(Batch& b, const std::string& name, const std::string& definiti
     const Nesting level(b.session());
     TokenWriter silent(kTds74);
     const std::map<std::string, Value> parameters = Bind(h, given, name);
-    Batch inner(b.state(), b.session(), silent, parameters, true);
+    Batch inner(b.state(), b.session(), silent, parameters, true, TypesOf(h));
     inner.enterTry();
     if (!inner.run(h.body)) throw Cancelled{};
     return inner.returnValue();

@@ -29,11 +29,12 @@ private:
 // EXEC ( expression [+ expression ...] ), the parser standing at "(".
 Run DynamicStatement(Parser& p);
 
-// Runs the text as a batch inside the statement; parameters by name ("@X").
-// status, when given, takes what a RETURN in it gave, assigned the
-// parameters it set.
+// Runs the text as a batch inside the statement; parameters by name ("@X"),
+// of the types given. status, when given, takes what a RETURN in it gave,
+// assigned the parameters it set.
 Outcome RunDynamicText(Batch& b, const std::string& text, const std::map<std::string, Value>& parameters,
-                       int64_t* status = nullptr, std::map<std::string, Value>* assigned = nullptr);
+                       int64_t* status = nullptr, std::map<std::string, Value>* assigned = nullptr,
+                       const ParameterTypes& types = {});
 
 // After a call: each OUTPUT argument's variable takes the value its
 // parameter (of those named, in order) was left with.

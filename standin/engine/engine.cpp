@@ -23,7 +23,7 @@
 namespace standin {
 
 Batch::Batch(ServerState& state, SessionContext& session, TokenWriter& out,
-             const std::map<std::string, Value>& parameters, bool inProcedure)
+             const std::map<std::string, Value>& parameters, bool inProcedure, const ParameterTypes& parameterTypes)
     : st_(state),
       s_(session),
       out_(out),
@@ -39,6 +39,7 @@ Batch::Batch(ServerState& state, SessionContext& session, TokenWriter& out,
         if (it == types_.end()) return std::nullopt;
         return it->second;
     };
+    for (const auto& [name, type] : parameterTypes) types_[UpperAscii(name)] = type;
 }
 
 void Batch::declare(const std::string& name, std::optional<Column> type) {
@@ -323,8 +324,8 @@ void Engine::resetSession(bool keepTransaction, TokenWriter& out) {
 }
 
 bool Engine::runBatch(const std::string& text, TokenWriter& out, const std::map<std::string, Value>& parameters,
-                      bool inProcedure, std::map<std::string, Value>* assigned) {
-    Batch b(state_, session_, out, parameters, inProcedure);
+                      bool inProcedure, std::map<std::string, Value>* assigned, const ParameterTypes& parameterTypes) {
+    Batch b(state_, session_, out, parameters, inProcedure, parameterTypes);
     const bool finished = b.run(text);
     if (assigned != nullptr) *assigned = b.assignedParameters();
     std::lock_guard<std::recursive_mutex> lock(state_.mutex());

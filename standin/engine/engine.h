@@ -47,6 +47,11 @@ struct SessionContext {
     int nesting = 0;  // dynamic SQL, procedures, functions and views running inside one another
 };
 
+// The types parameters are declared with (by name, "@P1"), where the
+// stand-in knows them: they hold their values in them and are selected back
+// in them.
+using ParameterTypes = std::map<std::string, Column>;
+
 class Engine {
 public:
     Engine(ServerState& state, SessionContext& session) : state_(state), session_(session) {}
@@ -58,7 +63,8 @@ public:
     // `assigned`, when given, receives the parameters the batch set (SET
     // @p = ...), by upper-cased name: OUTPUT parameters.
     bool runBatch(const std::string& text, TokenWriter& out, const std::map<std::string, Value>& parameters = {},
-                  bool inProcedure = false, std::map<std::string, Value>* assigned = nullptr);
+                  bool inProcedure = false, std::map<std::string, Value>* assigned = nullptr,
+                  const ParameterTypes& parameterTypes = {});
 
     // Answers a transaction-manager request (begin, commit, rollback, save).
     void transactionRequest(const std::vector<uint8_t>& payload, size_t offset, TokenWriter& out);

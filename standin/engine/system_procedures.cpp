@@ -153,16 +153,27 @@ Outcome ExecuteSql(Batch& b, const std::vector<Argument>& args) {
     if (!text.null && !text.national) {
         throw MakeError(214, 16, 2, "Procedure expects parameter '@statement' of type 'ntext/nchar/nvarchar'.");
     }
-    // the declared parameters, in order, from "@a int, @b nvarchar(10) OUTPUT"
+    // the declared parameters, in order, from "@a int, @b nvarchar(10) OUTPUT",
+    // with their types
     std::vector<std::string> declared;
+    ParameterTypes types;
     if (args.size() > 1) {
         const std::string definitions = ValueText(args[1].value.eval(RowView{}));
+        std::vector<Token> tokens;
         try {
-            for (const Token& t : Tokenize(definitions)) {
-                if (t.kind == TokenKind::Variable) declared.push_back(UpperAscii(t.text));
-            }
+            tokens = Tokenize(definitions);
         } catch (const LexError&) {
             throw MakeError(102, 15, 1, "Incorrect syntax near '" + definitions + "'.");
+        }
+        Parser p(tokens, b.facts());
+        while (!p.atEnd()) {
+            if (p.peek().kind != TokenKind::Variable) {
+                p.next();
+                continue;
+            }
+            declared.push_back(UpperAscii(p.next().text));
+            p.acceptWord("AS");
+            if (p.isName()) types[declared.back()] = p.typeName();
         }
     }
     std::map<std::string, Value> parameters;
@@ -176,10 +187,12 @@ Outcome ExecuteSql(Batch& b, const std::vector<Argument>& args) {
                             (args[i].name.empty() ? "@P" + std::to_string(i) : args[i].name) +
                                 " is not a parameter for procedure sp_executesql.");
         }
-        parameters[name] = args[i].value.eval(RowView{});
+        const Value v = args[i].value.eval(RowView{});
+        const auto type = types.find(name);
+        parameters[name] = type == types.end() ? v : ParameterValue(v, type->second);
     }
     std::map<std::string, Value> assigned;
-    Outcome o = RunDynamicText(b, ValueText(text), parameters, nullptr, &assigned);
+    Outcome o = RunDynamicText(b, ValueText(text), parameters, nullptr, &assigned, types);
     // the values after @stmt and @params are the declared parameters' by place
     const std::vector<Argument> values(args.begin() + std::min<ptrdiff_t>(2, static_cast<ptrdiff_t>(args.size())),
                                        args.end());

@@ -24,6 +24,15 @@ Value DecimalValue(const std::string& text) {
     return v;
 }
 
+Value MoneyValue(int64_t tenThousandths) {
+    Value v;
+    v.null = false;
+    v.kind = ValueKind::Money;
+    v.number = tenThousandths;
+    v.scale = 4;
+    return v;
+}
+
 Value FloatValue(double real) {
     Value v;
     v.null = false;
@@ -51,6 +60,12 @@ Value DateTimeValue(ValueKind kind, int64_t days, int64_t ticks, int scale) {
     v.number = days;
     v.ticks = ticks;
     v.scale = scale;
+    return v;
+}
+
+Value DateTimeOffsetValue(int64_t days, int64_t ticks, int scale, int offset) {
+    Value v = DateTimeValue(ValueKind::DateTimeOffset, days, ticks, scale);
+    v.offset = offset;
     return v;
 }
 
@@ -110,6 +125,12 @@ std::string FloatText(double real) {
     return s;
 }
 
+// "+01:00", "-05:30".
+std::string OffsetText(int minutes) {
+    const int magnitude = minutes < 0 ? -minutes : minutes;
+    return std::string(minutes < 0 ? "-" : "+") + TwoDigits(magnitude / 60) + ":" + TwoDigits(magnitude % 60);
+}
+
 std::string GuidText(const std::string& b) {
     // the first three groups are stored little-endian
     static const int kOrder[] = {3, 2, 1, 0, -1, 5, 4, -1, 7, 6, -1, 8, 9, -1, 10, 11, 12, 13, 14, 15};
@@ -128,6 +149,21 @@ std::string GuidText(const std::string& b) {
 
 }  // namespace
 
+std::string MoneyText(int64_t tenThousandths, int style) {
+    const bool negative = tenThousandths < 0;
+    uint64_t m = negative ? 0 - static_cast<uint64_t>(tenThousandths) : static_cast<uint64_t>(tenThousandths);
+    if (style != 2) m = (m + 50) / 100;  // two places, rounded half away from zero
+    const uint64_t places = style == 2 ? 10000 : 100;
+    std::string whole = std::to_string(m / places);
+    if (style == 1) {
+        for (size_t at = whole.size(); at > 3; at -= 3) whole.insert(at - 3, ",");
+    }
+    char fraction[8];
+    (void)std::snprintf(fraction, sizeof fraction, style == 2 ? ".%04llu" : ".%02llu",
+                        static_cast<unsigned long long>(m % places));
+    return (negative && m != 0 ? "-" : "") + whole + fraction;
+}
+
 std::string ValueAsText(const Value& v) {
     if (v.null) return "";
     switch (v.kind) {
@@ -137,7 +173,11 @@ std::string ValueAsText(const Value& v) {
         case ValueKind::Float: return FloatText(v.real);
         case ValueKind::DateTime: return DefaultStyle(v);
         case ValueKind::Date: return IsoDate(v.number);
+        case ValueKind::Money: return MoneyText(v.number, 0);
         case ValueKind::DateTime2: return IsoDate(v.number) + " " + TimeOfDay(v.ticks, v.scale);
+        case ValueKind::Time: return TimeOfDay(v.ticks, v.scale);
+        case ValueKind::DateTimeOffset:
+            return IsoDate(v.number) + " " + TimeOfDay(v.ticks, v.scale) + " " + OffsetText(v.offset);
         case ValueKind::Guid: return v.text.size() == 16 ? GuidText(v.text) : v.text;
     }
     return v.text;

@@ -447,11 +447,9 @@ Expr Parser::unary() {
 Expr Parser::primary() {
     const Token& t = peek();
     if (t.kind == TokenKind::Number && t.text[0] == '$') {
-        // money: a decimal of four places
+        // money, four places
         next();
-        char buf[64];
-        (void)std::snprintf(buf, sizeof buf, "%.4Lf", std::strtold(t.text.c_str() + 1, nullptr));
-        Value v = DecimalValue(buf);
+        Value v = ConvertValue(TextValue(t.text), Column{"", SqlType::Money, 8, 19, 4});
         return Expr{[v](const RowView&) { return v; }, {}, "", false, false};
     }
     if (t.kind == TokenKind::Number) {
@@ -530,7 +528,8 @@ Expr Parser::primary() {
             "SIGN FLOOR CEILING SCHEMA_ID SCHEMA_NAME OBJECT_NAME OBJECT_SCHEMA_NAME OBJECT_DEFINITION "
             "COL_LENGTH TYPE_ID DATABASEPROPERTYEX IS_MEMBER IS_SRVROLEMEMBER HAS_PERMS_BY_NAME USER_ID "
             "SUSER_ID ERROR_MESSAGE ERROR_NUMBER ERROR_SEVERITY ERROR_STATE ERROR_LINE ERROR_PROCEDURE "
-            "SCOPE_IDENTITY IDENT_CURRENT FORMATMESSAGE ISNUMERIC DATEADD DATEDIFF DATEPART YEAR MONTH DAY ";
+            "SCOPE_IDENTITY IDENT_CURRENT FORMATMESSAGE ISNUMERIC DATEADD DATEDIFF DATEPART YEAR MONTH DAY "
+            "SYSDATETIMEOFFSET TODATETIMEOFFSET SWITCHOFFSET ";
         const bool known = kFunctions.find(" " + fname + " ") != std::string::npos;
         if (!known) {
             throw MakeErrorAt(t.line, 195, 15, 10, "'" + t.text + "' is not a recognized built-in function name.",

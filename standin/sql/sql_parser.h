@@ -67,6 +67,10 @@ std::string ValueText(const Value& v);
 // argument, -1 when none): as a column takes it, and besides between binary
 // and text, cut to the type's length; throws SqlError 245 and its kin.
 Value CastValue(const Value& v, const Column& type, int style = -1);
+// The value as a parameter of the type holds it: converted as on
+// assignment, a text cut to the type's length; a text that does not read as
+// the type is 8114.
+Value ParameterValue(const Value& v, const Column& type);
 // a + b (or a - b): numbers added, texts and binaries joined, text with a
 // number converted to int (245 when it is none).
 Value AddValues(const Value& a, const Value& b, bool plus);

@@ -130,9 +130,9 @@ Column Parser::typeName(int defaultLength) {
         }
         expectSymbol(")");
     }
-    // xml and the types the stand-in does not know are held as text
+    // the types the stand-in does not know are held as text
     std::optional<Column> c = NamedType(word, numbers, max);
-    if (!c) return Column{"", SqlType::NVarChar, word == "XML" ? kMaxLength : 4000};
+    if (!c) return Column{"", SqlType::NVarChar, 4000};
     if (!sized && (IsText(c->type) || IsBinary(c->type))) c->length = defaultLength;
     return *c;
 }
@@ -173,6 +173,11 @@ Value CastValue(const Value& v, const Column& type, int style) {
         }
         return Cut(BinaryValue(bytes), type);
     }
+    if (v.kind == ValueKind::Money && IsText(type.type) && (style == 1 || style == 2)) {
+        Value out = TextValue(MoneyText(v.number, style));
+        out.national = type.type == SqlType::NVarChar || type.type == SqlType::NChar;
+        return Cut(out, type);
+    }
     const bool dated = v.kind == ValueKind::DateTime || v.kind == ValueKind::Date || v.kind == ValueKind::DateTime2;
     if (dated && IsText(type.type) && style >= 0) {
         if (const std::optional<std::string> text = DateStyle(v, style)) {
@@ -187,6 +192,21 @@ Value CastValue(const Value& v, const Column& type, int style) {
         return Cut(ConvertValue(v, type.type == SqlType::Char || type.type == SqlType::NChar ? type : unbounded), type);
     }
     return ConvertValue(v, type);
+}
+
+Value ParameterValue(const Value& v, const Column& type) {
+    const bool text = v.kind == ValueKind::Plain && !v.isNumber;
+    try {
+        if (text && IsBinary(type.type)) return ConvertValue(v, type);  // 257: not implicitly
+        return CastValue(v, type);
+    } catch (const SqlError& e) {
+        static const int kUnread[] = {235, 241, 245, 8114, 8169};
+        if (!text || std::find(std::begin(kUnread), std::end(kUnread), e.messages[0].number) == std::end(kUnread))
+            throw;
+        throw MakeError(
+            8114, 16, 1,
+            std::string("Error converting data type ") + ValueTypeName(v) + " to " + TypeName(type.type) + ".");
+    }
 }
 
 bool LikeMatch(const std::string& text, const std::string& pattern, int escape) {

@@ -261,7 +261,8 @@ bool Connection::acknowledgeCancel(TokenWriter& answer, bool inProcedure) {
 
 bool Connection::execute(const std::string& text, const std::map<std::string, Value>& parameters, bool inProcedure,
                          const std::function<void(TokenWriter&, bool failed)>& epilogue,
-                         std::map<std::string, Value>* assigned, const SessionScope* scope) {
+                         std::map<std::string, Value>* assigned, const ParameterTypes& types,
+                         const SessionScope* scope) {
     state_.logStatement(session_.spid, text);
     TokenWriter w(version_);
     auto finish = [&](bool failed) {
@@ -285,7 +286,7 @@ bool Connection::execute(const std::string& text, const std::map<std::string, Va
             case FaultRule::Kind::Disconnect:
             case FaultRule::Kind::DisconnectLate: {
                 Engine engine(state_, session_);
-                engine.runBatch(text, w, parameters, inProcedure);
+                engine.runBatch(text, w, parameters, inProcedure, nullptr, types);
                 // inside the first token, or inside the last (the final DONE)
                 const size_t all = w.bytes().size();
                 const size_t sent = fault->kind == FaultRule::Kind::Disconnect ? 3 : all - std::min<size_t>(all, 4);
@@ -303,7 +304,7 @@ bool Connection::execute(const std::string& text, const std::map<std::string, Va
     Engine engine(state_, session_);
     w.setFlush(packetSize_ - 8, [this](std::vector<uint8_t>& bytes, bool all) { stream(bytes, all); });
     answer_ = &w;
-    const bool finished = engine.runBatch(text, w, parameters, inProcedure, assigned);
+    const bool finished = engine.runBatch(text, w, parameters, inProcedure, assigned, types);
     answer_ = nullptr;
     w.setFlush(0, nullptr);
     if (closed_ && killed()) {  // KILL ended the statement: the client is told why
@@ -384,7 +385,7 @@ bool Connection::rpc(const Packet& p) {
                     WriteOutputParameters(w, *req, 2, definitions, assigned);
                     w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
                 },
-                &assigned, &scope);
+                &assigned, DefinedTypes(definitions), &scope);
         }
         case kSpPrepExec:
         case kSpPrepare: {
@@ -399,11 +400,14 @@ bool Connection::rpc(const Packet& p) {
             }
             const std::string name = req->parameters.empty() ? "" : req->parameters[0].name;
             if (!parameters(3, prepared_[handle].definitions)) return !closed_;
-            return execute(param(2).text, values, true, [handle, name](TokenWriter& w, bool failed) {
-                w.returnStatus(failed ? -6 : 0);
-                w.returnValueInt(0, name, handle);
-                w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
-            });
+            return execute(
+                param(2).text, values, true,
+                [handle, name](TokenWriter& w, bool failed) {
+                    w.returnStatus(failed ? -6 : 0);
+                    w.returnValueInt(0, name, handle);
+                    w.done(failed ? kDoneError : kDoneFinal, 0, 0, 0xFE);
+                },
+                nullptr, DefinedTypes(prepared_[handle].definitions));
         }
         case kSpExecute: {
             auto it = prepared_.find(static_cast<int>(param(0).number));
@@ -419,7 +423,7 @@ bool Connection::rpc(const Packet& p) {
                 return send(kTabularResult, w.bytes());
             }
             if (!parameters(1, it->second.definitions)) return !closed_;
-            return execute(it->second.text, values, true, done);
+            return execute(it->second.text, values, true, done, nullptr, DefinedTypes(it->second.definitions));
         }
         case kSpUnprepare: {
             prepared_.erase(static_cast<int>(param(0).number));

@@ -52,7 +52,8 @@ private:
     // cancelled).
     bool execute(const std::string& text, const std::map<std::string, Value>& parameters, bool inProcedure,
                  const std::function<void(TokenWriter&, bool failed)>& epilogue,
-                 std::map<std::string, Value>* assigned = nullptr, const SessionScope* scope = nullptr);
+                 std::map<std::string, Value>* assigned = nullptr, const ParameterTypes& types = {},
+                 const SessionScope* scope = nullptr);
     bool rpc(const Packet& p);
     // Waits, watching for the client's cancel; false when cancelled or gone.
     bool wait(int seconds);

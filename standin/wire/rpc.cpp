@@ -98,11 +98,67 @@ Real FloatOf(const std::string& raw) {
     return v;
 }
 
+// Money of 8 bytes (the high half first) or 4 (smallmoney).
+Value MoneyOf(Reader& r, uint8_t len) {
+    if (len == 4) return MoneyValue(static_cast<int32_t>(r.u32()));
+    const uint64_t high = r.u32();
+    return MoneyValue(static_cast<int64_t>((high << 32) | r.u32()));
+}
+
+// XML: whether a schema collection is named (and its three names), then the
+// text in UTF-16 in chunks (PLP).
+bool ReadXml(Reader& r, Value& out) {
+    if (r.u8() != 0) {
+        r.skip(size_t{r.u8()} * 2);   // database
+        r.skip(size_t{r.u8()} * 2);   // owning schema
+        r.skip(size_t{r.u16()} * 2);  // collection
+    }
+    const std::optional<std::string> raw = ReadPlp(r);
+    if (!raw) {
+        out = NullValue();
+        return r.ok();
+    }
+    out = TextValue(Utf16leToUtf8(reinterpret_cast<const uint8_t*>(raw->data()), raw->size()));
+    out.national = true;
+    return r.ok();
+}
+
+// A time of day of `len - extra` bytes in units of its scale; false beyond a day.
+bool TimeOf(Reader& r, uint8_t scale, size_t bytes, int64_t& ticks) {
+    int64_t unit = 1;
+    for (int k = scale; k < 7; ++k) unit *= 10;
+    ticks = SignedLe(r.bytes(bytes) + std::string(1, '\0')) * unit;
+    return ticks < kTicksPerDay;
+}
+
 // Reads one typed value; false for a type not read here or a value that
 // does not fit its type.
 bool ReadValue(Reader& r, Value& out) {
     const uint8_t type = r.u8();
     switch (type) {
+        case 0x3C: out = MoneyOf(r, 8); return true;  // MONEY
+        case 0x7A: out = MoneyOf(r, 4); return true;  // MONEY4
+        case 0x6E: {                                  // MONEYN
+            uint8_t len = 0;
+            if (!FixedLength(r, out, len)) return true;
+            if (len != 4 && len != 8) return false;
+            out = MoneyOf(r, len);
+            return true;
+        }
+        case 0x29: {  // TIMEN
+            const uint8_t scale = r.u8();
+            const uint8_t len = r.u8();
+            if (len == 0) {
+                out = NullValue();
+                return true;
+            }
+            if (scale > 7 || len != (scale <= 2 ? 3 : scale <= 4 ? 4 : 5)) return false;
+            int64_t ticks = 0;
+            if (!TimeOf(r, scale, len, ticks)) return false;
+            out = DateTimeValue(ValueKind::Time, 0, ticks, scale);
+            return true;
+        }
+        case 0xF1: return ReadXml(r, out);
         case 0x30: out = IntValue(r.u8()); return true;                // INT1
         case 0x34: out = IntValue(SignedLe(r.bytes(2))); return true;  // INT2
         case 0x38: out = IntValue(SignedLe(r.bytes(4))); return true;  // INT4
@@ -177,7 +233,7 @@ bool ReadValue(Reader& r, Value& out) {
             return days < kDays10000;
         }
         case 0x2A:    // DATETIME2N
-        case 0x2B: {  // DATETIMEOFFSETN: held as the local time it names
+        case 0x2B: {  // DATETIMEOFFSETN: the date and time in UTC, then the offset
             const bool offset = type == 0x2B;
             const uint8_t scale = r.u8();
             const uint8_t len = r.u8();
@@ -186,26 +242,20 @@ bool ReadValue(Reader& r, Value& out) {
                 return true;
             }
             if (scale > 7 || len != (scale <= 2 ? 6 : scale <= 4 ? 7 : 8) + (offset ? 2 : 0)) return false;
-            int64_t unit = 1;
-            for (int k = scale; k < 7; ++k) unit *= 10;
-            const int64_t time = SignedLe(r.bytes(len - (offset ? 5u : 3u)) + std::string(1, '\0'));
+            int64_t ticks = 0;
+            if (!TimeOf(r, scale, len - (offset ? 5u : 3u), ticks)) return false;
             int64_t days = SignedLe(r.bytes(3) + std::string(1, '\0'));
-            int64_t ticks = time * unit;
-            if (time * unit >= kTicksPerDay || days >= kDays10000) return false;
-            if (offset) {
-                const auto minutes = static_cast<int16_t>(r.u16());
-                if (minutes < -14 * 60 || minutes > 14 * 60) return false;
-                ticks += int64_t{minutes} * 60 * kTicksPerSecond;
-                if (ticks < 0) {
-                    ticks += kTicksPerDay;
-                    --days;
-                } else if (ticks >= kTicksPerDay) {
-                    ticks -= kTicksPerDay;
-                    ++days;
-                }
+            if (days >= kDays10000) return false;
+            if (!offset) {
+                out = DateTimeValue(ValueKind::DateTime2, days, ticks, scale);
+                return true;
             }
-            out = DateTimeValue(ValueKind::DateTime2, days, ticks, scale);
-            return days >= 0 && days < kDays10000;
+            const auto minutes = static_cast<int16_t>(r.u16());
+            if (minutes < -14 * 60 || minutes > 14 * 60) return false;
+            // held as its local date and time
+            const int64_t local = days * kTicksPerDay + ticks + int64_t{minutes} * 60 * kTicksPerSecond;
+            out = DateTimeOffsetValue(local / kTicksPerDay, local % kTicksPerDay, scale, minutes);
+            return local >= 0 && local / kTicksPerDay < kDays10000;
         }
         case 0x24: {  // GUID
             uint8_t len = 0;

@@ -5,6 +5,7 @@
 
 #include "standin/engine/conversions.h"
 #include "standin/sql/lexer.h"
+#include "standin/sql/sql_parser.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -59,6 +60,14 @@ const ParameterDefinition* DefinitionOf(const RpcRequest& req, size_t first, siz
 
 }  // namespace
 
+ParameterTypes DefinedTypes(const std::vector<ParameterDefinition>& definitions) {
+    ParameterTypes types;
+    for (const ParameterDefinition& d : definitions) {
+        if (d.type) types[d.name] = *d.type;
+    }
+    return types;
+}
+
 std::map<std::string, Value> ParameterValues(const RpcRequest& req, size_t first,
                                              const std::vector<ParameterDefinition>& definitions) {
     std::map<std::string, Value> out;
@@ -66,7 +75,8 @@ std::map<std::string, Value> ParameterValues(const RpcRequest& req, size_t first
         const ParameterDefinition* d = DefinitionOf(req, first, i, definitions);
         const std::string name = req.parameters[i].name.empty() && d != nullptr ? d->name : req.parameters[i].name;
         if (name.empty()) continue;
-        out[name] = d != nullptr && d->type ? ConvertValue(req.parameters[i].value, *d->type) : req.parameters[i].value;
+        out[name] =
+            d != nullptr && d->type ? ParameterValue(req.parameters[i].value, *d->type) : req.parameters[i].value;
     }
     return out;
 }
@@ -81,7 +91,7 @@ void WriteOutputParameters(TokenWriter& out, const RpcRequest& req, size_t first
         const auto it = assigned.find(UpperAscii(d->name));
         Value v = it != assigned.end() ? it->second : req.parameters[i].value;
         const Column type = d->type ? *d->type : TypeOfValues(d->name, {v}, v.national);
-        if (d->type) v = ConvertValue(v, type);
+        if (d->type) v = ParameterValue(v, type);
         out.returnValue(static_cast<uint16_t>(i), d->name, type, v);
     }
 }
@@ -110,6 +120,9 @@ std::string Literal(const Value& v) {
         case ValueKind::DateTime2:
             return "'" + ValueAsText(DateTimeValue(ValueKind::DateTime2, v.number, v.ticks, 7)) + "'";
         case ValueKind::Guid: return "'" + ValueAsText(v) + "'";
+        case ValueKind::Money: return "CAST('" + MoneyText(v.number, 2) + "' AS money)";
+        case ValueKind::Time:
+        case ValueKind::DateTimeOffset: return "'" + ValueAsText(v) + "'";
         case ValueKind::Plain: break;
     }
     std::string out = "N'";

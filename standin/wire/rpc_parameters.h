@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/engine/engine.h"
 #include "standin/engine/values.h"
 #include "standin/wire/rpc.h"
 #include "standin/wire/tds_writer.h"
@@ -22,6 +23,9 @@ struct ParameterDefinition {
 
 // "@P1 int,@P2 nvarchar(10) OUTPUT": each parameter in order.
 std::vector<ParameterDefinition> ParseDefinitions(const std::string& definitions);
+
+// The types the definitions give, by name.
+ParameterTypes DefinedTypes(const std::vector<ParameterDefinition>& definitions);
 
 // The values of the request's parameters from `first` on, by name (an
 // unnamed one takes the name of its place in the definitions), each in its

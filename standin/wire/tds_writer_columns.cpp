@@ -1,7 +1,7 @@
 // The result set's tokens: each column's type as SQL Server describes it,
 // each value in that type's form. A client of an older TDS gets a type it
-// knows: date and datetime2 as nvarchar below 7.3, the (max) types as text,
-// ntext and image below 7.2.
+// knows: date, datetime2, time and datetimeoffset as nvarchar below 7.3,
+// the (max) types as text, ntext and image and xml as ntext below 7.2.
 #include <cstring>
 
 #include "standin/engine/calendar.h"
@@ -21,11 +21,14 @@ enum TypeByte : uint8_t {
     kGuid = 0x24,
     kIntN = 0x26,
     kDate = 0x28,
+    kTime = 0x29,
     kDateTime2 = 0x2A,
+    kDateTimeOffset = 0x2B,
     kNText = 0x63,
     kBitN = 0x68,
     kDecimalN = 0x6A,
     kFloatN = 0x6D,
+    kMoneyN = 0x6E,
     kDateTimeN = 0x6F,
     kBigVarBinary = 0xA5,
     kBigVarChar = 0xA7,
@@ -33,6 +36,7 @@ enum TypeByte : uint8_t {
     kBigChar = 0xAF,
     kNVarChar = 0xE7,
     kNChar = 0xEF,
+    kXml = 0xF1,
 };
 
 bool IsText(SqlType t) {
@@ -45,11 +49,30 @@ int TimeBytes(int scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
 
 // The column as it goes to a client of this version.
 Column WireColumn(const Column& c, uint32_t version) {
-    if (version >= kTds73A || (c.type != SqlType::Date && c.type != SqlType::DateTime2)) return c;
     Column text = c;
     text.type = SqlType::NVarChar;
-    text.length = c.type == SqlType::Date ? 10 : 19 + (c.scale > 0 ? c.scale + 1 : 0);
+    if (c.type == SqlType::Xml && version < kTds72) {
+        text.length = kMaxLength;
+        return text;
+    }
+    const bool newer = c.type == SqlType::Date || c.type == SqlType::DateTime2 || c.type == SqlType::Time ||
+                       c.type == SqlType::DateTimeOffset;
+    if (version >= kTds73A || !newer) return c;
+    // as long as the longest text of the type: "2024-01-02 03:04:05.1234567 +01:00"
+    const int fraction = c.scale > 0 ? c.scale + 1 : 0;
+    text.length = c.type == SqlType::Date             ? 10
+                  : c.type == SqlType::Time           ? 8 + fraction
+                  : c.type == SqlType::DateTimeOffset ? 26 + fraction
+                                                      : 19 + fraction;
     return text;
+}
+
+// A time of day in units of its scale, in the bytes the scale gives it.
+void TimeOfDay(std::vector<uint8_t>& out, int64_t ticks, int scale) {
+    int64_t unit = 1;
+    for (int k = scale; k < 7; ++k) unit *= 10;
+    const int64_t time = ticks / unit;
+    for (int k = 0; k < TimeBytes(scale); ++k) out.push_back(static_cast<uint8_t>(time >> (8 * k)));
 }
 
 }  // namespace
@@ -84,10 +107,21 @@ void TokenWriter::columnInfo(const Column& c) {
             u8(kDateTimeN);
             u8(8);
             return;
+        case SqlType::Money:
+        case SqlType::SmallMoney:
+            u8(kMoneyN);
+            u8(c.type == SqlType::Money ? 8 : 4);
+            return;
         case SqlType::Date: u8(kDate); return;
         case SqlType::DateTime2:
-            u8(kDateTime2);
+        case SqlType::Time:
+        case SqlType::DateTimeOffset:
+            u8(c.type == SqlType::Time ? kTime : c.type == SqlType::DateTimeOffset ? kDateTimeOffset : kDateTime2);
             u8(static_cast<uint8_t>(c.scale));
+            return;
+        case SqlType::Xml:
+            u8(kXml);
+            u8(0);  // no schema
             return;
         case SqlType::UniqueIdentifier:
             u8(kGuid);
@@ -179,7 +213,7 @@ void TokenWriter::textPointer(const std::string& bytes) {
 }
 
 void TokenWriter::columnValue(const Column& c, const Value& v) {
-    const bool plpKind = c.length == kMaxLength;
+    const bool plpKind = c.length == kMaxLength || c.type == SqlType::Xml;
     const bool lengthInTwoBytes = (IsText(c.type) || c.type == SqlType::VarBinary || c.type == SqlType::Binary);
     if (v.null) {
         if (plpKind && wide()) {
@@ -245,14 +279,48 @@ void TokenWriter::columnValue(const Column& c, const Value& v) {
             u8(3);
             for (int k = 0; k < 3; ++k) u8(static_cast<uint8_t>(v.number >> (8 * k)));
             return;
-        case SqlType::DateTime2: {
-            const int bytes = TimeBytes(c.scale);
-            int64_t unit = 1;
-            for (int k = c.scale; k < 7; ++k) unit *= 10;
-            const int64_t time = v.ticks / unit;
-            u8(static_cast<uint8_t>(bytes + 3));
-            for (int k = 0; k < bytes; ++k) u8(static_cast<uint8_t>(time >> (8 * k)));
+        case SqlType::Money:
+        case SqlType::SmallMoney: {
+            // in ten-thousandths; a whole number or a decimal where a money column took one (a UNION)
+            const std::optional<Decimal> d = v.kind == ValueKind::Money     ? Decimal{v.number, 4}
+                                             : v.kind == ValueKind::Decimal ? ParseDecimal(v.text)
+                                                                            : Decimal{v.number, 0};
+            const auto m =
+                static_cast<int64_t>(FitDecimal(d.value_or(Decimal{}), kMaxPrecision, 4).value_or(Decimal{}).unscaled);
+            if (c.type == SqlType::SmallMoney) {
+                u8(4);
+                u32(static_cast<uint32_t>(m));
+                return;
+            }
+            u8(8);  // the high half first
+            u32(static_cast<uint32_t>(static_cast<uint64_t>(m) >> 32));
+            u32(static_cast<uint32_t>(m));
+            return;
+        }
+        case SqlType::DateTime2:
+            u8(static_cast<uint8_t>(TimeBytes(c.scale) + 3));
+            TimeOfDay(out_, v.ticks, c.scale);
             for (int k = 0; k < 3; ++k) u8(static_cast<uint8_t>(v.number >> (8 * k)));
+            return;
+        case SqlType::Time:
+            u8(static_cast<uint8_t>(TimeBytes(c.scale)));
+            TimeOfDay(out_, v.ticks, c.scale);
+            return;
+        case SqlType::DateTimeOffset: {  // the date and time in UTC, then the offset
+            const int64_t utc = v.number * kTicksPerDay + v.ticks - int64_t{v.offset} * 60 * kTicksPerSecond;
+            u8(static_cast<uint8_t>(TimeBytes(c.scale) + 5));
+            TimeOfDay(out_, utc % kTicksPerDay, c.scale);
+            for (int k = 0; k < 3; ++k) u8(static_cast<uint8_t>((utc / kTicksPerDay) >> (8 * k)));
+            u16(static_cast<uint16_t>(v.offset));
+            return;
+        }
+        case SqlType::Xml: {
+            std::string bytes;
+            for (const char16_t ch : Utf8ToUtf16(ValueAsText(v))) {
+                bytes += static_cast<char>(ch & 0xFF);
+                bytes += static_cast<char>(ch >> 8);
+            }
+            plp(bytes);
             return;
         }
         case SqlType::UniqueIdentifier:

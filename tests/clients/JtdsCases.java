@@ -12,6 +12,7 @@ import java.sql.ResultSet;
 import java.sql.SQLException;
 import java.sql.Statement;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 import java.util.Objects;
 import java.util.Properties;
@@ -67,7 +68,7 @@ public class JtdsCases {
     }
 
     static List<Object> row(Object... values) {
-        return List.of(values);
+        return Arrays.asList(values);  // NULL among them
     }
 
     static void login() throws Exception {
@@ -171,6 +172,25 @@ public class JtdsCases {
         }
     }
 
+    // jTDS speaks TDS 7.1: money in its type, time and datetimeoffset as
+    // nvarchar and xml as ntext, as SQL Server sends them to such a client.
+    static void newerTypes() throws Exception {
+        String query = "select $12.5, cast(-214748.3648 as smallmoney), cast('12:34:56.123' as time(3)), "
+                + "cast('2024-01-02 12:34:56.123 +01:00' as datetimeoffset(3)), cast(N'<a/>' as xml), "
+                + "cast(null as money), cast(null as time)";
+        try (Connection c = connectWith("useLOBs=false")) {
+            same(rows(c, query),
+                    List.of(row("12.5000", "-214748.3648", "12:34:56.123", "2024-01-02 12:34:56.123 +01:00", "<a/>", null,
+                            null)),
+                    "the values");
+            List<String> types = new ArrayList<>();
+            try (Statement st = c.createStatement(); ResultSet rs = st.executeQuery(query)) {
+                for (int i = 1; i <= rs.getMetaData().getColumnCount(); ++i) types.add(rs.getMetaData().getColumnTypeName(i));
+            }
+            same(types, List.of("money", "smallmoney", "nvarchar", "nvarchar", "ntext", "money", "nvarchar"), "their types");
+        }
+    }
+
     public static void main(String[] args) throws Exception {
         Class.forName("net.sourceforge.jtds.jdbc.Driver");
         try {
@@ -183,6 +203,7 @@ public class JtdsCases {
                 case "versions": versions(); break;
                 case "transaction_rollback": transactionRollback(); break;
                 case "text_1252": text1252(); break;
+                case "newer_types": newerTypes(); break;
                 default:
                     System.out.println("no such case: " + args[0]);
                     System.exit(2);

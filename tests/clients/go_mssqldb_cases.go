@@ -230,6 +230,31 @@ var cases = map[string]func(){
 			"decimal(10,2) as described")
 	},
 
+	// money, smallmoney, time, datetimeoffset and xml at their edges and as
+	// NULL, as typed parameters and literals.
+	"newer_types": func() {
+		db, c := session("master")
+		defer db.Close()
+		must(c, "create table newer (m money, sm smallmoney, t time, o datetimeoffset, x xml)")
+		moment := time.Date(2024, 1, 2, 12, 34, 56, 123456700, time.FixedZone("", -330*60))
+		must(c, "insert into newer values (@p1, @p2, @p3, @p4, @p5)", "922337203685477.5807", "-214748.3648",
+			"23:59:59.9999999", moment, `<a b="1">é</a>`)
+		must(c, "insert into newer values (-922337203685477.5808, $214748.3647, '00:00:00', "+
+			"'0001-01-01 14:00:00 +14:00', N'')")
+		must(c, "insert into newer values (null, null, null, null, null)")
+		got := must(c, "select * from newer")
+		same(got[0][:2], []interface{}{[]byte("922337203685477.5807"), []byte("-214748.3648")}, "the money")
+		same(fmt.Sprint(got[0][2].(time.Time).Format("15:04:05.0000000")), "23:59:59.9999999", "the time")
+		same(got[0][3].(time.Time).Equal(moment), true, "the datetimeoffset")
+		_, offset := got[0][3].(time.Time).Zone()
+		same(offset, -330*60, "its offset")
+		same(got[0][4], `<a b="1">é</a>`, "the xml")
+		same(got[1][:2], []interface{}{[]byte("-922337203685477.5808"), []byte("214748.3647")}, "money as literals")
+		same(got[1][3].(time.Time).Equal(time.Date(1, 1, 1, 14, 0, 0, 0, time.FixedZone("", 14*3600))), true,
+			"the first datetimeoffset")
+		same(got[2], make([]interface{}, 5), "NULL")
+	},
+
 	// #w is the session's own, in tempdb, and gone with the session.
 	"temporary_tables": func() {
 		idiom := "IF OBJECT_ID('tempdb..#w') IS NOT NULL DROP TABLE #w\nCREATE TABLE #w (x int)\nINSERT INTO #w VALUES (1)"

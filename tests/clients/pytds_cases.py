@@ -12,6 +12,7 @@ import uuid
 
 import pytds
 import pytds.tds_base
+import pytds.tz
 
 env = os.environ
 
@@ -265,10 +266,65 @@ def output_parameters():
     c.close()
 
 
+# money, smallmoney, time, datetimeoffset and xml at their edges and as NULL,
+# as literals and as typed parameters, and OUTPUT parameters of each.
+def newer_types():
+    c = connect()
+    run(c, 'create table newer (m money, sm smallmoney, t time, o datetimeoffset(3), x xml)')
+    plus_one = pytds.tz.FixedOffsetTimezone(60)
+    edges = [decimal.Decimal('922337203685477.5807'), decimal.Decimal('-214748.3648'),
+             datetime.time(23, 59, 59, 999999), datetime.datetime(2024, 1, 2, 12, 34, 56, 123000, plus_one),
+             '<a b="1">\u00e9</a>']
+    run(c, 'insert into newer values (%s, %s, %s, %s, %s)', edges)
+    run(c, "insert into newer values (-922337203685477.5808, $214748.3647, '00:00:00', "
+           "'0001-01-01 00:00:00 +00:00', N'')")
+    run(c, 'insert into newer values (null, null, null, null, null)')
+    rows = run(c, 'select * from newer')
+    same(rows[0], edges, 'the edges given as parameters')
+    same(rows[1], [decimal.Decimal('-922337203685477.5808'), decimal.Decimal('214748.3647'), datetime.time(0),
+                   datetime.datetime(1, 1, 1, tzinfo=pytds.tz.utc), ''], 'the edges given as literals')
+    same(rows[2], [None] * 5, 'NULL')
+    e = error_of(lambda: run(c, 'select $922337203685477.5807 + 1'))
+    same((getattr(e, 'msg_no', None), str(e)), (8115, 'Arithmetic overflow error converting expression to data type money.'),
+         'money beyond its range')
+    with c.cursor() as cur:
+        got = cur.callproc('sp_executesql', (
+            "set @m = $12.5 * 2\nset @t = '12:34:56.1234567'\nset @o = '2024-01-02 12:34:56.1234567 -05:30'\n"
+            "set @x = N'<b/>'",
+            '@m money output, @t time output, @o datetimeoffset output, @x xml output, @sent money output, '
+            '@small smallmoney output, @doc xml output',
+            pytds.output(param_type='money'), pytds.output(param_type='time'),
+            pytds.output(param_type='datetimeoffset'), pytds.output(param_type='xml'),
+            pytds.output(value=decimal.Decimal('-922337203685477.5808'), param_type='money'),
+            pytds.output(value=decimal.Decimal('214748.3647'), param_type='smallmoney'),
+            pytds.output(value='<sent>\u00e9</sent>', param_type='xml')))
+        same(list(got[2:]), [decimal.Decimal('25.0000'), datetime.time(12, 34, 56, 123456),
+                             datetime.datetime(2024, 1, 2, 12, 34, 56, 123456, pytds.tz.FixedOffsetTimezone(-330)),
+                             '<b/>', decimal.Decimal('-922337203685477.5808'), decimal.Decimal('214748.3647'),
+                             '<sent>\u00e9</sent>'], 'the OUTPUT values, those sent in money and xml among them')
+    c.close()
+
+
+# A parameter comes back in the type its definition gives it, converted as
+# on assignment, whatever the type of the value sent.
+def declared_parameters():
+    c = connect()
+    with c.cursor() as cur:
+        cur.callproc('sp_executesql', ('select @d, @s, @b', '@d decimal(10,2), @s nvarchar(3), @b bigint',
+                                       5, 12345, 1))
+        same([list(r) for r in cur.fetchall()], [[decimal.Decimal('5.00'), '123', 1]], 'the declared types')
+        same([d[1] for d in cur.description], [pytds.DECIMAL, pytds.STRING, pytds.INTEGER], 'their kinds')
+        same(cur.description[0][4:6], (10, 2), "decimal(10,2)'s precision and scale")
+    e = error_of(lambda: c.cursor().callproc('sp_executesql', ('select @d', '@d decimal(10,2)', 'five')))
+    same((getattr(e, 'msg_no', None), str(e)), (8114, 'Error converting data type nvarchar to numeric.'),
+         'a text that is no number')
+    c.close()
+
+
 CASES = {f.__name__: f for f in (login, wrong_password, tool_statements, cancel, versions, transaction_rollback,
                                  text_1252, typed_values, temporary_tables, fatal_severity, identity_insert,
                                  kill_running, large_batch, pooled_reset, executesql_scope, executesql_cancelled,
-                                 output_parameters)}
+                                 output_parameters, newer_types, declared_parameters)}
 
 if __name__ == '__main__':
     case = CASES.get(sys.argv[1] if len(sys.argv) > 1 else '')

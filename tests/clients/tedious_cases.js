@@ -162,6 +162,23 @@ const cases = {
     await close(c);
   },
 
+  // money, time, datetimeoffset and xml in their types, and below TDS 7.3
+  // time and datetimeoffset as text, as SQL Server sends them to such a client.
+  async newer_types() {
+    const sql = "select $12.5, cast(-214748.3648 as smallmoney), cast('12:34:56.123' as time(3)), " +
+      "cast('2024-01-02 12:34:56.123 +01:00' as datetimeoffset(3)), cast(N'<a/>' as xml), cast(null as money), " +
+      'cast(null as datetimeoffset)';
+    const c = await connect();
+    const [row] = await run(c, sql);
+    same(row.map((v) => (v instanceof Date ? v.toISOString() : v)),
+      [12.5, -214748.3648, '1970-01-01T12:34:56.123Z', '2024-01-02T11:34:56.123Z', '<a/>', null, null], 'at TDS 7.4');
+    await close(c);
+    const older = await connect({ tedious: { tdsVersion: '7_2' } });
+    const [text] = await run(older, sql);
+    same(text, [12.5, -214748.3648, '12:34:56.123', '2024-01-02 12:34:56.123 +01:00', '<a/>', null, null], 'at TDS 7.2');
+    await close(older);
+  },
+
   async text_1252() {
     const text = '€ Š “x” é';
     const c = await connect();
