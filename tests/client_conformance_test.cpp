@@ -120,9 +120,12 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
                                           "pooled_reset",
                                           "executesql_scope",
                                           "output_parameters",
-                                          "strict_encryption"};
-    const std::vector<std::string> newer = {"typed_values", "temporary_tables", "fatal_severity",  "identity_insert",
-                                            "kill_running", "large_batch",      "executesql_scope"};
+                                          "strict_encryption",
+                                          "streamed_rows",
+                                          "error_mid_result"};
+    const std::vector<std::string> newer = {"typed_values",     "temporary_tables", "fatal_severity",
+                                            "identity_insert",  "kill_running",     "large_batch",
+                                            "executesql_scope", "streamed_rows",    "error_mid_result"};
     std::vector<std::string> tediousWithout = newer;
     tediousWithout.emplace_back("output_parameters");
     std::vector<std::string> jtdsWithout = tediousWithout;
@@ -135,7 +138,8 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
         {"tedious", tediousWithout},
         {"jtds", jtdsWithout},
         {"python_tds", {"encrypted", "strict_encryption"}},
-        {"go_mssqldb", {"encrypted", "versions", "pooled_reset", "output_parameters", "strict_encryption"}}};
+        {"go_mssqldb",
+         {"encrypted", "versions", "pooled_reset", "output_parameters", "strict_encryption", "streamed_rows"}}};
     std::vector<std::tuple<std::string, std::string>> out;
     for (const auto& c : kClients) {
         for (const std::string& name : all) {

@@ -117,6 +117,8 @@ public:
 
     // How many aggregate calls (SUM, COUNT, ...) have been parsed so far.
     int aggregates() const { return aggregates_; }
+    // How many ROW_NUMBER calls, which number a row among all the query's.
+    int rowNumbers() const { return rowNumbers_; }
 
     // "Incorrect syntax near ..." for the current token.
     [[noreturn]] void syntaxError() const;
@@ -144,6 +146,7 @@ private:
     SubqueryParser subquery_;
     size_t pos_ = 0;
     int aggregates_ = 0;
+    int rowNumbers_ = 0;
     int depth_ = 0;
 };
 
