@@ -122,10 +122,11 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
                                           "output_parameters",
                                           "strict_encryption",
                                           "streamed_rows",
-                                          "error_mid_result"};
-    const std::vector<std::string> newer = {"typed_values",     "temporary_tables", "fatal_severity",
-                                            "identity_insert",  "kill_running",     "large_batch",
-                                            "executesql_scope", "streamed_rows",    "error_mid_result"};
+                                          "error_mid_result",
+                                          "nowait_error"};
+    const std::vector<std::string> newer = {
+        "typed_values", "temporary_tables", "fatal_severity", "identity_insert",  "kill_running",
+        "large_batch",  "executesql_scope", "streamed_rows",  "error_mid_result", "nowait_error"};
     std::vector<std::string> tediousWithout = newer;
     tediousWithout.emplace_back("output_parameters");
     std::vector<std::string> jtdsWithout = tediousWithout;
@@ -134,12 +135,12 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
     const struct {
         const char* client;
         std::vector<std::string> without;
-    } kClients[] = {
-        {"tedious", tediousWithout},
-        {"jtds", jtdsWithout},
-        {"python_tds", {"encrypted", "strict_encryption"}},
-        {"go_mssqldb",
-         {"encrypted", "versions", "pooled_reset", "output_parameters", "strict_encryption", "streamed_rows"}}};
+    } kClients[] = {{"tedious", tediousWithout},
+                    {"jtds", jtdsWithout},
+                    {"python_tds", {"encrypted", "strict_encryption"}},
+                    {"go_mssqldb",
+                     {"encrypted", "versions", "pooled_reset", "output_parameters", "strict_encryption",
+                      "streamed_rows", "nowait_error"}}};
     std::vector<std::tuple<std::string, std::string>> out;
     for (const auto& c : kClients) {
         for (const std::string& name : all) {

@@ -134,6 +134,7 @@ bool Batch::runStatement(const Stmt& st, bool last) {
         const bool stop = e.abortsBatch || abort || last;
         out_.done(static_cast<uint16_t>(kDoneError | partial | (stop ? more() : static_cast<uint16_t>(kDoneMore))),
                   command, sent.value_or(0), doneToken_);
+        if (e.noWait) out_.flushNow();  // RAISERROR ... WITH NOWAIT: the error goes at once
         return !stop;
     }
 }

@@ -19,6 +19,7 @@ struct SqlError {
     bool abortsBatch = false;
     bool raised = false;          // by RAISERROR, which SET XACT_ABORT leaves alone
     bool endsConnection = false;  // a fatal one (severity 20 and above): the server closes the connection
+    bool noWait = false;          // RAISERROR ... WITH NOWAIT: sent at once, not held to the batch's end
 };
 
 SqlError MakeError(int number, int severity, int state, const std::string& text, bool abortsBatch = false);

@@ -289,10 +289,24 @@ def error_mid_result():
     c.close()
 
 
+# An error raised WITH NOWAIT reaches the client at once, while its batch
+# runs on, here in a loop that sends nothing (a DECLARE has no DONE) and
+# that only the client's cancel ends. The time-out only bounds a failure:
+# the client then cancels, and the case fails with the time-out's error.
+def nowait_error():
+    c = connect(timeout=10)
+    with c.cursor() as cur:
+        e = error_of(lambda: cur.execute("raiserror('early', 16, 1) with nowait\nwhile 1 = 1 declare @i int"))
+        same((getattr(e, 'msg_no', None), str(e)), (50000, 'early'), 'the error while the batch runs')
+        cur.cancel()
+    same(run(c, 'select 1'), [[1]], 'the next request')
+    c.close()
+
+
 CASES = {f.__name__: f for f in (login, wrong_password, tool_statements, cancel, versions, transaction_rollback,
                                  text_1252, typed_values, temporary_tables, fatal_severity, identity_insert,
                                  kill_running, large_batch, pooled_reset, executesql_scope, output_parameters,
-                                 streamed_rows, error_mid_result)}
+                                 streamed_rows, error_mid_result, nowait_error)}
 
 if __name__ == '__main__':
     case = CASES.get(sys.argv[1] if len(sys.argv) > 1 else '')
