@@ -162,6 +162,18 @@ const Case kCases[] = {
       "SELECT id, name INTO b FROM a WHERE id = 2"},
      "SELECT a.name, b.id FROM a LEFT JOIN b ON a.id = b.id ORDER BY a.id",
      {{"one", "<null>"}, {"two", "2"}}},
+    // streamed rows: joins in FROM's order, a LEFT JOIN's row padded; TOP
+    // stops the scan before a row that would fail
+    {"StreamedJoins",
+     {"CREATE TABLE a (id int, name varchar(10))", "INSERT INTO a VALUES (1, 'one'), (2, 'two'), (3, 'three')",
+      "CREATE TABLE b (id int, v varchar(10))", "INSERT INTO b VALUES (1, 'b1'), (1, 'b1x'), (3, 'b3')",
+      "CREATE TABLE c (id int, w varchar(10))", "INSERT INTO c VALUES (1, 'c1'), (2, 'c2')"},
+     "SELECT a.name, b.v, c.w FROM a LEFT JOIN b ON a.id = b.id JOIN c ON c.id = a.id",
+     {{"one", "b1", "c1"}, {"one", "b1x", "c1"}, {"two", "<null>", "c2"}}},
+    {"TopStopsTheScan",
+     {"CREATE TABLE t (s varchar(10))", "INSERT INTO t VALUES ('1'), ('2'), ('x')"},
+     "SELECT TOP 2 CAST(s AS int) FROM t",
+     {{"1"}, {"2"}}},
     {"SelectIntoAnExistingTable", {"CREATE TABLE a (id int)"}, "SELECT 1 AS id INTO a", {}, 2714},
     {"VariablesFromQueries",
      {"CREATE TABLE t (n int)", "INSERT INTO t VALUES (4), (9)"},

@@ -240,39 +240,71 @@ ResultSet Source(Batch& b, const FromSource& from, int line) {
     return rs;
 }
 
+// A later source of FROM, read whole, with the columns of the joined row up
+// to it and the alias of each, for its ON.
+struct JoinLevel {
+    const FromSource* from = nullptr;
+    ResultSet source;
+    std::vector<Column> columns;
+    std::vector<std::string> tables;
+};
+
+std::string AliasOf(const FromSource& from) { return from.alias.empty() ? from.parts.back() : from.alias; }
+
+// Reads FROM's later sources, each after those before it, and adds their
+// columns to the first one's (`columns`, and the alias of each in `tables`).
+std::vector<JoinLevel> JoinLevels(Batch& batch, const SelectQuery& query, std::vector<Column>& columns,
+                                  std::vector<std::string>& tables) {
+    tables.assign(columns.size(), AliasOf(query.from[0]));
+    std::vector<JoinLevel> levels;
+    for (size_t k = 1; k < query.from.size(); ++k) {
+        JoinLevel l;
+        l.from = &query.from[k];
+        l.source = Source(batch, query.from[k], query.line);
+        columns.insert(columns.end(), l.source.columns.begin(), l.source.columns.end());
+        tables.insert(tables.end(), l.source.columns.size(), AliasOf(query.from[k]));
+        l.columns = columns;
+        l.tables = tables;
+        levels.push_back(std::move(l));
+    }
+    return levels;
+}
+
+// Joins a row of the sources before `level` to the rows of the later ones,
+// as FROM's joins do, and hands on each joined row; false once `take` wants
+// no more.
+bool JoinRow(const std::vector<JoinLevel>& levels, size_t level, const std::vector<Value>& left,
+             const std::function<bool(const std::vector<Value>&)>& take) {
+    if (level == levels.size()) return take(left);
+    const JoinLevel& l = levels[level];
+    bool matched = false;
+    for (const auto& right : l.source.rows) {
+        std::vector<Value> row = left;
+        row.insert(row.end(), right.begin(), right.end());
+        if (l.from->on && !Truthy(l.from->on->eval(RowView{&l.columns, &row, nullptr, nullptr, 0, &l.tables})))
+            continue;
+        matched = true;
+        if (!JoinRow(levels, level + 1, row, take)) return false;
+    }
+    if (matched || l.from->join != FromSource::Left) return true;
+    std::vector<Value> row = left;
+    row.resize(l.columns.size(), NullValue());
+    return JoinRow(levels, level + 1, row, take);
+}
+
 // The rows of FROM with its joins, each column named by its source's alias.
 ResultSet Joined(Batch& batch, const SelectQuery& query, std::vector<std::string>& tables) {
-    ResultSet all;
-    for (const FromSource& from : query.from) {
-        ResultSet src = Source(batch, from, query.line);
-        const std::string alias = from.alias.empty() ? from.parts.back() : from.alias;
-        if (from.join == FromSource::First) {
-            all = std::move(src);
-            tables.assign(all.columns.size(), alias);
-            continue;
-        }
-        ResultSet joined;
-        joined.columns = all.columns;
-        joined.columns.insert(joined.columns.end(), src.columns.begin(), src.columns.end());
-        tables.insert(tables.end(), src.columns.size(), alias);
-        for (const auto& left : all.rows) {
-            bool matched = false;
-            for (const auto& right : src.rows) {
-                std::vector<Value> row = left;
-                row.insert(row.end(), right.begin(), right.end());
-                if (from.on && !Truthy(from.on->eval(RowView{&joined.columns, &row, nullptr, nullptr, 0, &tables})))
-                    continue;
-                matched = true;
-                joined.rows.push_back(std::move(row));
-            }
-            if (!matched && from.join == FromSource::Left) {
-                std::vector<Value> row = left;
-                row.resize(joined.columns.size(), NullValue());
-                joined.rows.push_back(std::move(row));
-            }
-        }
-        all = std::move(joined);
+    ResultSet all = Source(batch, query.from[0], query.line);
+    const std::vector<JoinLevel> levels = JoinLevels(batch, query, all.columns, tables);
+    if (levels.empty()) return all;
+    std::vector<std::vector<Value>> joined;
+    for (const auto& r : all.rows) {
+        JoinRow(levels, 0, r, [&joined](const std::vector<Value>& row) {
+            joined.push_back(row);
+            return true;
+        });
     }
+    all.rows = std::move(joined);
     return all;
 }
 
@@ -487,37 +519,6 @@ private:
     size_t next_ = 0;
 };
 
-// A later source of a streamed SELECT's FROM, read whole, with the columns
-// of the joined row up to it and the alias of each, for its ON.
-struct JoinLevel {
-    const FromSource* from = nullptr;
-    ResultSet source;
-    std::vector<Column> columns;
-    std::vector<std::string> tables;
-};
-
-// Joins a row of the sources before `level` to the rows of the later ones,
-// as FROM's joins do, and hands on each joined row; false once `take` wants
-// no more.
-bool JoinRow(const std::vector<JoinLevel>& levels, size_t level, const std::vector<Value>& left,
-             const std::function<bool(const std::vector<Value>&)>& take) {
-    if (level == levels.size()) return take(left);
-    const JoinLevel& l = levels[level];
-    bool matched = false;
-    for (const auto& right : l.source.rows) {
-        std::vector<Value> row = left;
-        row.insert(row.end(), right.begin(), right.end());
-        if (l.from->on && !Truthy(l.from->on->eval(RowView{&l.columns, &row, nullptr, nullptr, 0, &l.tables})))
-            continue;
-        matched = true;
-        if (!JoinRow(levels, level + 1, row, take)) return false;
-    }
-    if (matched || l.from->join != FromSource::Left) return true;
-    std::vector<Value> row = left;
-    row.resize(l.columns.size(), NullValue());
-    return JoinRow(levels, level + 1, row, take);
-}
-
 // The columns of a SELECT whose types are known before its rows: a source's
 // column named, *, a CAST; none when one takes its type from its values.
 std::optional<std::vector<Column>> ColumnsAhead(const SelectQuery& q, const std::vector<Column>& source) {
@@ -556,20 +557,9 @@ bool Streams(const SelectQuery& q) {
 // comes from its values: the rows are then gathered (Select).
 std::optional<Outcome> StreamSelect(Batch& b, const SelectQuery& q) {
     FirstSource first(b, q.from[0], q.line);
-    const auto aliasOf = [](const FromSource& f) { return f.alias.empty() ? f.parts.back() : f.alias; };
     std::vector<Column> columns = first.columns();
-    std::vector<std::string> tables(columns.size(), aliasOf(q.from[0]));
-    std::vector<JoinLevel> levels;
-    for (size_t k = 1; k < q.from.size(); ++k) {
-        JoinLevel l;
-        l.from = &q.from[k];
-        l.source = Source(b, q.from[k], q.line);
-        columns.insert(columns.end(), l.source.columns.begin(), l.source.columns.end());
-        tables.insert(tables.end(), l.source.columns.size(), aliasOf(q.from[k]));
-        l.columns = columns;
-        l.tables = tables;
-        levels.push_back(std::move(l));
-    }
+    std::vector<std::string> tables;
+    const std::vector<JoinLevel> levels = JoinLevels(b, q, columns, tables);
     const std::optional<std::vector<Column>> out = ColumnsAhead(q, columns);
     if (!out) return std::nullopt;
     TokenWriter& w = b.out();
