@@ -298,12 +298,11 @@ ResultSet Joined(Batch& batch, const SelectQuery& query, std::vector<std::string
     const std::vector<JoinLevel> levels = JoinLevels(batch, query, all.columns, tables);
     if (levels.empty()) return all;
     std::vector<std::vector<Value>> joined;
-    for (const auto& r : all.rows) {
-        JoinRow(levels, 0, r, [&joined](const std::vector<Value>& row) {
-            joined.push_back(row);
-            return true;
-        });
-    }
+    const std::function<bool(const std::vector<Value>&)> keep = [&joined](const std::vector<Value>& row) {
+        joined.push_back(row);
+        return true;
+    };
+    for (const auto& r : all.rows) JoinRow(levels, 0, r, keep);
     all.rows = std::move(joined);
     return all;
 }
@@ -566,7 +565,7 @@ std::optional<Outcome> StreamSelect(Batch& b, const SelectQuery& q) {
     uint64_t sent = 0;
     uint64_t looked = 0;
     bool described = false;
-    const auto take = [&](const std::vector<Value>& r) {
+    const std::function<bool(const std::vector<Value>&)> take = [&](const std::vector<Value>& r) {
         // a cancel is looked for between a few rows, whether they went or not
         if (++looked % kRowsAtOnce == 0) w.between();
         const RowView view{&columns, &r, nullptr, nullptr, 0, &tables};
