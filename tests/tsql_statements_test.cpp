@@ -174,6 +174,12 @@ const Case kCases[] = {
      {"CREATE TABLE t (s varchar(10))", "INSERT INTO t VALUES ('1'), ('2'), ('x')"},
      "SELECT TOP 2 CAST(s AS int) FROM t",
      {{"1"}, {"2"}}},
+    // an error among the rows comes after those before it
+    {"ErrorAmongRows",
+     {"CREATE TABLE t (s varchar(10))", "INSERT INTO t VALUES ('1'), ('2'), ('x'), ('4')"},
+     "SELECT CAST(s AS int) FROM t",
+     {{"1"}, {"2"}},
+     245},
     {"SelectIntoAnExistingTable", {"CREATE TABLE a (id int)"}, "SELECT 1 AS id INTO a", {}, 2714},
     {"VariablesFromQueries",
      {"CREATE TABLE t (n int)", "INSERT INTO t VALUES (4), (9)"},
