@@ -62,6 +62,9 @@ public:
     const SessionFacts& facts() const { return facts_; }
     std::string server() const { return st_.settings().serverName; }
     void info(const std::string& text, int number = 0, int line = 1);
+    // The rows a statement has sent so far as they came: a statement that
+    // fails after them ends in a DONE that counts them.
+    void rowsSent(uint64_t count) { rowsSent_ = count; }
 
     // Variables are declared while the batch is parsed and set while it runs.
     // Inside BEGIN TRY an error of a statement is not told: it passes to the
@@ -101,6 +104,7 @@ private:
     int tryDepth_ = 0;
     Value returnValue_;
     std::optional<Message> caught_;
+    std::optional<uint64_t> rowsSent_;
     bool inProcedure_;
     SessionFacts facts_;
 };

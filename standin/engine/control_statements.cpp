@@ -313,6 +313,7 @@ Run RaiserrorStatement(Parser& p) {
         }
         if (out.severity > 10) {
             SqlError e{{out}, false, true};
+            e.noWait = noWait;
             throw e;
         }
         b.out().message(out, b.server());

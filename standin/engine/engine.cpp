@@ -1,6 +1,7 @@
 #include "standin/engine/engine.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "standin/engine/batch.h"
@@ -109,8 +110,13 @@ bool Batch::runStatement(const Stmt& st, bool last) {
         return true;
     } catch (const SqlError& e) {
         if (st.rowCount) s_.rowCount = 0;
+        // the rows sent before the error are counted in its DONE, a SELECT's
+        const std::optional<uint64_t> sent = std::exchange(rowsSent_, std::nullopt);
+        const auto partial = static_cast<uint16_t>(sent && !s_.noCount ? kDoneCount : 0);
+        const uint16_t command = sent ? 0xC1 : 0;
         const bool caught = tryDepth_ > 0 && !e.messages.empty() && e.messages[0].severity > 10;
         if (caught) {
+            if (sent) out_.done(kDoneError | kDoneMore | partial, command, *sent, doneToken_);
             SqlError at = e;
             if (at.messages[0].line <= 1) at.messages[0].line = std::max(at.messages[0].line, st.line);
             throw at;
@@ -127,8 +133,9 @@ bool Batch::runStatement(const Stmt& st, bool last) {
         const bool abort = s_.xactAbort && !e.raised && !e.messages.empty();
         if (abort && s_.transaction.active()) s_.transaction.rollback(st_, out_);
         const bool stop = e.abortsBatch || abort || last;
-        out_.done(static_cast<uint16_t>(kDoneError | (stop ? more() : static_cast<uint16_t>(kDoneMore))), 0, 0,
-                  doneToken_);
+        out_.done(static_cast<uint16_t>(kDoneError | partial | (stop ? more() : static_cast<uint16_t>(kDoneMore))),
+                  command, sent.value_or(0), doneToken_);
+        if (e.noWait) out_.flushNow();  // RAISERROR ... WITH NOWAIT: the error goes at once
         return !stop;
     }
 }

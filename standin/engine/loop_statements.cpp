@@ -41,6 +41,7 @@ Run WhileStatement(Parser& p, Batch& batch) {
             } catch (const LoopJump& jump) {
                 if (!jump.next) break;
             }
+            b.out().between();  // what the loop gave so far goes by the packet, and a cancel ends it
         }
         return Outcome{};
     };

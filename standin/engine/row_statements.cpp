@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "standin/engine/catalog_statements.h"
@@ -46,6 +48,7 @@ struct SelectQuery {
     std::vector<std::pair<Expr, bool>> order;  // descending?
     std::optional<int64_t> top;
     std::vector<std::pair<std::shared_ptr<SelectQuery>, bool>> unions;  // UNION [ALL]
+    bool numbered = false;                                              // ROW_NUMBER(), of all rows
     int line = 1;
 };
 
@@ -108,6 +111,7 @@ SelectQuery ParseSelectBody(Parser& p, Batch& batch) {
     query.line = p.peek().line;
     p.expectWord("SELECT");
     const int aggregatesBefore = p.aggregates();
+    const int rowNumbersBefore = p.rowNumbers();
     if (!p.acceptWord("ALL")) query.distinct = p.acceptWord("DISTINCT");
     if (p.acceptWord("TOP")) {
         const bool paren = p.acceptSymbol("(");
@@ -199,6 +203,7 @@ SelectQuery ParseSelectBody(Parser& p, Batch& batch) {
             query.order.emplace_back(e, desc);
         } while (p.acceptSymbol(","));
     }
+    query.numbered = p.rowNumbers() != rowNumbersBefore;
     return query;
 }
 
@@ -236,39 +241,70 @@ ResultSet Source(Batch& b, const FromSource& from, int line) {
     return rs;
 }
 
+// A later source of FROM, read whole, with the columns of the joined row up
+// to it and the alias of each, for its ON.
+struct JoinLevel {
+    const FromSource* from = nullptr;
+    ResultSet source;
+    std::vector<Column> columns;
+    std::vector<std::string> tables;
+};
+
+std::string AliasOf(const FromSource& from) { return from.alias.empty() ? from.parts.back() : from.alias; }
+
+// Reads FROM's later sources, each after those before it, and adds their
+// columns to the first one's (`columns`, and the alias of each in `tables`).
+std::vector<JoinLevel> JoinLevels(Batch& batch, const SelectQuery& query, std::vector<Column>& columns,
+                                  std::vector<std::string>& tables) {
+    tables.assign(columns.size(), AliasOf(query.from[0]));
+    std::vector<JoinLevel> levels;
+    for (size_t k = 1; k < query.from.size(); ++k) {
+        JoinLevel l;
+        l.from = &query.from[k];
+        l.source = Source(batch, query.from[k], query.line);
+        columns.insert(columns.end(), l.source.columns.begin(), l.source.columns.end());
+        tables.insert(tables.end(), l.source.columns.size(), AliasOf(query.from[k]));
+        l.columns = columns;
+        l.tables = tables;
+        levels.push_back(std::move(l));
+    }
+    return levels;
+}
+
+// Joins a row of the sources before `level` to the rows of the later ones,
+// as FROM's joins do, and hands on each joined row; false once `take` wants
+// no more.
+bool JoinRow(const std::vector<JoinLevel>& levels, size_t level, const std::vector<Value>& left,
+             const std::function<bool(const std::vector<Value>&)>& take) {
+    if (level == levels.size()) return take(left);
+    const JoinLevel& l = levels[level];
+    bool matched = false;
+    for (const auto& right : l.source.rows) {
+        std::vector<Value> row = left;
+        row.insert(row.end(), right.begin(), right.end());
+        if (l.from->on && !Truthy(l.from->on->eval(RowView{&l.columns, &row, nullptr, nullptr, 0, &l.tables})))
+            continue;
+        matched = true;
+        if (!JoinRow(levels, level + 1, row, take)) return false;
+    }
+    if (matched || l.from->join != FromSource::Left) return true;
+    std::vector<Value> row = left;
+    row.resize(l.columns.size(), NullValue());
+    return JoinRow(levels, level + 1, row, take);
+}
+
 // The rows of FROM with its joins, each column named by its source's alias.
 ResultSet Joined(Batch& batch, const SelectQuery& query, std::vector<std::string>& tables) {
-    ResultSet all;
-    for (const FromSource& from : query.from) {
-        ResultSet src = Source(batch, from, query.line);
-        const std::string alias = from.alias.empty() ? from.parts.back() : from.alias;
-        if (from.join == FromSource::First) {
-            all = std::move(src);
-            tables.assign(all.columns.size(), alias);
-            continue;
-        }
-        ResultSet joined;
-        joined.columns = all.columns;
-        joined.columns.insert(joined.columns.end(), src.columns.begin(), src.columns.end());
-        tables.insert(tables.end(), src.columns.size(), alias);
-        for (const auto& left : all.rows) {
-            bool matched = false;
-            for (const auto& right : src.rows) {
-                std::vector<Value> row = left;
-                row.insert(row.end(), right.begin(), right.end());
-                if (from.on && !Truthy(from.on->eval(RowView{&joined.columns, &row, nullptr, nullptr, 0, &tables})))
-                    continue;
-                matched = true;
-                joined.rows.push_back(std::move(row));
-            }
-            if (!matched && from.join == FromSource::Left) {
-                std::vector<Value> row = left;
-                row.resize(joined.columns.size(), NullValue());
-                joined.rows.push_back(std::move(row));
-            }
-        }
-        all = std::move(joined);
-    }
+    ResultSet all = Source(batch, query.from[0], query.line);
+    const std::vector<JoinLevel> levels = JoinLevels(batch, query, all.columns, tables);
+    if (levels.empty()) return all;
+    std::vector<std::vector<Value>> joined;
+    const std::function<bool(const std::vector<Value>&)> keep = [&joined](const std::vector<Value>& row) {
+        joined.push_back(row);
+        return true;
+    };
+    for (const auto& r : all.rows) JoinRow(levels, 0, r, keep);
+    all.rows = std::move(joined);
     return all;
 }
 
@@ -432,6 +468,140 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
     return out;
 }
 
+// How many rows of a table a streamed SELECT reads under the lock at a time:
+// other sessions go on between, and a cancel is looked for.
+constexpr size_t kRowsAtOnce = 256;
+
+// The first source of a streamed SELECT's FROM, read a few rows at a time: a
+// table as it is at each read (one dropped meanwhile ends the scan there),
+// any other source (a view, a catalogue view, a table function) read whole.
+class FirstSource {
+public:
+    FirstSource(Batch& b, const FromSource& from, int line) : b_(b), parts_(from.parts) {
+        if (!from.arguments) {
+            std::lock_guard<std::recursive_mutex> lock(b.state().mutex());
+            if (std::optional<ResultSet> view = CatalogView(b.state(), b.session().database, from.parts)) {
+                whole_ = std::move(*view);
+                return;
+            }
+            const DbObject* o = FindObject(b, from.parts);
+            if (o != nullptr && o->kind == ObjectKind::Table) {
+                id_ = o->id;
+                for (const TableColumn& c : o->columns) columns_.push_back(c.column);
+                return;
+            }
+        }
+        whole_ = Source(b, from, line);
+    }
+    const std::vector<Column>& columns() const { return whole_ ? whole_->columns : columns_; }
+
+    // The next rows, at most kRowsAtOnce of them; false at the end.
+    bool read(std::vector<std::vector<Value>>& rows) {
+        rows.clear();
+        if (whole_) {
+            for (; next_ < whole_->rows.size() && rows.size() < kRowsAtOnce; ++next_)
+                rows.push_back(std::move(whole_->rows[next_]));
+            return !rows.empty();
+        }
+        std::lock_guard<std::recursive_mutex> lock(b_.state().mutex());
+        const DbObject* o = FindObject(b_, parts_);
+        if (o == nullptr || o->kind != ObjectKind::Table || o->id != id_) return false;
+        for (; next_ < o->rows.size() && rows.size() < kRowsAtOnce; ++next_) rows.push_back(o->rows[next_]);
+        return !rows.empty();
+    }
+
+private:
+    Batch& b_;
+    std::vector<std::string> parts_;
+    std::optional<ResultSet> whole_;
+    int id_ = 0;
+    std::vector<Column> columns_;
+    size_t next_ = 0;
+};
+
+// The columns of a SELECT whose types are known before its rows: a source's
+// column named, *, a CAST; none when one takes its type from its values.
+std::optional<std::vector<Column>> ColumnsAhead(const SelectQuery& q, const std::vector<Column>& source) {
+    std::vector<Column> out;
+    for (size_t i = 0; i < q.items.size(); ++i) {
+        if (q.star[i]) {
+            out.insert(out.end(), source.begin(), source.end());
+            continue;
+        }
+        const Expr& e = q.items[i];
+        std::optional<Column> c;
+        if (e.type) {
+            for (const Column& s : source) {
+                if (!c && SameName(s.name, e.type->name)) c = s;
+            }
+        } else {
+            c = e.result;
+        }
+        if (!c) return std::nullopt;
+        c->name = q.names[i];
+        out.push_back(*c);
+    }
+    return out;
+}
+
+// A SELECT whose rows can go as they are made: from a FROM, not gathered by
+// ORDER BY, DISTINCT, GROUP BY or an aggregate, UNION or ROW_NUMBER.
+bool Streams(const SelectQuery& q) {
+    return !q.from.empty() && !q.aggregated && !q.distinct && q.order.empty() && q.unions.empty() && !q.numbered;
+}
+
+// Writes a streaming SELECT's rows as they are made: its COLMETADATA just
+// before the first row (so that an error in that row sends nothing else, as
+// for a gathered one), and each full packet at once. An error after some
+// rows comes after them, its DONE counting them. None when a column's type
+// comes from its values: the rows are then gathered (Select).
+std::optional<Outcome> StreamSelect(Batch& b, const SelectQuery& q) {
+    FirstSource first(b, q.from[0], q.line);
+    std::vector<Column> columns = first.columns();
+    std::vector<std::string> tables;
+    const std::vector<JoinLevel> levels = JoinLevels(b, q, columns, tables);
+    const std::optional<std::vector<Column>> out = ColumnsAhead(q, columns);
+    if (!out) return std::nullopt;
+    TokenWriter& w = b.out();
+    uint64_t sent = 0;
+    uint64_t looked = 0;
+    bool described = false;
+    const std::function<bool(const std::vector<Value>&)> take = [&](const std::vector<Value>& r) {
+        // a cancel is looked for between a few rows, whether they went or not
+        if (++looked % kRowsAtOnce == 0) w.between();
+        const RowView view{&columns, &r, nullptr, nullptr, 0, &tables};
+        if (q.where && !Truthy(q.where->eval(view))) return true;
+        std::vector<Value> values;
+        for (size_t i = 0; i < q.items.size(); ++i) {
+            if (q.star[i])
+                values.insert(values.end(), r.begin(), r.end());
+            else
+                values.push_back(q.items[i].eval(view));
+        }
+        if (!std::exchange(described, true)) w.columns(*out);
+        w.row(values);
+        ++sent;
+        if (w.packetFull()) w.between();
+        return !q.top || static_cast<int64_t>(sent) < *q.top;
+    };
+    try {
+        std::vector<std::vector<Value>> rows;
+        bool more = !q.top || *q.top > 0;
+        while (more && first.read(rows)) {
+            for (const auto& r : rows) {
+                more = JoinRow(levels, 0, r, take);
+                if (!more) break;
+            }
+            w.between();  // and between reads, where joins left no row out of them
+        }
+    } catch (const SqlError&) {
+        if (described) b.rowsSent(sent);
+        throw;
+    }
+    if (!described) w.columns(*out);
+    return Outcome{true, sent, 0xFD, 0xC1};
+}
+
 // The table a data statement changes (under the lock), kept as it is for a
 // rollback of the session's transaction.
 DbObject& TargetTable(Batch& b, const std::vector<std::string>& parts, int line) {
@@ -513,6 +683,9 @@ Run SelectStatement(Parser& p, Batch& batch) {
                           true);
     }
     return [query, assigns](Batch& b) {
+        if (!assigns && query->into.empty() && Streams(*query)) {
+            if (std::optional<Outcome> streamed = StreamSelect(b, *query)) return *streamed;
+        }
         ResultSet rs = Select(b, *query);
         if (assigns) {  // each row in turn: the variables keep the last one's values
             for (const auto& r : rs.rows) {

@@ -219,6 +219,7 @@ Expr Parser::aggregate(const std::string& function) {
 
 // ROW_NUMBER () OVER ([PARTITION BY value, ...] ORDER BY value [ASC | DESC], ...)
 Expr Parser::rowNumber() {
+    ++rowNumbers_;
     expectSymbol("(");
     expectSymbol(")");
     expectWord("OVER");

@@ -19,6 +19,7 @@ struct SqlError {
     bool abortsBatch = false;
     bool raised = false;          // by RAISERROR, which SET XACT_ABORT leaves alone
     bool endsConnection = false;  // a fatal one (severity 20 and above): the server closes the connection
+    bool noWait = false;          // RAISERROR ... WITH NOWAIT: sent at once, not held to the batch's end
 };
 
 SqlError MakeError(int number, int severity, int state, const std::string& text, bool abortsBatch = false);
@@ -121,6 +122,8 @@ public:
 
     // How many aggregate calls (SUM, COUNT, ...) have been parsed so far.
     int aggregates() const { return aggregates_; }
+    // How many ROW_NUMBER calls, which number a row among all the query's.
+    int rowNumbers() const { return rowNumbers_; }
 
     // "Incorrect syntax near ..." for the current token.
     [[noreturn]] void syntaxError() const;
@@ -148,6 +151,7 @@ private:
     SubqueryParser subquery_;
     size_t pos_ = 0;
     int aggregates_ = 0;
+    int rowNumbers_ = 0;
     int depth_ = 0;
 };
 

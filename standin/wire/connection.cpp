@@ -200,21 +200,25 @@ bool Connection::login(const Packet& p) {
 void Connection::stream(std::vector<uint8_t>& bytes, bool all) {
     const size_t room = packetSize_ - 8;
     const size_t sent = all ? bytes.size() : bytes.size() / room * room;
-    if (sent == 0 || closed_) return;
-    std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<long>(sent));
-    bytes.erase(bytes.begin(), bytes.begin() + static_cast<long>(sent));
-    if (!pendingTokens_.empty()) part.insert(part.begin(), pendingTokens_.begin(), pendingTokens_.end());
-    pendingTokens_.clear();
-    std::vector<uint8_t> packets = Packetize(kTabularResult, part, packetSize_, static_cast<uint16_t>(session_.spid));
-    for (size_t at = 0; at + 8 <= packets.size();) {
-        packets[at + 1] = 0x00;  // status: more to come
-        at += (size_t{packets[at + 2]} << 8) | packets[at + 3];
+    if (closed_) return;
+    if (sent > 0) {
+        std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<long>(sent));
+        bytes.erase(bytes.begin(), bytes.begin() + static_cast<long>(sent));
+        if (!pendingTokens_.empty()) part.insert(part.begin(), pendingTokens_.begin(), pendingTokens_.end());
+        pendingTokens_.clear();
+        std::vector<uint8_t> packets =
+            Packetize(kTabularResult, part, packetSize_, static_cast<uint16_t>(session_.spid));
+        for (size_t at = 0; at + 8 <= packets.size();) {
+            packets[at + 1] = 0x00;  // status: more to come
+            at += (size_t{packets[at + 2]} << 8) | packets[at + 3];
+        }
+        if (!channel_.send(packets)) {
+            closed_ = true;
+            throw Cancelled{};
+        }
     }
-    if (!channel_.send(packets)) {
-        closed_ = true;
-        throw Cancelled{};
-    }
-    // a cancel that came meanwhile ends the batch between two rows
+    // a cancel that came meanwhile ends the batch between two rows, even
+    // where none of them was sent (a scan whose rows the WHERE leaves out)
     Packet p;
     if (nextMessage(p, Channel::Clock::now()) == Channel::Read::Data) {
         if (p.type != kAttention) closed_ = true;

@@ -59,8 +59,8 @@ private:
     bool wait(int seconds);
     bool killed();  // by KILL from another session
     // Sends the answer's bytes so far ahead of its end, as packets that are
-    // not its last: whole packets only unless `all`. Between packets it looks
-    // for the client's cancel, which ends the batch (Cancelled).
+    // not its last: whole packets only unless `all`. Then it looks for the
+    // client's cancel, which ends the batch (Cancelled).
     void stream(std::vector<uint8_t>& bytes, bool all);
     // A request with a RESETCONNECTION bit resets the session first, and its
     // answer begins with the acknowledgement.

@@ -425,6 +425,27 @@ TEST(ConnectionWire, ACancelIsSeenBetweenRows) {
     EXPECT_LT(bytes, size_t{1024} * 8000 / 2) << "the rows after the cancel were sent";
 }
 
+// An error in the middle of a result set comes after the rows made before
+// it, and its DONE has the error bit and counts them, a SELECT's.
+TEST(ConnectionWire, AnErrorAmongRowsComesAfterThemAndItsDoneCountsThem) {
+    RunningServer server(30);
+    Client c(server.port());
+    LogIn(c);
+    c.send(kSqlBatch, Batch("create table mixed (n varchar(10))\ninsert into mixed values ('1'), ('2'), ('x'), ('4')"));
+    ASSERT_TRUE(c.message());
+    c.send(kSqlBatch, Batch("select cast(n as int) from mixed"));
+    const std::optional<Bytes> answer = c.message();
+    ASSERT_TRUE(answer);
+    const std::vector<Token> tokens = Tokens(*answer);
+    std::vector<uint8_t> types;
+    for (const Token& t : tokens) types.push_back(t.type);
+    ASSERT_EQ(types, (std::vector<uint8_t>{0x81, 0xD1, 0xD1, 0xAA, 0xFD}));
+    EXPECT_EQ(tokens[1].body, (Bytes{4, 1, 0, 0, 0}));
+    EXPECT_EQ(tokens[2].body, (Bytes{4, 2, 0, 0, 0}));
+    EXPECT_EQ(Bytes(tokens[3].body.begin() + 2, tokens[3].body.begin() + 6), (Bytes{245, 0, 0, 0}));
+    EXPECT_EQ(tokens[4].body, (Bytes{kDoneError | kDoneCount, 0, 0xC1, 0, 2, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST(ConnectionWire, WhatIsNoTdsClientIsClosedAtOnce) {
     RunningServer server(30);
     Bytes shortPrelogin = {kPrelogin, 1, 0, 11, 0, 0, 1, 0, 0x00, 0, 5};

@@ -49,6 +49,10 @@ public:
     // An OUTPUT parameter's value, in its type.
     void returnValue(uint16_t ordinal, const std::string& name, const Column& type, const Value& value);
     void resultSet(const ResultSet& rs);
+    // A result set written as its rows come: its COLMETADATA, then each ROW
+    // in the columns last given.
+    void columns(const std::vector<Column>& columns);
+    void row(const std::vector<Value>& values);
 
     const std::vector<uint8_t>& bytes() const { return out_; }
     void clear() { out_.clear(); }
@@ -65,6 +69,12 @@ public:
     void flushNow() {
         if (flush_ && !out_.empty()) flush_(out_, true);
     }
+    // A point between rows: the whole packets gathered so far go, and the
+    // answer's receiver may look for a cancel (and end the batch there).
+    void between() {
+        if (flush_) flush_(out_, false);
+    }
+    bool packetFull() const { return flush_ && out_.size() >= packetPayload_; }
 
 private:
     void u8(uint8_t v) { out_.push_back(v); }
@@ -87,6 +97,7 @@ private:
     std::vector<uint8_t> out_;
     size_t packetPayload_ = 0;
     Flush flush_;
+    std::vector<Column> rowColumns_;  // as sent, of the result set being written
 };
 
 // SQL_Latin1_General_CP1_CI_AS, the server's default collation.

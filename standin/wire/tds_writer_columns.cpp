@@ -171,19 +171,28 @@ void TokenWriter::described(const Column& c) {
 }
 
 void TokenWriter::resultSet(const ResultSet& rs) {
-    std::vector<Column> columns;
-    for (const Column& c : rs.columns) columns.push_back(WireColumn(c, version_));
+    columns(rs.columns);
+    for (const auto& r : rs.rows) {
+        row(r);
+        if (packetFull()) between();
+    }
+}
+
+void TokenWriter::columns(const std::vector<Column>& columns) {
+    rowColumns_.clear();
+    for (const Column& c : columns) rowColumns_.push_back(WireColumn(c, version_));
     u8(0x81);
-    u16(static_cast<uint16_t>(columns.size()));
-    for (const Column& c : columns) {
+    u16(static_cast<uint16_t>(rowColumns_.size()));
+    for (const Column& c : rowColumns_) {
         described(c);
         bVarChar(c.name);
     }
-    for (const auto& row : rs.rows) {
-        u8(0xD1);
-        for (size_t i = 0; i < columns.size(); ++i) columnValue(columns[i], i < row.size() ? row[i] : NullValue());
-        if (flush_ && out_.size() >= packetPayload_) flush_(out_, false);  // a packet is full
-    }
+}
+
+void TokenWriter::row(const std::vector<Value>& values) {
+    u8(0xD1);
+    for (size_t i = 0; i < rowColumns_.size(); ++i)
+        columnValue(rowColumns_[i], i < values.size() ? values[i] : NullValue());
 }
 
 void TokenWriter::returnValue(uint16_t ordinal, const std::string& name, const Column& type, const Value& value) {

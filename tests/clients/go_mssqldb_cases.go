@@ -343,6 +343,18 @@ var cases = map[string]func(){
 			"a transaction begun after it")
 	},
 
+	// An error in the middle of a result set comes after the rows before it.
+	"error_mid_result": func() {
+		db, c := session("master")
+		defer db.Close()
+		must(c, "create table mixed (n varchar(10))\ninsert into mixed values ('1'), ('2'), ('x'), ('4')")
+		got, err := rows(c, "select cast(n as int) from mixed")
+		same(got, [][]interface{}{{int64(1)}, {int64(2)}}, "the rows before the error")
+		same(fmt.Sprint(err), "mssql: Conversion failed when converting the varchar value 'x' to data type int.",
+			"the error after them")
+		same(must(c, "select count(*) from mixed"), row(int64(4)), "the next request")
+	},
+
 	"identity_insert": func() {
 		db, c := session("master")
 		defer db.Close()

@@ -321,10 +321,63 @@ def declared_parameters():
     c.close()
 
 
+# A SELECT's rows go as they are made: the first comes while the rest are
+# not, and a cancel after it ends the scan there. Its rows (262 MB, far more
+# than the sockets between hold) would end in an error at the last number:
+# had the scan gone on, or been made whole first, the client would see it.
+def streamed_rows():
+    c = connect()
+    run(c, "create table nums (n varchar(10))\ninsert into nums values ('1')")
+    run(c, "create table wide (v nvarchar(4000))\ninsert into wide values (replicate(N'w', 4000))")
+    for _ in range(10):
+        run(c, 'insert into nums select n from nums')
+    for _ in range(5):
+        run(c, 'insert into wide select v from wide')
+    run(c, "insert into nums values ('last')")
+    with c.cursor() as cur:
+        cur.execute('select cast(n.n as int), w.v from nums n cross join wide w')  # 32,800 rows of 8 KB
+        same(cur.fetchone(), (1, 'w' * 4000), 'the first row')
+        cur.cancel()
+        same([e.msg_no for _, e in cur.messages], [], 'the messages up to the cancel')
+    same(run(c, 'select count(*) from nums'), [[1025]], 'the next request')
+    c.close()
+
+
+# An error in the middle of a result set comes after the rows before it,
+# and the statement's DONE counts them.
+def error_mid_result():
+    c = connect()
+    run(c, "create table mixed (n varchar(10))\ninsert into mixed values ('1'), ('2'), ('x'), ('4')")
+    with c.cursor() as cur:
+        cur.execute('select cast(n as int) from mixed')
+        same([cur.fetchone(), cur.fetchone()], [(1,), (2,)], 'the rows before the error')
+        e = error_of(cur.fetchone)
+        same((getattr(e, 'msg_no', None), str(e)),
+             (245, "Conversion failed when converting the varchar value 'x' to data type int."), 'the error')
+        same(cur.rowcount, 2, 'the rows its DONE counts')
+    same(run(c, 'select count(*) from mixed'), [[4]], 'the next request')
+    c.close()
+
+
+# An error raised WITH NOWAIT reaches the client at once, while its batch
+# runs on, here in a loop that sends nothing (a DECLARE has no DONE) and
+# that only the client's cancel ends. The time-out only bounds a failure:
+# the client then cancels, and the case fails with the time-out's error.
+def nowait_error():
+    c = connect(timeout=10)
+    with c.cursor() as cur:
+        e = error_of(lambda: cur.execute("raiserror('early', 16, 1) with nowait\nwhile 1 = 1 declare @i int"))
+        same((getattr(e, 'msg_no', None), str(e)), (50000, 'early'), 'the error while the batch runs')
+        cur.cancel()
+    same(run(c, 'select 1'), [[1]], 'the next request')
+    c.close()
+
+
 CASES = {f.__name__: f for f in (login, wrong_password, tool_statements, cancel, versions, transaction_rollback,
                                  text_1252, typed_values, temporary_tables, fatal_severity, identity_insert,
                                  kill_running, large_batch, pooled_reset, executesql_scope, executesql_cancelled,
-                                 output_parameters, newer_types, declared_parameters)}
+                                 output_parameters, newer_types, declared_parameters, streamed_rows, error_mid_result,
+                                 nowait_error)}
 
 if __name__ == '__main__':
     case = CASES.get(sys.argv[1] if len(sys.argv) > 1 else '')
