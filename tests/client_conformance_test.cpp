@@ -128,10 +128,13 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
                                           "declared_parameters",
                                           "streamed_rows",
                                           "error_mid_result",
-                                          "nowait_error"};
+                                          "nowait_error",
+                                          "scan_under_changes",
+                                          "kill_streaming"};
     const std::vector<std::string> newer = {
-        "typed_values",     "temporary_tables",     "fatal_severity", "identity_insert",  "kill_running", "large_batch",
-        "executesql_scope", "executesql_cancelled", "streamed_rows",  "error_mid_result", "nowait_error"};
+        "typed_values", "temporary_tables",   "fatal_severity",       "identity_insert", "kill_running",
+        "large_batch",  "executesql_scope",   "executesql_cancelled", "streamed_rows",   "error_mid_result",
+        "nowait_error", "scan_under_changes", "kill_streaming"};
     std::vector<std::string> tediousWithout = newer;
     tediousWithout.emplace_back("output_parameters");
     tediousWithout.emplace_back("declared_parameters");
@@ -146,7 +149,7 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
                     {"python_tds", {"encrypted", "strict_encryption"}},
                     {"go_mssqldb",
                      {"versions", "pooled_reset", "output_parameters", "strict_encryption", "declared_parameters",
-                      "streamed_rows", "nowait_error"}}};
+                      "streamed_rows", "nowait_error", "scan_under_changes", "kill_streaming"}}};
     std::vector<std::tuple<std::string, std::string>> out;
     for (const auto& c : kClients) {
         for (const std::string& name : all) {
