@@ -120,6 +120,12 @@ const Case kCases[] = {
      "DATEDIFF(year, '2023-12-31', '2024-01-01'), DATEPART(weekday, '2024-03-03'), YEAR('2024-03-03'), "
      "DATEADD(hh, 25, '2024-01-01T10:00:00')",
      {{"2024-02-29 00:00:00.000", "2", "1", "1", "2024", "2024-01-02 11:00:00.000"}}},
+    {"DatediffOfOffsetsByTheirInstants",
+     {},
+     "DECLARE @a datetimeoffset = '2024-01-01 23:30 -01:00', @b datetimeoffset = '2024-01-02 00:30 +01:00'\n"
+     "SELECT DATEDIFF(day, @a, @b), DATEDIFF(minute, @a, @b), DATEDIFF(hour, "
+     "CAST('2024-01-01 12:00 +05:00' AS datetimeoffset), CAST('2024-01-01 07:00 +00:00' AS datetimeoffset))",
+     {{"-1", "-60", "0"}}},
     {"ConvertOfADateInItsStyles",
      {},
      "DECLARE @d datetime = '2024-03-05T14:07:09'\nSELECT CONVERT(varchar(30), @d, 120), CONVERT(char(8), @d, 112), "
