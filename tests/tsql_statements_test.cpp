@@ -126,6 +126,12 @@ const Case kCases[] = {
      "SELECT DATEDIFF(day, @a, @b), DATEDIFF(minute, @a, @b), DATEDIFF(hour, "
      "CAST('2024-01-01 12:00 +05:00' AS datetimeoffset), CAST('2024-01-01 07:00 +00:00' AS datetimeoffset))",
      {{"-1", "-60", "0"}}},
+    {"OffsetTextBeyondTheYears",
+     {"CREATE TABLE t (o datetimeoffset(0))"},
+     "INSERT INTO t VALUES ('9999-12-31 23:00 -01:00')",
+     {},
+     241,
+     {PrintText("Conversion failed when converting date and/or time from character string.")}},
     {"ConvertOfADateInItsStyles",
      {},
      "DECLARE @d datetime = '2024-03-05T14:07:09'\nSELECT CONVERT(varchar(30), @d, 120), CONVERT(char(8), @d, 112), "
