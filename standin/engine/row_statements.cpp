@@ -16,6 +16,7 @@
 #include "standin/engine/dynamic_statements.h"
 #include "standin/engine/system_procedures.h"
 #include "standin/engine/temporary_tables.h"
+#include "standin/sql/xml_comparisons.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -310,6 +311,7 @@ ResultSet Joined(Batch& batch, const SelectQuery& query, std::vector<std::string
 
 void SortRows(std::vector<std::vector<Value>>& rows, const std::vector<std::pair<Expr, bool>>& order,
               const std::vector<Column>& columns) {
+    for (const auto& [e, desc] : order) RefuseXmlKey(e, &columns);
     std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
         for (const auto& [e, desc] : order) {
             const int c = CompareValues(e.eval(RowView{&columns, &a}), e.eval(RowView{&columns, &b}));
@@ -351,6 +353,7 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
     // the groups: one a row, or by GROUP BY's values, or one of all rows
     std::vector<std::vector<std::vector<Value>>> groups;
     if (query.aggregated) {
+        for (const Expr& g : query.groupBy) RefuseXmlKey(g, columns);
         std::vector<std::vector<Value>> keys;
         for (const auto& r : rows) {
             std::vector<Value> key;
@@ -427,6 +430,7 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
         std::vector<std::string> bothTables(out.columns.size());
         bothTables.insert(bothTables.end(), tables.begin(), tables.end());
         if (bothTables.size() < both.size()) bothTables.resize(both.size());
+        for (const auto& [e, desc] : query.order) RefuseXmlKey(e, &both);
         std::vector<std::vector<Value>> keys(count);
         for (size_t r : order) {
             const RowView v = view(r);
@@ -461,7 +465,10 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
         for (auto& r : more.rows) out.rows.push_back(std::move(r));
         if (!all) KeepDistinct(out.rows);
     }
-    if (query.distinct) KeepDistinct(out.rows);
+    if (query.distinct) {
+        RefuseXmlDistinct(out.columns);
+        KeepDistinct(out.rows);
+    }
     if (!query.order.empty() && !query.unions.empty()) SortRows(out.rows, query.order, out.columns);
     if (query.top && static_cast<int64_t>(out.rows.size()) > *query.top)
         out.rows.resize(static_cast<size_t>(*query.top));
