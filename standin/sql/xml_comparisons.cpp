@@ -28,9 +28,15 @@ const char* OperatorName(const std::string& op) {
 
 std::optional<Column> KnownType(const Expr& e, const std::vector<Column>* columns) {
     if (e.type && columns != nullptr) {  // a bare column: its type is its source's
+        std::optional<Column> found;
         for (const Column& c : *columns) {
-            if (SameName(c.name, e.type->name)) return c;
+            if (!SameName(c.name, e.type->name)) continue;
+            // columns of two sources by one name (told apart by their
+            // tables, which the type does not hold): none known
+            if (found && found->type != c.type) return std::nullopt;
+            found = c;
         }
+        if (found) return found;
     }
     return e.result;
 }
