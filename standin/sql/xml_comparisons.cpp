@@ -1,5 +1,7 @@
 #include "standin/sql/xml_comparisons.h"
 
+#include <algorithm>
+
 #include "standin/engine/conversions.h"
 #include "standin/text.h"
 
@@ -8,6 +10,15 @@ namespace standin {
 namespace {
 
 bool IsXml(const std::optional<Column>& c) { return c && c->type == SqlType::Xml; }
+
+// Whether the expression may be of xml, told without comparing names (as a
+// WHERE asks it of each row): a CAST or variable of xml, or a column where
+// the row has one of xml.
+bool MayBeXml(const Expr& e, const std::vector<Column>* columns) {
+    if (IsXml(e.result)) return true;
+    return e.type && columns != nullptr &&
+           std::any_of(columns->begin(), columns->end(), [](const Column& c) { return c.type == SqlType::Xml; });
+}
 
 SqlError NotComparable() {
     return MakeError(305, 16, 1,
@@ -43,6 +54,7 @@ std::optional<Column> KnownType(const Expr& e, const std::vector<Column>* column
 
 void RefuseXmlComparison(const Expr& left, const Value& a, const Expr& right, const Value& b,
                          const std::vector<Column>* columns, const std::string& op) {
+    if (!MayBeXml(left, columns) && !MayBeXml(right, columns)) return;
     const std::optional<Column> l = KnownType(left, columns);
     const std::optional<Column> r = KnownType(right, columns);
     if (!IsXml(l) && !IsXml(r)) return;
