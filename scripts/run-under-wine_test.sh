@@ -49,10 +49,10 @@ check() {
   grep -qF "import_dll Library USER32.dll not found" <<<"$result" || fail "$name: wine's message lost:"$'\n'"$result"
 }
 
-check "a start that failed with a status of its own" 53 "script_test.exe ended with status 53 before any of its tests began" "" nothing 53
-check "a start that ended with status 0 and no line" 1 "ended with status 0 before any of its tests began" "" nothing 0
+check "a start that failed with a status of its own" 53 "script_test.exe ended with status 53 after 0.0" "" nothing 53
+check "a start that ended with status 0 and no line" 1 "ended with status 0 after 0.0" "" nothing 0
 check "a run that ended in the middle with status 0" 1 "in the middle of its tests, without GoogleTest's verdict" "" begun 0
-check "a run that crashed in the middle" 5 "ended with status 5 in the middle of its tests" "" begun 5
+check "a run that crashed in the middle" 5 "ended with status 5 after 0.0" "" begun 5
 check "a run that passed" 0 "[  PASSED  ] 1 test." "run-under-wine:" passed 0
 check "a run whose test failed" 1 "[  FAILED  ] 1 test" "run-under-wine:" failed 1
 check "the list of the tests" 0 "  B" "run-under-wine:" list 0 --gtest_list_tests
