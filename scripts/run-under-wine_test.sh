@@ -4,13 +4,8 @@
 # (with and without a status of its own), a run that passes, one that fails,
 # one that ends in the middle, and a list of the tests.
 set -euo pipefail
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=scripts/checks.bash
+source "$(dirname "$0")/checks.bash"
 
 # The stand-in prints what $WINE_PLAYS names and ends with $WINE_STATUS.
 mkdir "$work/bin"

@@ -11,13 +11,8 @@
 set -euo pipefail
 program="$1"
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=scripts/checks.bash
+source "$(dirname "$0")/checks.bash"
 
 # Only wine's loader, started again by itself, is touched, not the shells
 # and tools on the way to it.
