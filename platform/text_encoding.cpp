@@ -1,23 +1,23 @@
 #include "platform/text_encoding.h"
 
-#include <cstdint>
-#include <cstring>
-
 #include "platform/utf8.h"
 
 namespace platform {
 
+// A loop over the bytes that the compiler makes one over vector registers,
+// in blocks of 64 so that text that is not ASCII stops it soon.
 bool IsAscii(const char* bytes, std::size_t count) {
-    const char* p = bytes;
-    const char* const end = bytes + count;
-    std::uint64_t high = 0;
-    for (; end - p >= 8; p += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        high |= word;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    constexpr std::size_t kBlock = 64;
+    std::size_t at = 0;
+    for (; count - at >= kBlock; at += kBlock) {
+        unsigned char high = 0;
+        for (std::size_t i = 0; i < kBlock; ++i) high |= p[at + i];
+        if (high >= 0x80) return false;
     }
-    for (; p < end; ++p) high |= static_cast<unsigned char>(*p);
-    return (high & 0x8080808080808080ULL) == 0;
+    unsigned char high = 0;
+    for (; at < count; ++at) high |= p[at];
+    return high < 0x80;
 }
 
 std::size_t CharacterCount(const std::string& utf8) {
