@@ -18,6 +18,13 @@ const char* FindEachOf(const char* p, const char* stop) {
     return p;
 }
 
+// The first byte that is none of the bytes (past blanks), a byte at a time.
+template <char... Bytes>
+const char* SkipEachOf(const char* p, const char* stop) {
+    while (p < stop && ((*p == Bytes) || ...)) ++p;
+    return p;
+}
+
 #if defined(__SSE2__)
 
 // Bit k: whether byte k of the 16 at `p` is one of the bytes.
@@ -43,11 +50,28 @@ const char* FindOf(const char* p, const char* stop) {
     return marks == 0 ? stop : stop - 16 + __builtin_ctz(static_cast<unsigned>(marks));
 }
 
+// The same for the first byte that is none of them.
+template <char... Bytes>
+const char* SkipOf(const char* p, const char* stop) {
+    if (stop - p < 16) return SkipEachOf<Bytes...>(p, stop);
+    for (; stop - p >= 16; p += 16) {
+        if (const int others = ~MarksOf<Bytes...>(p) & 0xFFFF) return p + __builtin_ctz(static_cast<unsigned>(others));
+    }
+    if (p == stop) return stop;
+    const int others = ~MarksOf<Bytes...>(stop - 16) & 0xFFFF;
+    return others == 0 ? stop : stop - 16 + __builtin_ctz(static_cast<unsigned>(others));
+}
+
 #else
 
 template <char... Bytes>
 const char* FindOf(const char* p, const char* stop) {
     return FindEachOf<Bytes...>(p, stop);
+}
+
+template <char... Bytes>
+const char* SkipOf(const char* p, const char* stop) {
+    return SkipEachOf<Bytes...>(p, stop);
 }
 
 #endif

@@ -32,5 +32,26 @@ TEST(ByteSearchTest, FindsWhatALookAtEachByteFinds) {
     }
 }
 
+// The same for the first byte that is none of a few (past blanks), over
+// a run of blanks of any kind.
+TEST(ByteSearchTest, SkipsWhatALookAtEachByteSkips) {
+    for (const char other : {'x', '\n', '\0'}) {
+        for (std::size_t at = 0; at <= 70; ++at) {
+            std::string text;
+            for (std::size_t i = 0; i < 70; ++i) text += " \t \r"[i % 4];
+            if (at < text.size()) text[at] = other;
+            const char* const data = text.data();
+            for (std::size_t from = 0; from <= text.size(); ++from) {
+                for (std::size_t to = from; to <= text.size(); ++to) {
+                    const char* const each = SkipEachOf<' ', '\t', '\r'>(data + from, data + to);
+                    ASSERT_EQ((SkipOf<' ', '\t', '\r'>(data + from, data + to)), each)
+                        << "other " << int{other} << " at " << at << " in [" << from << ", " << to << ")";
+                    ASSERT_EQ(each, data + (at >= from && at < to ? at : to));
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace isqlw

@@ -1,6 +1,5 @@
 #include "isqlw/script_batches.h"
 
-#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -34,16 +33,10 @@ std::size_t Utf16Units(const char* text, std::size_t count) {
 const char* FindPlainMark(const char* p, const char* stop) { return FindOf<'\'', '"', '[', '-', '/'>(p, stop); }
 const char* FindBlockMark(const char* p, const char* stop) { return FindOf<'/', '*'>(p, stop); }
 
-// Past the blanks at `p`: spaces eight at a time, as a line's indent or a
-// blank line mostly holds them.
+// Past the blanks at `p`: the spaces of a line's indent or of a blank line
+// sixteen at a time, what follows them a byte at a time.
 const char* SkipBlanks(const char* p, const char* stop) {
-    constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
-    for (std::uint64_t word = 0; stop - p >= 8; p += 8) {
-        std::memcpy(&word, p, sizeof word);
-        if (word != kSpaces) break;
-    }
-    while (p < stop && IsBlank(*p)) ++p;
-    return p;
+    return SkipEachOf<' ', '\t', '\r'>(SkipOf<' '>(p, stop), stop);
 }
 
 const char* FindByte(char byte, const char* p, const char* stop) {
