@@ -47,7 +47,7 @@ export ODBCSYSINI="$work" ODBCINSTINI=odbcinst.ini ODBCINI="$work/odbc.ini" \
     FREETDSCONF="$work/freetds.conf" TDSPORT="$port" TDSVER=7.4 LC_ALL=C.UTF-8
 cd "$work"
 
-isqlw() { echo "$build/bin/isqlw /d master /U sa /P secret /i $1 /o out-isqlw.txt"; }
+isqlw() { echo "$build/bin/isqlw /d master /U sa /P secret /i $1 /o ${2:-out-isqlw.txt}"; }
 before() { echo "$before /d master /U sa /P secret /i $1 /o out-before.txt"; }
 bsqldb() { echo "bsqldb -S standin -U sa -P secret -i $1 -o out-bsqldb.txt"; }
 bsqlodbc() { echo "bsqlodbc -S standin -U sa -P secret -i $1 -o out-bsqlodbc.txt"; }
@@ -103,7 +103,7 @@ runs_of() {
 for w in $workloads; do
     make_script "$w"
     set --
-    if [ "$w" = inserts ]; then set -- --prepare "$(isqlw inserts-setup.sql)"; fi
+    if [ "$w" = inserts ]; then set -- --prepare "$(isqlw inserts-setup.sql out-prepare.txt)"; fi
     if [ -n "$before" ]; then
         set -- "$@" --ratio before/bsqldb --ratio isqlw/before "before=$(before "$w.sql")"
     fi
