@@ -340,8 +340,8 @@ TEST(BatchReaderTest, AgreesWithASimpleReadingOverLongRuns) {
                                       "\xF0\x9F\x98\x80",
                                       "\xFF"};
     for (const std::size_t length : {7, 8, 9, 15, 16, 17, 31, 32, 33, 64}) {
-        parts.push_back(std::string(length, ' '));
-        parts.push_back(std::string(length, 'x'));
+        parts.emplace_back(length, ' ');
+        parts.emplace_back(length, 'x');
     }
     std::mt19937 random(31);
     for (int round = 0; round < 5000; ++round) {
