@@ -234,6 +234,46 @@ TEST(BatchReaderTest, GoCountsUpToTheLargest) {
     }
 }
 
+// `script` cut into pieces of whole characters, each of `length()` bytes or
+// a little longer.
+template <typename Length>
+std::vector<std::string> WholePieces(const std::string& script, Length length) {
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < script.size();) {
+        std::size_t count = std::min<std::size_t>(length(), script.size() - at);
+        while (at + count < script.size() && (static_cast<unsigned char>(script[at + count]) & 0xC0) == 0x80) {
+            ++count;
+        }
+        pieces.push_back(script.substr(at, count));
+        at += count;
+    }
+    return pieces;
+}
+
+// The reader's batches over `script` in these pieces are those of the
+// simple reading of the rule.
+void ExpectAsTheReference(const std::string& script, const std::vector<std::string>& pieces) {
+    std::size_t next = 0;
+    BatchReader reader(
+        [&](std::string& text) {
+            if (next < pieces.size()) text += pieces[next++];
+        },
+        std::size_t{1} << 20);
+    std::vector<Batch> read;
+    for (Batch batch; reader.Next(batch);) read.push_back(batch);
+    const std::vector<Batch> expected = reference::ReadBatches(script);
+    ASSERT_EQ(read.size(), expected.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE("batch " + std::to_string(i));
+        ASSERT_EQ(read[i].text, expected[i].text);
+        ASSERT_EQ(read[i].lines, expected[i].lines);
+        ASSERT_EQ(read[i].blank, expected[i].blank);
+        ASSERT_EQ(read[i].count, expected[i].count);
+        ASSERT_EQ(static_cast<int>(read[i].flaw), static_cast<int>(expected[i].flaw));
+        ASSERT_EQ(read[i].flawLine, expected[i].flawLine);
+    }
+}
+
 // Over generated scripts made of the marks that matter, cut into random
 // pieces, the reader gives what the simple reading of the rule gives.
 TEST(BatchReaderTest, AgreesWithASimpleReadingOfTheRule) {
@@ -247,67 +287,8 @@ TEST(BatchReaderTest, AgreesWithASimpleReadingOfTheRule) {
         const int parts = static_cast<int>(random() % 24);
         for (int i = 0; i < parts; ++i) script += kParts[random() % std::size(kParts)];
         if (random() % 50 == 0) script.insert(random() % (script.size() + 1), 1, '\0');
-        std::vector<std::string> pieces;
-        for (std::size_t at = 0; at < script.size();) {
-            std::size_t length = 1 + random() % 6;
-            while (at + length < script.size() && (static_cast<unsigned char>(script[at + length]) & 0xC0) == 0x80) {
-                ++length;
-            }
-            pieces.push_back(script.substr(at, length));
-            at += length;
-        }
-        std::size_t next = 0;
-        BatchReader reader(
-            [&](std::string& text) {
-                if (next < pieces.size()) text += pieces[next++];
-            },
-            std::size_t{1} << 20);
-        std::vector<Batch> read;
-        for (Batch batch; reader.Next(batch);) read.push_back(batch);
-        const std::vector<Batch> expected = reference::ReadBatches(script);
-        ASSERT_EQ(read.size(), expected.size()) << ::testing::PrintToString(script);
-        for (std::size_t i = 0; i < read.size(); ++i) {
-            SCOPED_TRACE(::testing::PrintToString(script) + " batch " + std::to_string(i));
-            ASSERT_EQ(read[i].text, expected[i].text);
-            ASSERT_EQ(read[i].lines, expected[i].lines);
-            ASSERT_EQ(read[i].blank, expected[i].blank);
-            ASSERT_EQ(read[i].count, expected[i].count);
-            ASSERT_EQ(static_cast<int>(read[i].flaw), static_cast<int>(expected[i].flaw));
-            ASSERT_EQ(read[i].flawLine, expected[i].flawLine);
-        }
-    }
-}
-
-// The reader's batches over `script` cut into pieces of `pieceBytes` (longer
-// where a character would be cut), as the simple reading gives them.
-void ExpectAsTheReference(const std::string& script, std::size_t pieceBytes) {
-    std::vector<std::string> pieces;
-    for (std::size_t at = 0; at < script.size();) {
-        std::size_t length = std::min(pieceBytes, script.size() - at);
-        while (at + length < script.size() && (static_cast<unsigned char>(script[at + length]) & 0xC0) == 0x80) {
-            ++length;
-        }
-        pieces.push_back(script.substr(at, length));
-        at += length;
-    }
-    std::size_t next = 0;
-    BatchReader reader(
-        [&](std::string& text) {
-            if (next < pieces.size()) text += pieces[next++];
-        },
-        std::size_t{1} << 30);
-    std::vector<Batch> read;
-    for (Batch batch; reader.Next(batch);) read.push_back(batch);
-    const std::vector<Batch> expected = reference::ReadBatches(script);
-    ASSERT_EQ(read.size(), expected.size());
-    for (std::size_t i = 0; i < read.size(); ++i) {
-        SCOPED_TRACE("batch " + std::to_string(i));
-        ASSERT_EQ(read[i].text, expected[i].text);
-        ASSERT_EQ(read[i].lines, expected[i].lines);
-        ASSERT_EQ(read[i].blank, expected[i].blank);
-        ASSERT_EQ(read[i].count, expected[i].count);
-        ASSERT_EQ(static_cast<int>(read[i].flaw), static_cast<int>(expected[i].flaw));
-        ASSERT_EQ(read[i].flawLine, expected[i].flawLine);
+        SCOPED_TRACE(::testing::PrintToString(script));
+        ExpectAsTheReference(script, WholePieces(script, [&random] { return 1 + random() % 6; }));
     }
 }
 
@@ -349,7 +330,7 @@ TEST(BatchReaderTest, AgreesWithASimpleReadingOverLongRuns) {
         const int count = static_cast<int>(random() % 30);
         for (int i = 0; i < count; ++i) script += parts[random() % parts.size()];
         SCOPED_TRACE(::testing::PrintToString(script));
-        ExpectAsTheReference(script, 1 + random() % 40);
+        ExpectAsTheReference(script, WholePieces(script, [&random] { return 1 + random() % 40; }));
     }
 }
 
@@ -377,7 +358,7 @@ TEST(BatchReaderTest, RunsEndingAtTheEdgeOfAPieceOf64KB) {
             for (std::size_t end = kPiece - 2; end <= kPiece + 2; ++end) {
                 SCOPED_TRACE(std::string(e.what) + " fill '" + fill + "' ending at " + std::to_string(end));
                 const std::string script = e.before + std::string(end - e.before.size(), fill) + e.after;
-                ExpectAsTheReference(script, kPiece);
+                ExpectAsTheReference(script, WholePieces(script, [] { return kPiece; }));
             }
         }
     }
