@@ -128,9 +128,7 @@ Column CommonType(const Column& a, const Column& b) {
     const Column& high = Precedence(b.type) > Precedence(a.type) ? b : a;
     Column c = high;
     c.name = a.name;
-    if (IsCharacter(a.type) && IsCharacter(b.type)) {
-        c.length = TextLength(a.length, b.length, false, c.type);
-    } else if (IsBytes(a.type) && IsBytes(b.type)) {
+    if ((IsCharacter(a.type) && IsCharacter(b.type)) || (IsBytes(a.type) && IsBytes(b.type))) {
         c.length = TextLength(a.length, b.length, false, c.type);
     } else if (c.type == SqlType::Decimal && (IsNumberType(a.type) && IsNumberType(b.type))) {
         const Column x = AsDecimal(a);
@@ -196,8 +194,24 @@ std::optional<Column> FunctionType(const std::string& name, const std::vector<Op
         if (!t) return std::nullopt;
         return t->length == kMaxLength ? Of(SqlType::BigInt, 8) : Of(SqlType::Int, 4);
     }
-    if (name == "CHARINDEX" || name == "PATINDEX" || name == "ASCII" || name == "UNICODE" || name == "ISNUMERIC")
+    if (name == "CHARINDEX" || name == "PATINDEX" || name == "ASCII" || name == "UNICODE" || name == "ISNUMERIC" ||
+        name == "DATEDIFF" || name == "DATEPART" || name == "YEAR" || name == "MONTH" || name == "DAY" ||
+        name == "OBJECT_ID")
         return Of(SqlType::Int, 4);
+    if (name == "GETDATE" || name == "GETUTCDATE") return Of(SqlType::DateTime, 8);
+    if (name == "SYSDATETIME") return Of(SqlType::DateTime2, 8, 18, 7);
+    if (name == "SYSDATETIMEOFFSET") return Of(SqlType::DateTimeOffset, 10, 18, 7);
+    if (name == "DATEADD") {  // the date's own type; a text is taken as a datetime
+        const std::optional<Column> t = operand(2).type;
+        if (!t) return std::nullopt;
+        if (IsCharacter(t->type)) return Of(SqlType::DateTime, 8);
+        const bool dated = t->type == SqlType::DateTime || t->type == SqlType::Date || t->type == SqlType::DateTime2 ||
+                           t->type == SqlType::Time || t->type == SqlType::DateTimeOffset;
+        if (!dated) return std::nullopt;
+        Column c = *t;
+        c.name.clear();
+        return c;
+    }
     if (name == "UPPER" || name == "LOWER" || name == "LTRIM" || name == "RTRIM" || name == "TRIM" ||
         name == "REVERSE" || name == "LEFT" || name == "RIGHT")
         return TextOf(operand(0));

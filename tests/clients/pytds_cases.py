@@ -403,6 +403,8 @@ EXPRESSION_TYPES = [
     ('len(ns)', (INT, 4, None, None), 2),
     ('s + ns', (NVARCHAR, 9, None, None), 'abcxy'),
     ("s + 'defgh'", (VARCHAR, 10, None, None), 'abcdefgh'),
+    ('dateadd(day, 1, dt)', (DATE, None, None, None), datetime.date(2024, 1, 3)),
+    ("datediff(day, dt, '2024-01-12')", (INT, 4, None, None), 10),
 ]
 
 
