@@ -49,12 +49,13 @@ int TextLength(int a, int b, bool joined, SqlType type) {
 }
 
 // The decimal's type after its rules' precision passes 38: the scale made
-// smaller so that the whole part keeps its digits.
+// smaller so that the whole part keeps its digits (of a sum, those of the
+// larger operand: the digit carried is not kept).
 Column FitDecimal(int precision, int scale, bool multiplicative) {
     if (precision > kMaxPrecision) {
         const int whole = precision - scale;
         if (!multiplicative)
-            scale = std::max(0, kMaxPrecision - whole);
+            scale = std::max(0, kMaxPrecision - (whole - 1));
         else if (whole < 32)
             scale = std::min(scale, kMaxPrecision - whole);
         else if (scale > 6)
