@@ -321,12 +321,9 @@ def declared_parameters():
     c.close()
 
 
-# A SELECT's rows go as they are made: the first comes while the rest are
-# not, and a cancel after it ends the scan there. Its rows (262 MB, far more
-# than the sockets between hold) would end in an error at the last number:
-# had the scan gone on, or been made whole first, the client would see it.
-def streamed_rows():
-    c = connect()
+# 1,025 numbers as text, the last of them 'last', which is no number, and 32 rows of
+# 8 KB: their cross join holds 262 MB.
+def large_rows(c):
     run(c, "create table nums (n varchar(10))\ninsert into nums values ('1')")
     run(c, "create table wide (v nvarchar(4000))\ninsert into wide values (replicate(N'w', 4000))")
     for _ in range(10):
@@ -334,6 +331,15 @@ def streamed_rows():
     for _ in range(5):
         run(c, 'insert into wide select v from wide')
     run(c, "insert into nums values ('last')")
+
+
+# A SELECT's rows go as they are made: the first comes while the rest are
+# not, and a cancel after it ends the scan there. Its rows (262 MB, far more
+# than the sockets between hold) would end in an error at the last number:
+# had the scan gone on, or been made whole first, the client would see it.
+def streamed_rows():
+    c = connect()
+    large_rows(c)
     with c.cursor() as cur:
         cur.execute('select cast(n.n as int), w.v from nums n cross join wide w')  # 32,800 rows of 8 KB
         same(cur.fetchone(), (1, 'w' * 4000), 'the first row')
@@ -446,13 +452,7 @@ def expression_types():
 # would end in an error at the last number had it gone on.
 def streamed_expressions():
     c = connect()
-    run(c, "create table nums (n varchar(10))\ninsert into nums values ('1')")
-    run(c, "create table wide (v nvarchar(4000))\ninsert into wide values (replicate(N'w', 4000))")
-    for _ in range(10):
-        run(c, 'insert into nums select n from nums')
-    for _ in range(5):
-        run(c, 'insert into wide select v from wide')
-    run(c, "insert into nums values ('last')")
+    large_rows(c)
     with c.cursor() as cur:
         cur.execute("select cast(n.n as int) + 1, isnull(w.v, N''), case when n.n = '1' then 'one' else n.n end "
                     "from nums n cross join wide w")
