@@ -103,7 +103,9 @@ TEST_P(ClientConformance, AnswersAsSqlServer) {
 // newer clients the values and sessions cases too, and those that reset a
 // pooled connection, take OUTPUT parameters or speak TDS 8.0 those cases;
 // money, time, datetimeoffset and xml every client, and parameters of a
-// declared type python-tds, which names the types of sp_executesql's.
+// declared type python-tds, which names the types of sp_executesql's, and
+// which shows each column's type, size, precision and scale: the types of
+// expressions and their streamed rows.
 std::vector<std::tuple<std::string, std::string>> Cases() {
     const std::vector<std::string> all = {"login",
                                           "wrong_password",
@@ -128,10 +130,13 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
                                           "declared_parameters",
                                           "streamed_rows",
                                           "error_mid_result",
-                                          "nowait_error"};
+                                          "nowait_error",
+                                          "expression_types",
+                                          "streamed_expressions"};
     const std::vector<std::string> newer = {
-        "typed_values",     "temporary_tables",     "fatal_severity", "identity_insert",  "kill_running", "large_batch",
-        "executesql_scope", "executesql_cancelled", "streamed_rows",  "error_mid_result", "nowait_error"};
+        "typed_values", "temporary_tables", "fatal_severity",       "identity_insert", "kill_running",
+        "large_batch",  "executesql_scope", "executesql_cancelled", "streamed_rows",   "error_mid_result",
+        "nowait_error", "expression_types", "streamed_expressions"};
     std::vector<std::string> tediousWithout = newer;
     tediousWithout.emplace_back("output_parameters");
     tediousWithout.emplace_back("declared_parameters");
@@ -146,7 +151,7 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
                     {"python_tds", {"encrypted", "strict_encryption"}},
                     {"go_mssqldb",
                      {"versions", "pooled_reset", "output_parameters", "strict_encryption", "declared_parameters",
-                      "streamed_rows", "nowait_error"}}};
+                      "streamed_rows", "nowait_error", "expression_types", "streamed_expressions"}}};
     std::vector<std::tuple<std::string, std::string>> out;
     for (const auto& c : kClients) {
         for (const std::string& name : all) {
