@@ -15,6 +15,11 @@
 #        WINDOWS_BUILD_DIR: a mingw-w64 build whose talmerin.exe and isqlw.exe
 #        then run too, under wine; RUNS sets the rounds)
 set -eu
+# Wine runs without the random address layout, for the reason
+# scripts/test-windows gives: now and then its start fails at once otherwise.
+if [ -n "${2:-}" ] && [ $((0x$(cat /proc/self/personality) & 0x0040000)) -eq 0 ]; then
+    exec setarch -R "$0" "$@"
+fi
 build=$(cd "$1" && pwd)
 paired=$build/tests/support/paired_commands/talmerin-paired-commands
 windows_build=${2:+$(cd "$2" && pwd)}

@@ -11,12 +11,15 @@
 # are given as their client charset too.
 # Usage: isqlw/benchmark.sh BUILD_DIR [WORKLOAD...]   (BUILD_DIR: a Release build
 #        with talmerin-paired-commands built; WORKLOAD: small rows 50mb
-#        50mb-plain inserts 1gb, all by default; RUNS sets the rounds)
+#        50mb-plain inserts 1gb, all by default; RUNS sets the rounds;
+#        BEFORE, the path of another isqlw, an earlier build's, runs it
+#        beside them in the same rounds, its ratios given too)
 set -eu
 build=$(cd "$1" && pwd)
 paired=$build/tests/support/paired_commands/talmerin-paired-commands
 shift
 workloads=${*:-small rows 50mb 50mb-plain inserts 1gb}
+before=${BEFORE:+$(cd "$(dirname "$BEFORE")" && pwd)/$(basename "$BEFORE")}
 runs=${RUNS:-10}
 work=$(mktemp -d "${TMPDIR:-/tmp}/isqlw-bench.XXXXXX")
 server_pid=
@@ -44,7 +47,8 @@ export ODBCSYSINI="$work" ODBCINSTINI=odbcinst.ini ODBCINI="$work/odbc.ini" \
     FREETDSCONF="$work/freetds.conf" TDSPORT="$port" TDSVER=7.4 LC_ALL=C.UTF-8
 cd "$work"
 
-isqlw() { echo "$build/bin/isqlw /d master /U sa /P secret /i $1 /o out-isqlw.txt"; }
+isqlw() { echo "$build/bin/isqlw /d master /U sa /P secret /i $1 /o ${2:-out-isqlw.txt}"; }
+before() { echo "$before /d master /U sa /P secret /i $1 /o out-before.txt"; }
 bsqldb() { echo "bsqldb -S standin -U sa -P secret -i $1 -o out-bsqldb.txt"; }
 bsqlodbc() { echo "bsqlodbc -S standin -U sa -P secret -i $1 -o out-bsqlodbc.txt"; }
 
@@ -99,8 +103,16 @@ runs_of() {
 for w in $workloads; do
     make_script "$w"
     set --
-    if [ "$w" = inserts ]; then set -- --prepare "$(isqlw inserts-setup.sql)"; fi
-    "$paired" "$(runs_of "$w")" "$w" "$@" --ratio isqlw/bsqldb --ratio isqlw/bsqlodbc \
+    if [ "$w" = inserts ]; then set -- --prepare "$(isqlw inserts-setup.sql out-prepare.txt)"; fi
+    if [ -n "$before" ]; then
+        set -- "$@" --ratio before/bsqldb --ratio isqlw/before "before=$(before "$w.sql")"
+    fi
+    "$paired" "$(runs_of "$w")" "$w" --ratio isqlw/bsqldb --ratio isqlw/bsqlodbc "$@" \
         "isqlw=$(isqlw "$w.sql")" "bsqldb=$(bsqldb "$w.sql")" "bsqlodbc=$(bsqlodbc "$w.sql")"
+    # The two builds of isqlw write the same output, byte for byte.
+    if [ -n "$before" ] && ! cmp -s out-isqlw.txt out-before.txt; then
+        echo "$w: the output of $before differs from this build's" >&2
+        exit 1
+    fi
     rm -f "$w.sql"
 done

@@ -528,6 +528,11 @@ class QueryToolScriptBytesTest : public QueryToolTest, public ::testing::WithPar
 TEST_P(QueryToolScriptBytesTest, BatchGoesAsWrittenOrIsRefused) {
     TALMERIN_SKIP_UNLESS_STANDIN();  // the stand-in's server name and statement log
     const ScriptBytesCase& c = GetParam();
+    if (locale_t made = newlocale(LC_ALL_MASK, c.locale.c_str(), nullptr)) {
+        freelocale(made);
+    } else {
+        GTEST_SKIP() << "no " << c.locale << " locale on this machine (scripts/install-deps makes one)";
+    }
     locale_ = c.locale;
     const std::size_t before = server_->statements().size();
     const Run r = RunTool(c.script);
@@ -580,7 +585,15 @@ INSTANTIATE_TEST_SUITE_P(
                                     "set: the batch was not sent.") +
                             "1> 2> three\r\n1> "},
         ScriptBytesCase{"utf16le_without_mark", Utf16(u"RAISERROR('must fail',16,1)\n", true, false), "C.UTF-8",
-                        "1> 2> " + kNulAtLine1 + "1> "}),
+                        "1> 2> " + kNulAtLine1 + "1> "},
+        // GBK characters whose second bytes are "[" and "]", past the first
+        // piece read: the batches are cut on the text, not on those bytes.
+        ScriptBytesCase{
+            "gbk_second_bytes_that_look_like_brackets",
+            "PRINT 'one'\n-- " + std::string(70000, 'x') +
+                "\nGO\nDECLARE @\x81\x5B int = 1; PRINT @\x81\x5B\nGO\nPRINT N'0123456789abcdef\x81\x5D'\nGO\n"
+                "PRINT 'two'\n",
+            "zh_CN.GBK", "1> 2> 3> one\r\n1> 2> 1\r\n1> 2> 0123456789abcdef\x81\x5D\r\n1> 2> two\r\n1> "}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
 // A device that gives NUL bytes for ever: the tool refuses it at once.

@@ -1,9 +1,11 @@
 #include "isqlw/script_batches.h"
 
-#include <array>
 #include <cstring>
 #include <new>
 #include <utility>
+
+#include "isqlw/byte_search.h"
+#include "platform/text_encoding.h"
 
 namespace isqlw {
 
@@ -28,18 +30,13 @@ std::size_t Utf16Units(const char* text, std::size_t count) {
 }
 
 // The bytes that may change where plain text or a block comment stands.
-using ByteSet = std::array<bool, 256>;
-constexpr ByteSet SetOf(const char* bytes) {
-    ByteSet set{};
-    for (; *bytes != '\0'; ++bytes) set[static_cast<unsigned char>(*bytes)] = true;
-    return set;
-}
-constexpr ByteSet kPlainMarks = SetOf("'\"[-/");
-constexpr ByteSet kBlockMarks = SetOf("/*");
+const char* FindPlainMark(const char* p, const char* stop) { return FindOf<'\'', '"', '[', '-', '/'>(p, stop); }
+const char* FindBlockMark(const char* p, const char* stop) { return FindOf<'/', '*'>(p, stop); }
 
-const char* FindIn(const ByteSet& set, const char* p, const char* stop) {
-    while (p < stop && !set[static_cast<unsigned char>(*p)]) ++p;
-    return p;
+// Past the blanks at `p`: the spaces of a line's indent or of a blank line
+// sixteen at a time, what follows them a byte at a time.
+const char* SkipBlanks(const char* p, const char* stop) {
+    return SkipEachOf<' ', '\t', '\r'>(SkipOf<' '>(p, stop), stop);
 }
 
 const char* FindByte(char byte, const char* p, const char* stop) {
@@ -64,12 +61,16 @@ bool BatchReader::Next(Batch& batch) {
     batchUnits_ = 0;
     lineStart_ = 0;
     holding_ = true;
+    held_ = next_;
     for (;;) {
-        if (next_ == input_.size() && !FillInput()) {
-            // A last line without its line end still counts.
-            if (!lineEmpty_ && EndLine(batch, false)) return true;
-            ended_ = true;
-            return true;
+        if (next_ == input_.size()) {
+            Hold(batch, next_);  // before the piece makes room for the next
+            if (!FillInput()) {
+                // A last line without its line end still counts.
+                if (!lineEmpty_ && EndLine(batch, false)) return true;
+                ended_ = true;
+                return true;
+            }
         }
         const std::size_t lineFeed = input_.find('\n', next_);
         Take(batch, lineFeed == std::string::npos ? input_.size() : lineFeed);
@@ -83,10 +84,13 @@ bool BatchReader::Next(Batch& batch) {
 bool BatchReader::FillInput() {
     input_.clear();
     next_ = 0;
+    held_ = 0;
     readPiece_(input_);
-    // Looked for once a piece: most pieces hold neither.
+    // Looked for once a piece: most pieces are ASCII and hold neither NUL
+    // nor 0xFF.
+    asciiPiece_ = platform::IsAscii(input_.data(), input_.size());
     flawedPiece_ = std::memchr(input_.data(), '\0', input_.size()) != nullptr ||
-                   std::memchr(input_.data(), 0xFF, input_.size()) != nullptr;
+                   (!asciiPiece_ && std::memchr(input_.data(), 0xFF, input_.size()) != nullptr);
     return !input_.empty();
 }
 
@@ -95,30 +99,39 @@ void BatchReader::Take(Batch& batch, std::size_t end) {
     if (end == next_) return;
     lineEmpty_ = false;
     if (flawedPiece_) {
+        Hold(batch, next_);  // what came before is held before this line's flaw is told
         Check(batch, end);
         if (ended_) return;
     }
     const char* const begin = input_.data() + next_;
     const char* const stop = input_.data() + end;
     Scan(line_ == Line::Text ? begin : Follow(begin, stop), stop);
-    lineUnits_ += Utf16Units(begin, end - next_);
+    lineUnits_ += asciiPiece_ ? end - next_ : Utf16Units(begin, end - next_);
     if (!batch.tooLarge && batchUnits_ + lineUnits_ > largestUnits_) {
         if (line_ == Line::Text) {
             batch.tooLarge = true;
             Drop(batch);
         } else if (!lineOverLimit_) {
+            Hold(batch, next_);
             lineOverLimit_ = true;
             if (holding_) batch.text.resize(lineStart_);
         }
     }
-    if (holding_ && !lineOverLimit_) {
+    next_ = end;
+}
+
+// Adds the text read since the last call, input_[held_, upTo), to the
+// batch's text, which is kept so in runs rather than line by line; nothing
+// while the batch's text is not kept or the current line's is not.
+void BatchReader::Hold(Batch& batch, std::size_t upTo) {
+    if (holding_ && !lineOverLimit_ && held_ < upTo) {
         try {
-            batch.text.append(input_, next_, end - next_);
+            batch.text.append(input_, held_, upTo - held_);
         } catch (const std::bad_alloc&) {
             SetFlaw(batch, Flaw::NoMemory);
         }
     }
-    next_ = end;
+    held_ = next_;
 }
 
 // Looks for the bytes that keep a batch from the server in input_[next_, end).
@@ -156,12 +169,13 @@ const char* BatchReader::Follow(const char* p, const char* stop) {
         const char c = *p;
         switch (line_) {
             case Line::Lead:
-                if (c == 'g' || c == 'G') {
-                    line_ = Line::G;
-                } else if (!IsBlank(c)) {
+                p = SkipBlanks(p, stop);
+                if (p == stop) return stop;
+                if (*p != 'g' && *p != 'G') {
                     line_ = Line::Text;
                     return p;
                 }
+                line_ = Line::G;
                 break;
             case Line::G:
                 if (c != 'o' && c != 'O') {
@@ -219,7 +233,7 @@ void BatchReader::Scan(const char* p, const char* stop) {
     while (p < stop) {
         switch (code_) {
             case Code::Plain:
-                p = FindIn(kPlainMarks, p, stop);
+                p = FindPlainMark(p, stop);
                 if (p == stop) return;
                 switch (*p++) {
                     case '\'': code_ = Code::Literal; break;
@@ -263,7 +277,7 @@ void BatchReader::Scan(const char* p, const char* stop) {
                 if (code_ == Code::Bracket) ++p;
                 break;
             case Code::Block:
-                p = FindIn(kBlockMarks, p, stop);
+                p = FindBlockMark(p, stop);
                 if (p == stop) return;
                 code_ = *p++ == '/' ? Code::BlockSlash : Code::BlockStar;
                 break;
@@ -314,7 +328,13 @@ bool BatchReader::EndLine(Batch& batch, bool lineFeed) {
         case Line::Comment:
         case Line::Dash:
         case Line::BadCount:
-            if (holding_) batch.text.resize(lineStart_);
+            // What is held ends where the GO line begins.
+            if (holding_ && !overLimit && lineStart_ > batch.text.size()) {
+                Hold(batch, held_ + (lineStart_ - batch.text.size()));
+            } else if (holding_) {
+                batch.text.resize(lineStart_);
+            }
+            held_ = next_;
             if (line != Line::Dash && line != Line::BadCount && count >= 1) {
                 batch.count = count;
             } else if (batch.flaw == Flaw::None) {
@@ -327,16 +347,8 @@ bool BatchReader::EndLine(Batch& batch, bool lineFeed) {
         batch.tooLarge = true;
         Drop(batch);
     }
-    if (holding_) {
-        if (lineFeed) {
-            try {
-                batch.text += '\n';
-            } catch (const std::bad_alloc&) {
-                SetFlaw(batch, Flaw::NoMemory);
-            }
-        }
-        lineStart_ = batch.text.size();
-    }
+    // Its line feed is held with it, in input_.
+    if (holding_) lineStart_ = batch.text.size() + (next_ - held_);
     batchUnits_ += units;
     ++batch.lines;
     if (line != Line::Lead) batch.blank = false;

@@ -80,6 +80,7 @@ private:
 
     bool FillInput();
     void Take(Batch& batch, std::size_t end);
+    void Hold(Batch& batch, std::size_t upTo);
     void Check(Batch& batch, std::size_t end);
     void SetFlaw(Batch& batch, Flaw flaw);
     void Drop(Batch& batch);
@@ -91,6 +92,8 @@ private:
     std::size_t largestUnits_;
     std::string input_;
     std::size_t next_ = 0;      // first byte of input_ not yet taken
+    std::size_t held_ = 0;      // first byte of input_ taken but not yet in the batch's text
+    bool asciiPiece_ = false;   // input_ is ASCII throughout
     bool flawedPiece_ = false;  // input_ holds a NUL or a 0xFF
     bool ended_ = false;
 

@@ -234,6 +234,46 @@ TEST(BatchReaderTest, GoCountsUpToTheLargest) {
     }
 }
 
+// `script` cut into pieces of whole characters, each of `length()` bytes or
+// a little longer.
+template <typename Length>
+std::vector<std::string> WholePieces(const std::string& script, Length length) {
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < script.size();) {
+        std::size_t count = std::min<std::size_t>(length(), script.size() - at);
+        while (at + count < script.size() && (static_cast<unsigned char>(script[at + count]) & 0xC0) == 0x80) {
+            ++count;
+        }
+        pieces.push_back(script.substr(at, count));
+        at += count;
+    }
+    return pieces;
+}
+
+// The reader's batches over `script` in these pieces are those of the
+// simple reading of the rule.
+void ExpectAsTheReference(const std::string& script, const std::vector<std::string>& pieces) {
+    std::size_t next = 0;
+    BatchReader reader(
+        [&](std::string& text) {
+            if (next < pieces.size()) text += pieces[next++];
+        },
+        std::size_t{1} << 20);
+    std::vector<Batch> read;
+    for (Batch batch; reader.Next(batch);) read.push_back(batch);
+    const std::vector<Batch> expected = reference::ReadBatches(script);
+    ASSERT_EQ(read.size(), expected.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE("batch " + std::to_string(i));
+        ASSERT_EQ(read[i].text, expected[i].text);
+        ASSERT_EQ(read[i].lines, expected[i].lines);
+        ASSERT_EQ(read[i].blank, expected[i].blank);
+        ASSERT_EQ(read[i].count, expected[i].count);
+        ASSERT_EQ(static_cast<int>(read[i].flaw), static_cast<int>(expected[i].flaw));
+        ASSERT_EQ(read[i].flawLine, expected[i].flawLine);
+    }
+}
+
 // Over generated scripts made of the marks that matter, cut into random
 // pieces, the reader gives what the simple reading of the rule gives.
 TEST(BatchReaderTest, AgreesWithASimpleReadingOfTheRule) {
@@ -247,33 +287,79 @@ TEST(BatchReaderTest, AgreesWithASimpleReadingOfTheRule) {
         const int parts = static_cast<int>(random() % 24);
         for (int i = 0; i < parts; ++i) script += kParts[random() % std::size(kParts)];
         if (random() % 50 == 0) script.insert(random() % (script.size() + 1), 1, '\0');
-        std::vector<std::string> pieces;
-        for (std::size_t at = 0; at < script.size();) {
-            std::size_t length = 1 + random() % 6;
-            while (at + length < script.size() && (static_cast<unsigned char>(script[at + length]) & 0xC0) == 0x80) {
-                ++length;
+        SCOPED_TRACE(::testing::PrintToString(script));
+        ExpectAsTheReference(script, WholePieces(script, [&random] { return 1 + random() % 6; }));
+    }
+}
+
+// Long runs that the reader passes over whole (blanks at a line's start,
+// text between marks, comments, literals), ending at every place around the
+// edges of 8 and 16 bytes and of pieces, next to the marks that end them.
+TEST(BatchReaderTest, AgreesWithASimpleReadingOverLongRuns) {
+    std::vector<std::string> parts = {"GO",
+                                      "go 2",
+                                      "GO -- c",
+                                      "\t",
+                                      "\n",
+                                      "\n",
+                                      "\r\n",
+                                      "\r",
+                                      "/*",
+                                      "*/",
+                                      "*",
+                                      "/",
+                                      "-",
+                                      "--",
+                                      "'",
+                                      "''",
+                                      "\"",
+                                      "[",
+                                      "]",
+                                      "]]",
+                                      "x",
+                                      "\xC3\xA9",
+                                      "\xF0\x9F\x98\x80",
+                                      "\xFF"};
+    for (const std::size_t length : {7, 8, 9, 15, 16, 17, 31, 32, 33, 64}) {
+        parts.emplace_back(length, ' ');
+        parts.emplace_back(length, 'x');
+    }
+    std::mt19937 random(31);
+    for (int round = 0; round < 5000; ++round) {
+        std::string script;
+        const int count = static_cast<int>(random() % 30);
+        for (int i = 0; i < count; ++i) script += parts[random() % parts.size()];
+        SCOPED_TRACE(::testing::PrintToString(script));
+        ExpectAsTheReference(script, WholePieces(script, [&random] { return 1 + random() % 40; }));
+    }
+}
+
+// What ends a run exactly at the end of a piece of 64 KB, a byte before or
+// after it: a blank run before GO, a comment's "*/" cut in two, a quote, a
+// CR before its LF, a character of two or four bytes.
+TEST(BatchReaderTest, RunsEndingAtTheEdgeOfAPieceOf64KB) {
+    constexpr std::size_t kPiece = std::size_t{64} * 1024;
+    struct Edge {
+        const char* what;
+        std::string before;  // ends with the run
+        std::string after;   // what ends it, at the edge
+    } edges[] = {
+        {"go_after_blanks", "select 1\n", "GO\nselect 2\n"},
+        {"comment_end", "/* x", "*/\nGO\nselect 2\n"},
+        {"comment_end_star_before", "/* x*", "/\nGO\nselect 2\n"},
+        {"quote", "select x", "'\nGO\n'\nGO\nselect 2"},
+        {"bracket", "select x", "]\nGO\n]\nGO\nselect 2"},
+        {"cr_before_lf", "select 1\n", "\r\nGO\r\nselect 2\r\n"},
+        {"two_bytes", "select 1\n", "\xC3\xA9\nGO\nselect 2\n"},
+        {"four_bytes", "select '", "\xF0\x9F\x98\x80'\nGO\nselect 2\n"},
+    };
+    for (const Edge& e : edges) {
+        for (const char fill : {' ', 'x'}) {
+            for (std::size_t end = kPiece - 2; end <= kPiece + 2; ++end) {
+                SCOPED_TRACE(std::string(e.what) + " fill '" + fill + "' ending at " + std::to_string(end));
+                const std::string script = e.before + std::string(end - e.before.size(), fill) + e.after;
+                ExpectAsTheReference(script, WholePieces(script, [] { return kPiece; }));
             }
-            pieces.push_back(script.substr(at, length));
-            at += length;
-        }
-        std::size_t next = 0;
-        BatchReader reader(
-            [&](std::string& text) {
-                if (next < pieces.size()) text += pieces[next++];
-            },
-            std::size_t{1} << 20);
-        std::vector<Batch> read;
-        for (Batch batch; reader.Next(batch);) read.push_back(batch);
-        const std::vector<Batch> expected = reference::ReadBatches(script);
-        ASSERT_EQ(read.size(), expected.size()) << ::testing::PrintToString(script);
-        for (std::size_t i = 0; i < read.size(); ++i) {
-            SCOPED_TRACE(::testing::PrintToString(script) + " batch " + std::to_string(i));
-            ASSERT_EQ(read[i].text, expected[i].text);
-            ASSERT_EQ(read[i].lines, expected[i].lines);
-            ASSERT_EQ(read[i].blank, expected[i].blank);
-            ASSERT_EQ(read[i].count, expected[i].count);
-            ASSERT_EQ(static_cast<int>(read[i].flaw), static_cast<int>(expected[i].flaw));
-            ASSERT_EQ(read[i].flawLine, expected[i].flawLine);
         }
     }
 }

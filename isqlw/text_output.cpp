@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
+#include <string_view>
 
 #include "platform/text_encoding.h"
 
@@ -140,14 +140,16 @@ void TextOutput::OnResultSetEnd(long long rows, bool countTold) {
 
 void TextOutput::OnRowsAffected(long long rows) { RowCount(rows); }
 
-// Written straight into the held text: a script of small statements has
-// one count a statement.
+// Made whole and written into the held text at once: a script of small
+// statements has one count a statement.
 void TextOutput::RowCount(long long rows) {
-    char digits[24];
-    char* const end = std::to_chars(std::begin(digits), std::end(digits), rows).ptr;
-    text_ += '(';
-    text_.append(std::begin(digits), end);
-    text_ += rows == 1 ? " row affected)" : " rows affected)";
+    constexpr std::string_view kOne = " row affected)";
+    constexpr std::string_view kMany = " rows affected)";
+    char line[48] = {'('};
+    char* end = std::to_chars(line + 1, line + 24, rows).ptr;
+    const std::string_view words = rows == 1 ? kOne : kMany;
+    end = std::copy(words.begin(), words.end(), end);
+    text_.append(line, end);
     EndLine();
 }
 

@@ -7,6 +7,23 @@
 namespace platform {
 namespace {
 
+// One byte past ASCII, at any place of a text of any length up to past two
+// blocks of 64, from any start, is found; none, none is.
+TEST(IsAsciiTest, FindsAByteBeyondAsciiAnywhere) {
+    const std::string plain(160, 'a');
+    for (std::size_t start = 0; start < 16; ++start) {
+        for (std::size_t length = 0; start + length <= plain.size(); ++length) {
+            ASSERT_TRUE(IsAscii(plain.data() + start, length)) << start << " " << length;
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string text = plain;
+                text[start + at] = '\x80';
+                ASSERT_FALSE(IsAscii(text.data() + start, length)) << start << " " << length << " " << at;
+                text[start + at] = 'a';
+            }
+        }
+    }
+}
+
 struct CountCase {
     const char* name;
     std::string text;

@@ -1,7 +1,10 @@
 #include "platform/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#include "platform/text_encoding.h"
 
 namespace platform {
 
@@ -82,11 +85,20 @@ void AppendCharacter(std::string& text, char32_t character) {
 
 // Texts are mostly ASCII: it is passed over eight bytes at a time.
 bool IsWellFormedUtf8(const std::string& text) {
+    // ASCII in blocks of 64; a block that is not is read a word or a
+    // character at a time.
+    constexpr std::size_t kBlock = 64;
     for (std::size_t pos = 0; pos < text.size();) {
-        if (text.size() - pos >= 8 && AsciiWord(text.data() + pos)) {
-            pos += 8;
-        } else if (DecodeCharacter(text, pos) == kNotACharacter) {
-            return false;
+        if (text.size() - pos >= kBlock && IsAscii(text.data() + pos, kBlock)) {
+            pos += kBlock;
+            continue;
+        }
+        for (const std::size_t end = std::min(text.size(), pos + kBlock); pos < end;) {
+            if (text.size() - pos >= 8 && AsciiWord(text.data() + pos)) {
+                pos += 8;
+            } else if (DecodeCharacter(text, pos) == kNotACharacter) {
+                return false;
+            }
         }
     }
     return true;

@@ -20,10 +20,11 @@ void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
 class IsWellFormedUtf8Test : public ::testing::TestWithParam<Utf8Case> {};
 
 // A faulty byte is found wherever it stands: inside, before and after the
-// runs of ASCII that are passed over whole.
+// runs of ASCII that are passed over whole, by words and by blocks of 64.
 TEST_P(IsWellFormedUtf8Test, AgreesWithTheDecoder) {
     const Utf8Case& c = GetParam();
-    for (const std::string& around : {std::string(), std::string("abcdefg"), std::string(17, 'x')}) {
+    for (const std::string& around : {std::string(), std::string("abcdefg"), std::string(17, 'x'), std::string(63, 'x'),
+                                      std::string(64, 'x'), std::string(65, 'x'), std::string(130, 'x')}) {
         const std::string text = around + c.text + around;
         EXPECT_EQ(IsWellFormedUtf8(text), c.wellFormed) << text;
     }

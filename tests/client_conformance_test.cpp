@@ -103,7 +103,9 @@ TEST_P(ClientConformance, AnswersAsSqlServer) {
 // newer clients the values and sessions cases too, and those that reset a
 // pooled connection, take OUTPUT parameters or speak TDS 8.0 those cases;
 // money, time, datetimeoffset and xml every client, and parameters of a
-// declared type python-tds, which names the types of sp_executesql's.
+// declared type python-tds, which names the types of sp_executesql's, and
+// which shows each column's type, size, precision and scale: the types of
+// expressions and their streamed rows.
 std::vector<std::tuple<std::string, std::string>> Cases() {
     const std::vector<std::string> all = {"login",
                                           "wrong_password",
@@ -129,12 +131,14 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
                                           "streamed_rows",
                                           "error_mid_result",
                                           "nowait_error",
+                                          "expression_types",
+                                          "streamed_expressions",
                                           "scan_under_changes",
                                           "kill_streaming"};
     const std::vector<std::string> newer = {
-        "typed_values", "temporary_tables",   "fatal_severity",       "identity_insert", "kill_running",
-        "large_batch",  "executesql_scope",   "executesql_cancelled", "streamed_rows",   "error_mid_result",
-        "nowait_error", "scan_under_changes", "kill_streaming"};
+        "typed_values", "temporary_tables", "fatal_severity",       "identity_insert",    "kill_running",
+        "large_batch",  "executesql_scope", "executesql_cancelled", "streamed_rows",      "error_mid_result",
+        "nowait_error", "expression_types", "streamed_expressions", "scan_under_changes", "kill_streaming"};
     std::vector<std::string> tediousWithout = newer;
     tediousWithout.emplace_back("output_parameters");
     tediousWithout.emplace_back("declared_parameters");
@@ -144,12 +148,13 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
     const struct {
         const char* client;
         std::vector<std::string> without;
-    } kClients[] = {{"tedious", tediousWithout},
-                    {"jtds", jtdsWithout},
-                    {"python_tds", {"encrypted", "strict_encryption"}},
-                    {"go_mssqldb",
-                     {"versions", "pooled_reset", "output_parameters", "strict_encryption", "declared_parameters",
-                      "streamed_rows", "nowait_error", "scan_under_changes", "kill_streaming"}}};
+    } kClients[] = {
+        {"tedious", tediousWithout},
+        {"jtds", jtdsWithout},
+        {"python_tds", {"encrypted", "strict_encryption"}},
+        {"go_mssqldb",
+         {"versions", "pooled_reset", "output_parameters", "strict_encryption", "declared_parameters", "streamed_rows",
+          "nowait_error", "expression_types", "streamed_expressions", "scan_under_changes", "kill_streaming"}}};
     std::vector<std::tuple<std::string, std::string>> out;
     for (const auto& c : kClients) {
         for (const std::string& name : all) {

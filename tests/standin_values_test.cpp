@@ -94,6 +94,56 @@ TEST(StandInValues, VariablesKeepTheirDeclaredTypes) {
     EXPECT_EQ(s.execute("declare @n tinyint = 300").nativeError, 220);
 }
 
+// A computed column has the type SQL Server derives before any row (the
+// driver's SQL type and column size: a decimal's precision, a text's
+// length), whatever the values are, and each value is sent in it.
+TEST(StandInValues, ExpressionsHaveTheTypesSqlServerDerivesBeforeTheirRows) {
+    StandIn server;
+    ClientSession s(server, "master");
+    ASSERT_TRUE(s.execute("create table et (i int, si smallint, d decimal(10,2), m money, f float, dt date, "
+                          "s varchar(5), ns nvarchar(4))\n"
+                          "insert into et values (7, 2, 12.50, 3.25, 1.5, '2024-01-02', 'abc', N'xy'), "
+                          "(null, null, null, null, null, null, null, null)")
+                    .ok);
+    const struct {
+        const char* expression;
+        int type;
+        unsigned long size;
+        Rows rows;  // of the two rows
+    } kCases[] = {
+        {"si + i", SQL_INTEGER, 10, {{"9"}, {"<null>"}}},
+        {"i + d", SQL_NUMERIC, 13, {{"19.50"}, {"<null>"}}},
+        {"d * d", SQL_NUMERIC, 21, {{"156.2500"}, {"<null>"}}},
+        {"d / i", SQL_NUMERIC, 21, {{"1.7857142857143"}, {"<null>"}}},
+        {"isnull(m, 5)", SQL_DECIMAL, 19, {{"3.2500"}, {"5.0000"}}},
+        {"case when i is null then 5 else m end", SQL_DECIMAL, 19, {{"3.2500"}, {"5.0000"}}},
+        {"coalesce(f, i, 2)", SQL_DOUBLE, 53, {{"1.5"}, {"2"}}},
+        {"isnull(s, 'abcdefgh')", SQL_VARCHAR, 5, {{"abc"}, {"abcde"}}},
+        {"upper(s) + ns", SQL_WVARCHAR, 9, {{"ABCxy"}, {"<null>"}}},
+        {"len(s)", SQL_INTEGER, 10, {{"3"}, {"<null>"}}},
+    };
+    for (const auto& c : kCases) {
+        const auto r = s.execute(std::string("select ") + c.expression + " from et");
+        ASSERT_TRUE(r.ok) << c.expression << ": " << r.message;
+        EXPECT_EQ(r.columnTypes, (std::vector<std::pair<int, unsigned long>>{{c.type, c.size}})) << c.expression;
+        EXPECT_EQ(r.rows, c.rows) << c.expression;
+    }
+    // a UNION's columns meet by precedence, each value converted
+    const auto u = s.execute(
+        "select f from et where i = 7 union all select i from et where i = 7 "
+        "union all select null");
+    EXPECT_EQ(u.columnTypes, (std::vector<std::pair<int, unsigned long>>{{SQL_DOUBLE, 53}}));
+    EXPECT_EQ(u.rows, (Rows{{"1.5"}, {"7"}, {"<null>"}}));
+    const auto d = s.execute("select dt from et where i = 7 union all select '2024-05-06'");
+    EXPECT_EQ(TypesTold(d), std::vector<int>{SQL_TYPE_DATE});
+    EXPECT_EQ(d.rows, (Rows{{"2024-01-02"}, {"2024-05-06"}}));
+    const auto wrong = s.execute("select case when i > 0 then s else i end from et");
+    EXPECT_EQ(wrong.nativeError, 245);
+    EXPECT_NE(wrong.message.find("Conversion failed when converting the varchar value 'abc' to data type int."),
+              std::string::npos)
+        << wrong.message;
+}
+
 // money, smallmoney, time, datetimeoffset and xml at their edges and as
 // NULL, in their own types on the wire, and as the driver hands them over.
 TEST(StandInValues, MoneyTimeOffsetsAndXmlRoundTripInTheirTypes) {

@@ -639,7 +639,7 @@ std::optional<int> CompareTyped(const Value& a, const Value& b) {
     return std::nullopt;
 }
 
-std::optional<Value> NumericArithmetic(char op, const Value& a, const Value& b) {
+std::optional<Value> NumericArithmetic(char op, const Value& a, const Value& b, int quotientScale) {
     if (!IsNumeric(a) || !IsNumeric(b)) return std::nullopt;
     if (a.isNumber && b.isNumber) return std::nullopt;  // whole numbers: the caller's own
     if (a.kind == ValueKind::Float || b.kind == ValueKind::Float) {
@@ -656,7 +656,7 @@ std::optional<Value> NumericArithmetic(char op, const Value& a, const Value& b) 
     }
     const Decimal y = *AsDecimal(b);
     if ((op == '/' || op == '%') && y.unscaled == 0) throw MakeError(8134, 16, 1, "Divide by zero error encountered.");
-    const std::optional<Decimal> r = DecimalArithmetic(op, *AsDecimal(a), y);
+    const std::optional<Decimal> r = DecimalArithmetic(op, *AsDecimal(a), y, quotientScale);
     // money with money or a whole number stays money; with a decimal it is a decimal
     const bool money = (a.kind == ValueKind::Money || a.isNumber) && (b.kind == ValueKind::Money || b.isNumber);
     if (money) {

@@ -35,8 +35,9 @@ Column TypeOfValues(const std::string& name, const std::vector<Value>& values, b
 std::optional<int> CompareTyped(const Value& a, const Value& b);
 
 // a op b for op one of + - * / %, where both are numbers (whole, decimal
-// or float); nothing otherwise.
-std::optional<Value> NumericArithmetic(char op, const Value& a, const Value& b);
+// or float); nothing otherwise. A decimal quotient has `quotientScale`
+// digits after the point where its type is known.
+std::optional<Value> NumericArithmetic(char op, const Value& a, const Value& b, int quotientScale = -1);
 
 // A numeric literal as SQL Server types it: int, numeric beyond int's
 // range or with a point, float with an exponent.

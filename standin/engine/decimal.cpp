@@ -108,7 +108,7 @@ int CompareDecimals(const Decimal& a, const Decimal& b) {
     return order(a.unscaled % Pow10(a.scale) * Pow10(s - a.scale), b.unscaled % Pow10(b.scale) * Pow10(s - b.scale));
 }
 
-std::optional<Decimal> DecimalArithmetic(char op, const Decimal& a, const Decimal& b) {
+std::optional<Decimal> DecimalArithmetic(char op, const Decimal& a, const Decimal& b, int quotientScale) {
     const int s = std::max(a.scale, b.scale);
     auto aligned = [s](const Decimal& d) -> std::optional<Wide> {
         if (DigitCount(d.unscaled) + s - d.scale > kMaxPrecision) return std::nullopt;
@@ -123,7 +123,7 @@ std::optional<Decimal> DecimalArithmetic(char op, const Decimal& a, const Decima
     if ((op == '/' || op == '%') && b.unscaled == 0) return std::nullopt;  // the caller refuses it first
     if (op == '/') {
         // at least six digits after the point, as SQL Server gives a quotient
-        const int scale = std::max(6, a.scale);
+        const int scale = quotientScale >= 0 ? quotientScale : std::max(6, a.scale);
         const int shift = scale - a.scale + b.scale;
         if (DigitCount(a.unscaled) + shift > kMaxPrecision) return std::nullopt;
         return Decimal{RoundedDivide(a.unscaled * Pow10(shift), b.unscaled), scale};

@@ -27,8 +27,9 @@ std::optional<Decimal> DecimalOfDouble(double v);
 std::optional<Decimal> FitDecimal(const Decimal& d, int precision, int scale);
 int CompareDecimals(const Decimal& a, const Decimal& b);
 // a op b (+ - * / %); nothing when the result needs more than 38 digits
-// or b is zero for / and %.
-std::optional<Decimal> DecimalArithmetic(char op, const Decimal& a, const Decimal& b);
+// or b is zero for / and %. A quotient has `quotientScale` digits after the
+// point where its type gives them, else at least six.
+std::optional<Decimal> DecimalArithmetic(char op, const Decimal& a, const Decimal& b, int quotientScale = -1);
 // The digits of the magnitude.
 int DigitCount(Wide v);
 

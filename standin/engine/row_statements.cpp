@@ -14,6 +14,7 @@
 #include "standin/engine/catalog_views.h"
 #include "standin/engine/conversions.h"
 #include "standin/engine/dynamic_statements.h"
+#include "standin/engine/expression_types.h"
 #include "standin/engine/system_procedures.h"
 #include "standin/engine/temporary_tables.h"
 #include "standin/sql/xml_comparisons.h"
@@ -311,7 +312,7 @@ ResultSet Joined(Batch& batch, const SelectQuery& query, std::vector<std::string
 
 void SortRows(std::vector<std::vector<Value>>& rows, const std::vector<std::pair<Expr, bool>>& order,
               const std::vector<Column>& columns) {
-    for (const auto& [e, desc] : order) RefuseXmlKey(e, &columns);
+    for (const auto& [e, desc] : order) RefuseXmlKey(e, RowView{&columns});
     std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
         for (const auto& [e, desc] : order) {
             const int c = CompareValues(e.eval(RowView{&columns, &a}), e.eval(RowView{&columns, &b}));
@@ -335,6 +336,33 @@ void KeepDistinct(std::vector<std::vector<Value>>& rows) {
     rows = std::move(kept);
 }
 
+// A column computed by an expression whose type follows its operands':
+// its values are converted to that type as SQL Server converts them (245
+// for a text where the type is a number).
+bool TakesItsType(const Expr& e) { return e.typeOf && !e.result && !e.type; }
+
+Value InColumnType(const Value& v, const Column& c) { return v.null ? v : CastValue(v, c); }
+
+// The literal NULL as a select list's column, which takes the type of the
+// other members of a UNION.
+bool NullItem(const SelectQuery& q, size_t column) {
+    const bool stars = std::find(q.star.begin(), q.star.end(), true) != q.star.end();
+    return !stars && column < q.items.size() && q.items[column].bareNull;
+}
+
+// The rows of a UNION's member in the types the members' columns meet in.
+void InColumnTypes(ResultSet& rs, const std::vector<Column>& common) {
+    for (size_t i = 0; i < common.size(); ++i) {
+        const Column& from = rs.columns[i];
+        const Column& to = common[i];
+        if (from.type == to.type && from.length == to.length && from.precision == to.precision &&
+            from.scale == to.scale)
+            continue;
+        for (auto& r : rs.rows) r[i] = InColumnType(r[i], to);
+    }
+    rs.columns = common;
+}
+
 ResultSet Select(Batch& batch, const SelectQuery& query) {
     std::vector<std::string> tables;
     ResultSet src;
@@ -353,7 +381,7 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
     // the groups: one a row, or by GROUP BY's values, or one of all rows
     std::vector<std::vector<std::vector<Value>>> groups;
     if (query.aggregated) {
-        for (const Expr& g : query.groupBy) RefuseXmlKey(g, columns);
+        for (const Expr& g : query.groupBy) RefuseXmlKey(g, RowView{columns, nullptr, nullptr, nullptr, 0, names});
         std::vector<std::vector<Value>> keys;
         for (const auto& r : rows) {
             std::vector<Value> key;
@@ -401,23 +429,18 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
         }
         std::vector<Value> values;
         for (size_t r = 0; r < count; ++r) values.push_back(query.items[i].eval(view(r)));
-        std::optional<Column> typed;
-        if (query.items[i].type) {
-            for (const Column& c : src.columns) {
-                if (!typed && SameName(c.name, query.items[i].type->name)) typed = c;
-            }
-            if (!typed && !query.from.empty() && count == 0) {
-                // validate the column name even when no row came back
-                std::vector<Value> none(src.columns.size());
-                query.items[i].eval(RowView{&src.columns, &none, nullptr, nullptr, 0, names});
-            }
+        const std::optional<Column> typed =
+            StaticType(query.items[i], RowView{columns, nullptr, nullptr, nullptr, 0, names});
+        if (!typed && query.items[i].type && !query.from.empty() && count == 0) {
+            // validate the column name even when no row came back
+            std::vector<Value> none(src.columns.size());
+            query.items[i].eval(RowView{&src.columns, &none, nullptr, nullptr, 0, names});
         }
-        Column c = typed                   ? *typed
-                   : query.items[i].result ? *query.items[i].result
-                                           : TypeOfValues(query.names[i], values, query.items[i].national);
+        Column c = typed ? *typed : TypeOfValues(query.names[i], values, query.items[i].national);
         c.name = query.names[i];
         out.columns.push_back(c);
-        for (size_t r = 0; r < count; ++r) projected[r].push_back(values[r]);
+        const bool convert = typed && TakesItsType(query.items[i]);
+        for (size_t r = 0; r < count; ++r) projected[r].push_back(convert ? InColumnType(values[r], c) : values[r]);
     }
     // ORDER BY sees the select list's names first, then the source's columns
     std::vector<size_t> order;
@@ -430,7 +453,8 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
         std::vector<std::string> bothTables(out.columns.size());
         bothTables.insert(bothTables.end(), tables.begin(), tables.end());
         if (bothTables.size() < both.size()) bothTables.resize(both.size());
-        for (const auto& [e, desc] : query.order) RefuseXmlKey(e, &both);
+        for (const auto& [e, desc] : query.order)
+            RefuseXmlKey(e, RowView{&both, nullptr, nullptr, nullptr, 0, &bothTables});
         std::vector<std::vector<Value>> keys(count);
         for (size_t r : order) {
             const RowView v = view(r);
@@ -450,20 +474,32 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
         });
     }
     for (size_t r : order) out.rows.push_back(std::move(projected[r]));
-    for (const auto& [member, all] : query.unions) {
-        ResultSet more = Select(batch, *member);
-        if (more.columns.size() != out.columns.size()) {
-            throw MakeError(205, 16, 1,
-                            "All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal "
-                            "number of expressions in their target lists.");
+    if (!query.unions.empty()) {
+        // the members' columns meet by precedence, a NULL taking the type of the others
+        std::vector<ResultSet> members;
+        std::vector<std::vector<OperandType>> meeting(out.columns.size());
+        for (size_t i = 0; i < out.columns.size(); ++i) meeting[i].push_back({out.columns[i], NullItem(query, i)});
+        for (const auto& member : query.unions) {
+            members.push_back(Select(batch, *member.first));
+            if (members.back().columns.size() != out.columns.size()) {
+                throw MakeError(205, 16, 1,
+                                "All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal "
+                                "number of expressions in their target lists.");
+            }
+            for (size_t i = 0; i < out.columns.size(); ++i)
+                meeting[i].push_back({members.back().columns[i], NullItem(*member.first, i)});
         }
+        std::vector<Column> common;
         for (size_t i = 0; i < out.columns.size(); ++i) {
-            Column& c = out.columns[i];
-            c.length = std::max(c.length, more.columns[i].length);
-            if (c.type != more.columns[i].type && more.columns[i].type == SqlType::NVarChar) c.type = SqlType::NVarChar;
+            common.push_back(*CommonTypeOf(meeting[i]));
+            common.back().name = out.columns[i].name;
         }
-        for (auto& r : more.rows) out.rows.push_back(std::move(r));
-        if (!all) KeepDistinct(out.rows);
+        InColumnTypes(out, common);
+        for (size_t k = 0; k < members.size(); ++k) {
+            InColumnTypes(members[k], common);
+            for (auto& r : members[k].rows) out.rows.push_back(std::move(r));
+            if (!query.unions[k].second) KeepDistinct(out.rows);
+        }
     }
     if (query.distinct) {
         RefuseXmlDistinct(out.columns);
@@ -528,23 +564,17 @@ private:
 };
 
 // The columns of a SELECT whose types are known before its rows: a source's
-// column named, *, a CAST; none when one takes its type from its values.
-std::optional<std::vector<Column>> ColumnsAhead(const SelectQuery& q, const std::vector<Column>& source) {
+// column named, *, an expression whose type its operands give; none when
+// one takes its type from its values.
+std::optional<std::vector<Column>> ColumnsAhead(const SelectQuery& q, const std::vector<Column>& source,
+                                                const std::vector<std::string>& tables) {
     std::vector<Column> out;
     for (size_t i = 0; i < q.items.size(); ++i) {
         if (q.star[i]) {
             out.insert(out.end(), source.begin(), source.end());
             continue;
         }
-        const Expr& e = q.items[i];
-        std::optional<Column> c;
-        if (e.type) {
-            for (const Column& s : source) {
-                if (!c && SameName(s.name, e.type->name)) c = s;
-            }
-        } else {
-            c = e.result;
-        }
+        std::optional<Column> c = StaticType(q.items[i], RowView{&source, nullptr, nullptr, nullptr, 0, &tables});
         if (!c) return std::nullopt;
         c->name = q.names[i];
         out.push_back(*c);
@@ -568,7 +598,7 @@ std::optional<Outcome> StreamSelect(Batch& b, const SelectQuery& q) {
     std::vector<Column> columns = first.columns();
     std::vector<std::string> tables;
     const std::vector<JoinLevel> levels = JoinLevels(b, q, columns, tables);
-    const std::optional<std::vector<Column>> out = ColumnsAhead(q, columns);
+    const std::optional<std::vector<Column>> out = ColumnsAhead(q, columns, tables);
     if (!out) return std::nullopt;
     TokenWriter& w = b.out();
     uint64_t sent = 0;
@@ -581,10 +611,12 @@ std::optional<Outcome> StreamSelect(Batch& b, const SelectQuery& q) {
         if (q.where && !Truthy(q.where->eval(view))) return true;
         std::vector<Value> values;
         for (size_t i = 0; i < q.items.size(); ++i) {
-            if (q.star[i])
+            if (q.star[i]) {
                 values.insert(values.end(), r.begin(), r.end());
-            else
-                values.push_back(q.items[i].eval(view));
+                continue;
+            }
+            const Value v = q.items[i].eval(view);
+            values.push_back(TakesItsType(q.items[i]) ? InColumnType(v, (*out)[values.size()]) : v);
         }
         if (!std::exchange(described, true)) w.columns(*out);
         w.row(values);

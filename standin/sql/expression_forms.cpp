@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "standin/engine/conversions.h"
+#include "standin/engine/expression_types.h"
 #include "standin/sql/sql_parser.h"
 #include "standin/text.h"
 
@@ -92,6 +93,7 @@ Expr Parser::caseExpression() {
     Eval input;
     if (!isWord("WHEN")) input = expression().eval;
     std::vector<std::pair<Eval, Eval>> arms;
+    std::vector<Expr> results;  // what the arms give, whose types make the CASE's
     bool national = false;
     if (!isWord("WHEN")) syntaxError();
     while (acceptWord("WHEN")) {
@@ -100,24 +102,34 @@ Expr Parser::caseExpression() {
         Expr then = expression();
         national = national || then.national;
         arms.emplace_back(when, then.eval);
+        results.push_back(then);
     }
     Eval otherwise;
     if (acceptWord("ELSE")) {
         Expr e = expression();
         national = national || e.national;
         otherwise = e.eval;
+        results.push_back(e);
     }
     expectWord("END");
-    return Computed(
-        [input, arms, otherwise](const RowView& row) {
+    // the arms' types meet by precedence; each arm's value goes in that type
+    const Typer typer = [results](const RowView& scope) {
+        std::vector<OperandType> operands;
+        for (const Expr& r : results) operands.push_back(OperandType{StaticType(r, scope), r.bareNull});
+        return CommonTypeOf(operands);
+    };
+    Expr e = Computed(
+        [input, arms, otherwise, typer](const RowView& row) {
             const Value in = input ? input(row) : Value{};
             for (const auto& [when, then] : arms) {
                 const Value w = when(row);
-                if (input ? Equal(in, w) : Truthy(w)) return then(row);
+                if (input ? Equal(in, w) : Truthy(w)) return InStaticType(then(row), typer, row);
             }
-            return otherwise ? otherwise(row) : NullValue();
+            return otherwise ? InStaticType(otherwise(row), typer, row) : NullValue();
         },
         national);
+    e.typeOf = typer;
+    return e;
 }
 
 // CAST (value AS type) / CONVERT (type, value [, style]), and their TRY_ forms,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "standin/engine/conversions.h"
+#include "standin/engine/expression_types.h"
 #include "standin/sql/xml_comparisons.h"
 #include "standin/text.h"
 
@@ -56,7 +57,37 @@ Value BinaryLiteral(const Token& t) {
     return BinaryValue(bytes);
 }
 
+// The type of a literal: that of its one value.
+Expr Literal(const Value& v, bool national) {
+    return Expr{[v](const RowView&) { return v; }, {}, "", national, false, TypeOfValues("", {v}, national)};
+}
+
+// What the type of a op b is told from: each side's type, a NULL taking the
+// other's.
+Typer ArithmeticTyper(char op, const Expr& left, const Expr& right) {
+    return [op, left, right](const RowView& scope) -> std::optional<Column> {
+        std::optional<Column> a = StaticType(left, scope);
+        std::optional<Column> b = StaticType(right, scope);
+        if (left.bareNull) a = b;
+        if (right.bareNull) b = a;
+        if (!a || !b) return std::nullopt;
+        return ArithmeticType(op, *a, *b);
+    };
+}
+
 }  // namespace
+
+std::optional<Column> StaticType(const Expr& e, const RowView& scope) {
+    if (e.result) return e.result;
+    if (e.typeOf) return e.typeOf(scope);
+    return std::nullopt;
+}
+
+Value InStaticType(const Value& v, const Typer& typer, const RowView& row) {
+    if (v.null || !typer) return v;
+    const std::optional<Column> type = typer(row);
+    return type ? CastValue(v, *type) : v;
+}
 
 bool IsStatementStart(const Token& t) {
     static const char* const kStarts[] = {
@@ -306,7 +337,7 @@ Expr Parser::comparison() {
             return Expr{[l, r, o, lk, rk](const RowView& row) {
                             const Value a = l(row);
                             const Value b = r(row);
-                            RefuseXmlComparison(lk, a, rk, b, row.columns, o);
+                            RefuseXmlComparison(lk, a, rk, b, row, o);
                             if (a.null || b.null) return IntValue(0);
                             const int c = CompareValues(a, b);
                             bool yes = false;
@@ -387,8 +418,10 @@ Expr Parser::additive() {
         auto l = left.eval;
         auto r = right.eval;
         const bool national = left.national || right.national;
+        Typer typer = ArithmeticTyper(plus ? '+' : '-', left, right);
         left =
             Expr{[l, r, plus](const RowView& row) { return AddValues(l(row), r(row), plus); }, {}, "", national, false};
+        left.typeOf = std::move(typer);
     }
     return left;
 }
@@ -400,11 +433,15 @@ Expr Parser::multiplicative() {
         Expr right = unary();
         auto l = left.eval;
         auto r = right.eval;
-        left = Expr{[l, r, op](const RowView& row) {
+        Typer typer = ArithmeticTyper(op[0], left, right);
+        left = Expr{[l, r, op, typer](const RowView& row) {
                         const Value a = l(row);
                         const Value b = r(row);
                         if (a.null || b.null) return NullValue();
-                        if (auto typed = NumericArithmetic(op[0], a, b)) return *typed;
+                        // a decimal quotient has the digits its type gives it
+                        std::optional<Column> type = op == "/" ? typer(row) : std::nullopt;
+                        const int scale = type && type->type == SqlType::Decimal ? type->scale : -1;
+                        if (auto typed = NumericArithmetic(op[0], a, b, scale)) return *typed;
                         if (!a.isNumber || !b.isNumber)
                             throw MakeError(8117, 16, 1,
                                             "Operand data type varchar is invalid for " +
@@ -422,6 +459,7 @@ Expr Parser::multiplicative() {
                     "",
                     false,
                     false};
+        left.typeOf = std::move(typer);
     }
     return left;
 }
@@ -432,18 +470,26 @@ Expr Parser::unary() {
         Expr inner = unary();
         leave();
         auto f = inner.eval;
-        return Expr{[f](const RowView& row) {
-                        Value v = f(row);
-                        if (v.null) return v;
-                        if (auto typed = NumericArithmetic('-', IntValue(0), v)) return *typed;
-                        if (!v.isNumber)
-                            throw MakeError(8117, 16, 1, "Operand data type varchar is invalid for minus operator.");
-                        return IntValue(-v.number);
-                    },
-                    {},
-                    "",
-                    false,
-                    false};
+        Expr negated{[f](const RowView& row) {
+                         Value v = f(row);
+                         if (v.null) return v;
+                         if (auto typed = NumericArithmetic('-', IntValue(0), v)) return *typed;
+                         if (!v.isNumber)
+                             throw MakeError(8117, 16, 1, "Operand data type varchar is invalid for minus operator.");
+                         return IntValue(-v.number);
+                     },
+                     {},
+                     "",
+                     false,
+                     false};
+        // a number keeps its type
+        negated.typeOf = [inner](const RowView& scope) -> std::optional<Column> {
+            std::optional<Column> t = StaticType(inner, scope);
+            if (!t || !IsNumberType(t->type)) return std::nullopt;
+            t->name.clear();
+            return t;
+        };
+        return negated;
     }
     acceptSymbol("+");
     return primary();
@@ -455,24 +501,26 @@ Expr Parser::primary() {
         // money, four places
         next();
         Value v = ConvertValue(TextValue(t.text), Column{"", SqlType::Money, 8, 19, 4});
-        return Expr{[v](const RowView&) { return v; }, {}, "", false, false};
+        return Literal(v, false);
     }
     if (t.kind == TokenKind::Number) {
         next();
         Value v =
             t.text.size() > 1 && (t.text[1] == 'x' || t.text[1] == 'X') ? BinaryLiteral(t) : NumericLiteral(t.text);
-        return Expr{[v](const RowView&) { return v; }, {}, "", false, false};
+        return Literal(v, false);
     }
     if (t.kind == TokenKind::String) {
         next();
         // a literal without N is varchar: in the code page, as it is read
         Value v = TextValue(t.national ? t.text : AsVarchar(t.text));
         v.national = t.national;
-        return Expr{[v](const RowView&) { return v; }, {}, "", t.national, false};
+        return Literal(v, t.national);
     }
     if (t.kind == TokenKind::Word && UpperAscii(t.text) == "NULL") {
         next();
-        return Expr{[](const RowView&) { return NullValue(); }, {}, "", false, false};
+        Expr null = Literal(NullValue(), false);
+        null.bareNull = true;
+        return null;
     }
     if (t.kind == TokenKind::Variable) {
         next();
@@ -563,16 +611,26 @@ Expr Parser::primary() {
                         fname == "OBJECT_NAME" || fname == "SCHEMA_NAME" || fname == "QUOTENAME" || fname == "NCHAR" ||
                         fname == "ERROR_MESSAGE" || fname == "OBJECT_DEFINITION";
         for (const Expr& a : args) national = national || a.national;
-        return Expr{[fn, fname, evals](const RowView& row) {
-                        std::vector<Value> values;
-                        for (const auto& e : evals) values.push_back(e(row));
-                        return fn(fname, values);
-                    },
-                    {},
-                    "",
-                    national,
-                    false,
-                    BuiltinResultType(fname)};
+        Typer typer = [fname, args](const RowView& scope) {
+            std::vector<OperandType> operands;
+            for (const Expr& a : args) operands.push_back(OperandType{StaticType(a, scope), a.bareNull});
+            return FunctionType(fname, operands);
+        };
+        // where arguments of several types meet, the value is of the type they give
+        const bool meets = fname == "ISNULL" || fname == "COALESCE" || fname == "IIF" || fname == "NULLIF";
+        Expr call{[fn, fname, evals, typer, meets](const RowView& row) {
+                      std::vector<Value> values;
+                      for (const auto& e : evals) values.push_back(e(row));
+                      const Value v = fn(fname, values);
+                      return meets ? InStaticType(v, typer, row) : v;
+                  },
+                  {},
+                  "",
+                  national,
+                  false,
+                  BuiltinResultType(fname)};
+        call.typeOf = std::move(typer);
+        return call;
     }
     if (isName()) {
         std::vector<std::string> parts{name()};
@@ -605,18 +663,28 @@ Expr Parser::primary() {
         const std::string column = parts.back();
         const std::string table = parts.size() >= 2 ? parts[parts.size() - 2] : "";
         const int line = t.line;
-        return Expr{[column, table, line](const RowView& row) {
-                        if (row.columns != nullptr) {
-                            for (size_t i = 0; i < row.columns->size(); ++i) {
-                                if (!SameName((*row.columns)[i].name, column)) continue;
-                                if (!table.empty() && row.tables != nullptr && !SameName((*row.tables)[i], table))
-                                    continue;
-                                return (*row.values)[i];
-                            }
-                        }
-                        throw MakeErrorAt(line, 207, 16, 1, "Invalid column name '" + column + "'.", true);
-                    },
-                    Column{column, SqlType::NVarChar, 128}, column, false, false};
+        Expr reference{[column, table, line](const RowView& row) {
+                           if (row.columns != nullptr) {
+                               for (size_t i = 0; i < row.columns->size(); ++i) {
+                                   if (!SameName((*row.columns)[i].name, column)) continue;
+                                   if (!table.empty() && row.tables != nullptr && !SameName((*row.tables)[i], table))
+                                       continue;
+                                   return (*row.values)[i];
+                               }
+                           }
+                           throw MakeErrorAt(line, 207, 16, 1, "Invalid column name '" + column + "'.", true);
+                       },
+                       Column{column, SqlType::NVarChar, 128}, column, false, false};
+        reference.typeOf = [column, table](const RowView& scope) -> std::optional<Column> {
+            if (scope.columns == nullptr) return std::nullopt;
+            for (size_t i = 0; i < scope.columns->size(); ++i) {
+                if (!SameName((*scope.columns)[i].name, column)) continue;
+                if (!table.empty() && scope.tables != nullptr && !SameName((*scope.tables)[i], table)) continue;
+                return (*scope.columns)[i];
+            }
+            return std::nullopt;
+        };
+        return reference;
     }
     syntaxError();
 }

@@ -53,6 +53,11 @@ class Parser;
 using SubqueryRows = std::function<std::vector<std::vector<Value>>()>;
 using SubqueryParser = std::function<SubqueryRows(Parser&)>;
 
+// The type an expression has before evaluation, told from the columns of
+// the row it will see (a RowView without values); none when it is known only
+// from the values.
+using Typer = std::function<std::optional<Column>(const RowView&)>;
+
 struct Expr {
     std::function<Value(const RowView&)> eval;
     std::optional<Column> type;  // known column type, when it is a bare column
@@ -61,7 +66,16 @@ struct Expr {
     bool countStar = false;      // COUNT(*)
     // The type SQL Server gives a built-in function or @@ variable, where fixed
     std::optional<Column> result = std::nullopt;
+    Typer typeOf = nullptr;  // the type, where it follows the operands' (computed forms)
+    bool bareNull = false;   // the literal NULL, which takes the type of what it meets
 };
+
+// The expression's type before any row: its known result type or what its
+// operands give; none when the stand-in takes it from the values.
+std::optional<Column> StaticType(const Expr& e, const RowView& scope);
+// The value in its expression's static type, where there is one (CASE,
+// COALESCE: each arm's value converted as SQL Server converts it).
+Value InStaticType(const Value& v, const Typer& typer, const RowView& row);
 
 std::string ValueText(const Value& v);
 // The value converted as CAST and CONVERT do (style: CONVERT's third

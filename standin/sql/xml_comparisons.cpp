@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "standin/engine/conversions.h"
-#include "standin/text.h"
 
 namespace standin {
 
@@ -12,12 +11,13 @@ namespace {
 bool IsXml(const std::optional<Column>& c) { return c && c->type == SqlType::Xml; }
 
 // Whether the expression may be of xml, told without comparing names (as a
-// WHERE asks it of each row): a CAST or variable of xml, or a column where
-// the row has one of xml.
-bool MayBeXml(const Expr& e, const std::vector<Column>* columns) {
-    if (IsXml(e.result)) return true;
-    return e.type && columns != nullptr &&
-           std::any_of(columns->begin(), columns->end(), [](const Column& c) { return c.type == SqlType::Xml; });
+// WHERE asks it of each row): a CAST or variable of xml, or a form whose
+// type follows its operands where the row has a column of xml.
+bool MayBeXml(const Expr& e, const RowView& scope) {
+    if (e.result) return IsXml(e.result);
+    return e.typeOf && scope.columns != nullptr &&
+           std::any_of(scope.columns->begin(), scope.columns->end(),
+                       [](const Column& c) { return c.type == SqlType::Xml; });
 }
 
 SqlError NotComparable() {
@@ -37,26 +37,11 @@ const char* OperatorName(const std::string& op) {
 
 }  // namespace
 
-std::optional<Column> KnownType(const Expr& e, const std::vector<Column>* columns) {
-    if (e.type && columns != nullptr) {  // a bare column: its type is its source's
-        std::optional<Column> found;
-        for (const Column& c : *columns) {
-            if (!SameName(c.name, e.type->name)) continue;
-            // columns of two sources by one name (told apart by their
-            // tables, which the type does not hold): none known
-            if (found && found->type != c.type) return std::nullopt;
-            found = c;
-        }
-        if (found) return found;
-    }
-    return e.result;
-}
-
-void RefuseXmlComparison(const Expr& left, const Value& a, const Expr& right, const Value& b,
-                         const std::vector<Column>* columns, const std::string& op) {
-    if (!MayBeXml(left, columns) && !MayBeXml(right, columns)) return;
-    const std::optional<Column> l = KnownType(left, columns);
-    const std::optional<Column> r = KnownType(right, columns);
+void RefuseXmlComparison(const Expr& left, const Value& a, const Expr& right, const Value& b, const RowView& row,
+                         const std::string& op) {
+    if (!MayBeXml(left, row) && !MayBeXml(right, row)) return;
+    const std::optional<Column> l = StaticType(left, row);
+    const std::optional<Column> r = StaticType(right, row);
     if (!IsXml(l) && !IsXml(r)) return;
     if (IsXml(l) && IsXml(r)) throw NotComparable();
     // the other side's type, where known, else its value's (a NULL of no
@@ -71,8 +56,8 @@ void RefuseXmlComparison(const Expr& left, const Value& a, const Expr& right, co
                     true);
 }
 
-void RefuseXmlKey(const Expr& key, const std::vector<Column>* columns) {
-    if (IsXml(KnownType(key, columns))) throw NotComparable();
+void RefuseXmlKey(const Expr& key, const RowView& scope) {
+    if (IsXml(StaticType(key, scope))) throw NotComparable();
 }
 
 void RefuseXmlDistinct(const std::vector<Column>& columns) {

@@ -323,12 +323,9 @@ def declared_parameters():
     c.close()
 
 
-# A SELECT's rows go as they are made: the first comes while the rest are
-# not, and a cancel after it ends the scan there. Its rows (262 MB, far more
-# than the sockets between hold) would end in an error at the last number:
-# had the scan gone on, or been made whole first, the client would see it.
-def streamed_rows():
-    c = connect()
+# 1,025 numbers as text, the last of them 'last', which is no number, and 32 rows of
+# 8 KB: their cross join holds 262 MB.
+def large_rows(c):
     run(c, "create table nums (n varchar(10))\ninsert into nums values ('1')")
     run(c, "create table wide (v nvarchar(4000))\ninsert into wide values (replicate(N'w', 4000))")
     for _ in range(10):
@@ -336,6 +333,15 @@ def streamed_rows():
     for _ in range(5):
         run(c, 'insert into wide select v from wide')
     run(c, "insert into nums values ('last')")
+
+
+# A SELECT's rows go as they are made: the first comes while the rest are
+# not, and a cancel after it ends the scan there. Its rows (262 MB, far more
+# than the sockets between hold) would end in an error at the last number:
+# had the scan gone on, or been made whole first, the client would see it.
+def streamed_rows():
+    c = connect()
+    large_rows(c)
     with c.cursor() as cur:
         cur.execute('select cast(n.n as int), w.v from nums n cross join wide w')  # 32,800 rows of 8 KB
         same(cur.fetchone(), (1, 'w' * 4000), 'the first row')
@@ -375,6 +381,90 @@ def nowait_error():
     c.close()
 
 
+# The type of an expression as SQL Server derives it before any row, as
+# cursor.description shows it (python-tds's type id, the size in bytes or
+# characters, precision and scale), and each value in that type.
+INT, BIGINT, DECIMAL, FLOAT, MONEY, DATE, TIME, VARCHAR, NVARCHAR = 56, 127, 106, 62, 60, 40, 41, 167, 231
+EXPRESSION_TYPES = [
+    ('i + 1', (INT, 4, None, None), 8),
+    ('si + si', (INT, 4, None, None), 4),
+    ('b + i', (BIGINT, 8, None, None), 3000000007),
+    ('i + d', (DECIMAL, 9, 13, 2), decimal.Decimal('19.50')),
+    ('d - i', (DECIMAL, 9, 13, 2), decimal.Decimal('5.50')),
+    ('d * d', (DECIMAL, 13, 21, 4), decimal.Decimal('156.2500')),
+    ('d / i', (DECIMAL, 13, 21, 13), decimal.Decimal('1.7857142857143')),
+    ('-d', (DECIMAL, 9, 10, 2), decimal.Decimal('-12.50')),
+    ('f + i', (FLOAT, 8, None, None), 8.5),
+    ('m * 2', (MONEY, 8, None, None), decimal.Decimal('6.5000')),
+    ('isnull(m, 5)', (MONEY, 8, None, None), decimal.Decimal('3.2500')),
+    ('isnull(i, m)', (INT, 4, None, None), 7),
+    ('case when i > 0 then m else i end', (MONEY, 8, None, None), decimal.Decimal('3.2500')),
+    ('case when i < 0 then m else i end', (MONEY, 8, None, None), decimal.Decimal('7.0000')),
+    ('case when i > 0 then 1 else s end', (INT, 4, None, None), 1),
+    ("case when i > 0 then 'ab' else null end", (VARCHAR, 2, None, None), 'ab'),
+    ('coalesce(null, i, m)', (MONEY, 8, None, None), decimal.Decimal('7.0000')),
+    ('coalesce(d, i)', (DECIMAL, 9, 12, 2), decimal.Decimal('12.50')),
+    ('iif(i > 0, f, i)', (FLOAT, 8, None, None), 1.5),
+    ('upper(s)', (VARCHAR, 5, None, None), 'ABC'),
+    ('ltrim(ns)', (NVARCHAR, 4, None, None), 'xy'),
+    ('substring(s, 2, 1)', (VARCHAR, 5, None, None), 'b'),
+    ('len(ns)', (INT, 4, None, None), 2),
+    ('s + ns', (NVARCHAR, 9, None, None), 'abcxy'),
+    ("s + 'defgh'", (VARCHAR, 10, None, None), 'abcdefgh'),
+    ('dateadd(day, 1, dt)', (DATE, None, None, None), datetime.date(2024, 1, 3)),
+    ("datediff(day, dt, '2024-01-12')", (INT, 4, None, None), 10),
+]
+
+
+def expression_types():
+    c = connect()
+    run(c, 'create table et (i int, si smallint, b bigint, d decimal(10,2), m money, f float, dt date, tm time(3), '
+           's varchar(5), ns nvarchar(4))')
+    run(c, "insert into et values (7, 2, 3000000000, 12.50, 3.25, 1.5, '2024-01-02', '12:34:56.789', 'abc', N'xy')")
+    for expression, described, value in EXPRESSION_TYPES:
+        with c.cursor() as cur:
+            cur.execute('select %s from et' % expression)
+            same(tuple(cur.description[0][i] for i in (1, 3, 4, 5)), described, expression)
+            same(cur.fetchall(), [(value,)], 'the value of ' + expression)
+    unions = [('select f from et union all select i from et', FLOAT, [1.5, 7.0]),
+              ("select dt from et union all select '2024-05-06'", DATE,
+               [datetime.date(2024, 1, 2), datetime.date(2024, 5, 6)]),
+              ("select tm from et union all select '01:02:03'", TIME,
+               [datetime.time(12, 34, 56, 789000), datetime.time(1, 2, 3)]),
+              ('select null union all select m from et', MONEY, [None, decimal.Decimal('3.2500')])]
+    for sql, kind, values in unions:
+        with c.cursor() as cur:
+            cur.execute(sql)
+            same(cur.description[0][1], kind, 'the type of ' + sql)
+            same([r[0] for r in cur.fetchall()], values, 'the values of ' + sql)
+    run(c, 'insert into et (s) values (null)')
+    same(run(c, "select isnull(s, 'abcdefgh') from et where i is null"), [['abcde']], "ISNULL in its first's type")
+    with c.cursor() as cur:  # money on one row, an int on the other
+        cur.execute('select isnull(m, 5), case when i is null then 5 else m end from et')
+        same([d[1] for d in cur.description], [MONEY, MONEY], 'the types of ISNULL and CASE of money and int')
+        same(cur.fetchall(), [(decimal.Decimal('3.25'),) * 2, (decimal.Decimal(5),) * 2], 'their values')
+    e = error_of(lambda: run(c, 'select case when i > 0 then s else i end from et'))
+    same((getattr(e, 'msg_no', None), str(e)),
+         (245, "Conversion failed when converting the varchar value 'abc' to data type int."), 'a text in an int CASE')
+    c.close()
+
+
+# A SELECT of computed columns streams as one of the table's columns does:
+# their types are known before the first row. As in streamed_rows, the scan
+# would end in an error at the last number had it gone on.
+def streamed_expressions():
+    c = connect()
+    large_rows(c)
+    with c.cursor() as cur:
+        cur.execute("select cast(n.n as int) + 1, isnull(w.v, N''), case when n.n = '1' then 'one' else n.n end "
+                    "from nums n cross join wide w")
+        same(cur.fetchone(), (2, 'w' * 4000, 'one'), 'the first row')
+        cur.cancel()
+        same([e.msg_no for _, e in cur.messages], [], 'the messages up to the cancel')
+    same(run(c, 'select count(*) from nums'), [[1025]], 'the next request')
+    c.close()
+
+
 # A socket whose receive buffer stays small (64 KB, not grown by the
 # system), so that the server, blocked on sending, is at most a few MB
 # ahead of the rows the client has read.
@@ -385,14 +475,12 @@ def narrow_socket():
     return s
 
 
-# A table of 4,096 rows of 8 KB (32 MB), its ids 1 to 4,096 in order; the
-# last n of `wide_rows` is 'last', which CAST to int refuses.
+# A table of 4,096 rows of 8 KB (32 MB), its ids 1 to 4,096 in order.
 def wide_rows(c):
-    run(c, "create table wide_rows (id int identity(1,1), n varchar(10), v nvarchar(4000))\n"
-           "insert into wide_rows values ('1', replicate(N'w', 4000))")
+    run(c, "create table wide_rows (id int identity(1,1), v nvarchar(4000))\n"
+           "insert into wide_rows values (replicate(N'w', 4000))")
     for _ in range(12):
-        run(c, 'insert into wide_rows (n, v) select n, v from wide_rows')
-    run(c, "update wide_rows set n = 'last' where id = 4096")
+        run(c, 'insert into wide_rows (v) select v from wide_rows')
 
 
 def fetch_until(cur, seen, last_id):
@@ -417,7 +505,7 @@ def scan_under_changes():
         fetch_until(cur, seen, 1)
         # the server has read at least its first 256 rows, far fewer than 3,996
         run(c, 'delete from wide_rows where id between 2 and 201\ndelete from wide_rows where id > 3996\n'
-               'insert into wide_rows (n, v) select n, v from wide_rows where id between 202 and 251')
+               'insert into wide_rows (v) select v from wide_rows where id between 202 and 251')
         fetch_until(cur, seen, 2000)
         run(c, 'begin transaction\ndelete from wide_rows where id between 1000 and 1199')
         fetch_until(cur, seen, 3400)  # the server read on after the delete
@@ -434,15 +522,15 @@ def scan_under_changes():
 
 # A session killed while its SELECT streams (the client reading row by row)
 # gets 596 after the rows sent before, then its end; the scan stops there,
-# before the last row's failing CAST.
+# before the last number's failing CAST.
 def kill_streaming():
     c = connect()
-    wide_rows(c)
-    victim = connect(sock=narrow_socket())
+    large_rows(c)
+    victim = connect()
     [[spid]] = run(victim, 'select @@spid')
     with victim.cursor() as cur:
-        cur.execute('select id, cast(n as int), v from wide_rows')
-        same(cur.fetchone()[0], 1, 'the first row')
+        cur.execute('select cast(n.n as int), w.v from nums n cross join wide w')
+        same(cur.fetchone(), (1, 'w' * 4000), 'the first row')
         run(c, 'KILL %d' % spid)
         e = error_of(cur.fetchall)
         same((getattr(e, 'msg_no', None), getattr(e, 'severity', None), str(e)),
@@ -457,7 +545,8 @@ CASES = {f.__name__: f for f in (login, wrong_password, tool_statements, cancel,
                                  text_1252, typed_values, temporary_tables, fatal_severity, identity_insert,
                                  kill_running, large_batch, pooled_reset, executesql_scope, executesql_cancelled,
                                  output_parameters, newer_types, declared_parameters, streamed_rows, error_mid_result,
-                                 nowait_error, scan_under_changes, kill_streaming)}
+                                 nowait_error, expression_types, streamed_expressions, scan_under_changes,
+                                 kill_streaming)}
 
 if __name__ == '__main__':
     case = CASES.get(sys.argv[1] if len(sys.argv) > 1 else '')
