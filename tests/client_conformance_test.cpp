@@ -132,11 +132,13 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
                                           "error_mid_result",
                                           "nowait_error",
                                           "expression_types",
-                                          "streamed_expressions"};
+                                          "streamed_expressions",
+                                          "scan_under_changes",
+                                          "kill_streaming"};
     const std::vector<std::string> newer = {
-        "typed_values", "temporary_tables", "fatal_severity",       "identity_insert", "kill_running",
-        "large_batch",  "executesql_scope", "executesql_cancelled", "streamed_rows",   "error_mid_result",
-        "nowait_error", "expression_types", "streamed_expressions"};
+        "typed_values", "temporary_tables", "fatal_severity",       "identity_insert",    "kill_running",
+        "large_batch",  "executesql_scope", "executesql_cancelled", "streamed_rows",      "error_mid_result",
+        "nowait_error", "expression_types", "streamed_expressions", "scan_under_changes", "kill_streaming"};
     std::vector<std::string> tediousWithout = newer;
     tediousWithout.emplace_back("output_parameters");
     tediousWithout.emplace_back("declared_parameters");
@@ -146,12 +148,13 @@ std::vector<std::tuple<std::string, std::string>> Cases() {
     const struct {
         const char* client;
         std::vector<std::string> without;
-    } kClients[] = {{"tedious", tediousWithout},
-                    {"jtds", jtdsWithout},
-                    {"python_tds", {"encrypted", "strict_encryption"}},
-                    {"go_mssqldb",
-                     {"versions", "pooled_reset", "output_parameters", "strict_encryption", "declared_parameters",
-                      "streamed_rows", "nowait_error", "expression_types", "streamed_expressions"}}};
+    } kClients[] = {
+        {"tedious", tediousWithout},
+        {"jtds", jtdsWithout},
+        {"python_tds", {"encrypted", "strict_encryption"}},
+        {"go_mssqldb",
+         {"versions", "pooled_reset", "output_parameters", "strict_encryption", "declared_parameters", "streamed_rows",
+          "nowait_error", "expression_types", "streamed_expressions", "scan_under_changes", "kill_streaming"}}};
     std::vector<std::tuple<std::string, std::string>> out;
     for (const auto& c : kClients) {
         for (const std::string& name : all) {

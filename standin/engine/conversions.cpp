@@ -243,6 +243,10 @@ void RoundTime(SqlType type, int scale, int64_t& days, int64_t& ticks) {
     }
 }
 
+SqlError NotADateText() {
+    return MakeError(241, 16, 1, "Conversion failed when converting date and/or time from character string.");
+}
+
 // The UTC instant of a datetimeoffset, in ticks since 0001-01-01.
 Wide Instant(const Value& v) { return Wide{v.number} * kTicksPerDay + v.ticks - Wide{v.offset} * 60 * kTicksPerSecond; }
 
@@ -256,7 +260,7 @@ Value ToDateTime(const Value& v, const Column& to) {
     if (IsPlainText(v)) {
         const std::optional<DateTimeText> t = ParseDateTimeText(v.text);
         if (!t || (to.type == SqlType::Date && !t->hasDate) || (to.type == SqlType::DateTime && t->offset)) {
-            throw MakeError(241, 16, 1, "Conversion failed when converting date and/or time from character string.");
+            throw NotADateText();
         }
         days = t->days;
         ticks = t->ticks;
@@ -284,6 +288,8 @@ Value ToDateTime(const Value& v, const Column& to) {
                                 (IsPlainText(v) ? TextTypeName(v) : ValueTypeName(v)) +
                                 " data type to a datetime data type resulted in an out-of-range value.");
         }
+        // a text whose instant in UTC lies beyond the years 1 to 9999
+        if (IsPlainText(v) && to.type == SqlType::DateTimeOffset) throw NotADateText();
         throw MakeError(517, 16, 3, "Adding a value to a 'datetime' column caused an overflow.");
     }
     switch (to.type) {

@@ -129,6 +129,18 @@ Value Add(Part part, int64_t n, const Value& date) {
     return out;
 }
 
+// DATEDIFF's argument: a datetimeoffset as its instant in UTC, as SQL Server
+// counts the boundaries between two of them (any other date as it is).
+Value InUtc(Value v) {
+    if (v.kind != ValueKind::DateTimeOffset) return v;
+    // never before the year 1: such a value is refused when made
+    const int64_t utc = v.number * kTicksPerDay + v.ticks - int64_t{v.offset} * kTicksPerMinute;
+    v.number = utc / kTicksPerDay;
+    v.ticks = utc % kTicksPerDay;
+    v.offset = 0;
+    return v;
+}
+
 int64_t Diff(Part part, const Value& a, const Value& b) {
     const CivilDate x = CivilFromDays(a.number);
     const CivilDate y = CivilFromDays(b.number);
@@ -205,7 +217,7 @@ std::optional<Value> DateFunction(const std::string& name, const std::vector<Val
     if (name == "DATEDIFF") {
         const Part part = PartOf(arg(0), name);
         if (arg(1).null || arg(2).null) return NullValue();
-        return IntValue(Diff(part, AsDate(arg(1)), AsDate(arg(2))));
+        return IntValue(Diff(part, InUtc(AsDate(arg(1))), InUtc(AsDate(arg(2)))));
     }
     if (name == "DATEPART") {
         const Part part = PartOf(arg(0), name);

@@ -1,6 +1,6 @@
 // The built-in functions of dates: DATEADD, DATEDIFF, DATEPART, YEAR, MONTH,
 // DAY, TODATETIMEOFFSET and SWITCHOFFSET, counted as SQL Server counts them (DATEDIFF by the boundaries
-// crossed, weeks from Sunday as under SET DATEFIRST 7).
+// crossed, those of datetimeoffsets in UTC, weeks from Sunday as under SET DATEFIRST 7).
 #pragma once
 
 #include <optional>

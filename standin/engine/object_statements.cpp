@@ -346,7 +346,7 @@ Run AlterTableStatement(Parser& p) {
         b.session().transaction.willChange(*DatabaseOf(b, parts), ObjectKey(b, parts));
         for (const TableColumn& c : added.columns) {
             t->columns.push_back(c);
-            for (auto& r : t->rows) r.push_back(NullValue());
+            for (auto& r : t->rows) r.values.push_back(NullValue());
         }
         return Outcome{};
     };

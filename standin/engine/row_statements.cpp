@@ -17,6 +17,7 @@
 #include "standin/engine/expression_types.h"
 #include "standin/engine/system_procedures.h"
 #include "standin/engine/temporary_tables.h"
+#include "standin/sql/xml_comparisons.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -238,7 +239,7 @@ ResultSet Source(Batch& b, const FromSource& from, int line) {
     if (o->kind == ObjectKind::View && !o->definition.empty()) return ViewRows(b, o->definition);
     ResultSet rs;
     for (const TableColumn& c : o->columns) rs.columns.push_back(c.column);
-    rs.rows = o->rows;
+    rs.rows = o->rows.values();
     return rs;
 }
 
@@ -311,6 +312,7 @@ ResultSet Joined(Batch& batch, const SelectQuery& query, std::vector<std::string
 
 void SortRows(std::vector<std::vector<Value>>& rows, const std::vector<std::pair<Expr, bool>>& order,
               const std::vector<Column>& columns) {
+    for (const auto& [e, desc] : order) RefuseXmlKey(e, RowView{&columns});
     std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
         for (const auto& [e, desc] : order) {
             const int c = CompareValues(e.eval(RowView{&columns, &a}), e.eval(RowView{&columns, &b}));
@@ -379,6 +381,7 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
     // the groups: one a row, or by GROUP BY's values, or one of all rows
     std::vector<std::vector<std::vector<Value>>> groups;
     if (query.aggregated) {
+        for (const Expr& g : query.groupBy) RefuseXmlKey(g, RowView{columns, nullptr, nullptr, nullptr, 0, names});
         std::vector<std::vector<Value>> keys;
         for (const auto& r : rows) {
             std::vector<Value> key;
@@ -450,6 +453,8 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
         std::vector<std::string> bothTables(out.columns.size());
         bothTables.insert(bothTables.end(), tables.begin(), tables.end());
         if (bothTables.size() < both.size()) bothTables.resize(both.size());
+        for (const auto& [e, desc] : query.order)
+            RefuseXmlKey(e, RowView{&both, nullptr, nullptr, nullptr, 0, &bothTables});
         std::vector<std::vector<Value>> keys(count);
         for (size_t r : order) {
             const RowView v = view(r);
@@ -496,7 +501,10 @@ ResultSet Select(Batch& batch, const SelectQuery& query) {
             if (!query.unions[k].second) KeepDistinct(out.rows);
         }
     }
-    if (query.distinct) KeepDistinct(out.rows);
+    if (query.distinct) {
+        RefuseXmlDistinct(out.columns);
+        KeepDistinct(out.rows);
+    }
     if (!query.order.empty() && !query.unions.empty()) SortRows(out.rows, query.order, out.columns);
     if (query.top && static_cast<int64_t>(out.rows.size()) > *query.top)
         out.rows.resize(static_cast<size_t>(*query.top));
@@ -541,7 +549,7 @@ public:
         std::lock_guard<std::recursive_mutex> lock(b_.state().mutex());
         const DbObject* o = FindObject(b_, parts_);
         if (o == nullptr || o->kind != ObjectKind::Table || o->id != id_) return false;
-        for (; next_ < o->rows.size() && rows.size() < kRowsAtOnce; ++next_) rows.push_back(o->rows[next_]);
+        last_ = o->rows.readAfter(last_, kRowsAtOnce, rows);
         return !rows.empty();
     }
 
@@ -551,7 +559,8 @@ private:
     std::optional<ResultSet> whole_;
     int id_ = 0;
     std::vector<Column> columns_;
-    size_t next_ = 0;
+    size_t next_ = 0;    // of whole_
+    uint64_t last_ = 0;  // the id of the table's last row read
 };
 
 // The columns of a SELECT whose types are known before its rows: a source's
@@ -681,7 +690,7 @@ Outcome SelectInto(Batch& b, const std::vector<std::string>& parts, const Result
         column.column = c;
         t.columns.push_back(column);
     }
-    t.rows = rs.rows;
+    for (const auto& r : rs.rows) t.rows.add(r);
     if (IsTemporaryName(parts.back())) {  // the session's own, as one made by CREATE TABLE
         t.name = NewTemporaryTableName(b.state(), b.session(), parts.back());
         key = NameKey(t.name);
@@ -861,7 +870,7 @@ Run InsertStatement(Parser& p, Batch& batch) {
                     r[i] = IntValue(t.nextIdentity++);
                 }
             }
-            t.rows.push_back(r);
+            t.rows.add(std::move(r));
         }
         return Outcome{true, added.size(), 0xFD, 0xC3};
     };
@@ -880,13 +889,10 @@ Run DeleteStatement(Parser& p) {
         DbObject& t = TargetTable(b, parts, line);
         std::vector<Column> cols;
         for (const TableColumn& c : t.columns) cols.push_back(c.column);
-        const size_t before = t.rows.size();
-        std::vector<std::vector<Value>> kept;
-        for (const auto& r : t.rows) {
-            if (where && !Truthy(where->eval(RowView{&cols, &r}))) kept.push_back(r);
-        }
-        t.rows = std::move(kept);
-        return Outcome{true, before - t.rows.size(), 0xFD, 0xC4};
+        const size_t removed = t.rows.removeIf([&](const std::vector<Value>& r) {
+            return !where || Truthy(where->eval(RowView{&cols, &r}));
+        });
+        return Outcome{true, removed, 0xFD, 0xC4};
     };
 }
 
@@ -916,9 +922,10 @@ Run UpdateStatement(Parser& p) {
             if (i == cols.size()) throw MakeError(207, 16, 1, "Invalid column name '" + name + "'.", true);
             targets.push_back(i);
         }
-        std::vector<std::vector<Value>> rows = t.rows;
+        TableRows rows = t.rows;  // each row keeps its id
         uint64_t count = 0;
-        for (auto& r : rows) {
+        for (TableRows::Row& row : rows) {
+            std::vector<Value>& r = row.values;
             if (where && !Truthy(where->eval(RowView{&cols, &r}))) continue;
             const std::vector<Value> old = r;
             for (size_t k = 0; k < sets.size(); ++k) {

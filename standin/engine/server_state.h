@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "standin/engine/faults.h"
+#include "standin/engine/table_rows.h"
 #include "standin/engine/values.h"
 
 namespace standin {
@@ -54,9 +55,9 @@ struct DbObject {
     std::string name;
     int id = 0;
     long long created = 0;
-    std::string parent;                    // a trigger's table
-    std::vector<TableColumn> columns;      // tables only
-    std::vector<std::vector<Value>> rows;  // tables only
+    std::string parent;                // a trigger's table
+    std::vector<TableColumn> columns;  // tables only
+    TableRows rows;                    // tables only
     int64_t nextIdentity = 1;
     std::string schema = "dbo";
     std::string definition;  // the text of a view, procedure, function or trigger

@@ -97,7 +97,10 @@ void Transaction::restore(ServerState& state, size_t first) {
             }
             DbObject old = *s->object;
             // as in SQL Server, identity values drawn are not given back
-            if (now != db->objects.end()) old.nextIdentity = std::max(old.nextIdentity, now->second.nextIdentity);
+            if (now != db->objects.end()) {
+                old.nextIdentity = std::max(old.nextIdentity, now->second.nextIdentity);
+                old.rows.drawnAlready(now->second.rows);  // and a row's id is never another's
+            }
             db->objects[s->key] = std::move(old);
         }
     }

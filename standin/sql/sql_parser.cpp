@@ -6,6 +6,7 @@
 
 #include "standin/engine/conversions.h"
 #include "standin/engine/expression_types.h"
+#include "standin/sql/xml_comparisons.h"
 #include "standin/text.h"
 
 namespace standin {
@@ -330,9 +331,13 @@ Expr Parser::comparison() {
             Expr right = bitwise();
             auto l = left.eval;
             auto r = right.eval;
-            return Expr{[l, r, o](const RowView& row) {
+            Expr lk = left;  // their types, for the refusal of xml
+            Expr rk = right;
+            lk.eval = rk.eval = nullptr;
+            return Expr{[l, r, o, lk, rk](const RowView& row) {
                             const Value a = l(row);
                             const Value b = r(row);
+                            RefuseXmlComparison(lk, a, rk, b, row, o);
                             if (a.null || b.null) return IntValue(0);
                             const int c = CompareValues(a, b);
                             bool yes = false;

@@ -2,9 +2,11 @@
 # Usage: python3 pytds_cases.py CASE; the server in TALMERIN_PORT,
 # TALMERIN_USER, TALMERIN_PASSWORD, a server folder for databases in
 # TALMERIN_FOLDER. Prints "PASS" and exits 0, or a reason and exits 1.
+import collections
 import datetime
 import decimal
 import os
+import socket
 import sys
 import threading
 import time
@@ -463,11 +465,88 @@ def streamed_expressions():
     c.close()
 
 
+# A socket whose receive buffer stays small (64 KB, not grown by the
+# system), so that the server, blocked on sending, is at most a few MB
+# ahead of the rows the client has read.
+def narrow_socket():
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+    s.connect(('127.0.0.1', int(env['TALMERIN_PORT'])))
+    return s
+
+
+# A table of 4,096 rows of 8 KB (32 MB), its ids 1 to 4,096 in order.
+def wide_rows(c):
+    run(c, "create table wide_rows (id int identity(1,1), v nvarchar(4000))\n"
+           "insert into wide_rows values (replicate(N'w', 4000))")
+    for _ in range(12):
+        run(c, 'insert into wide_rows (v) select v from wide_rows')
+
+
+def fetch_until(cur, seen, last_id):
+    while not seen or seen[-1] < last_id:
+        row = cur.fetchone()
+        if row is None:
+            raise AssertionError('the scan ended at id %r, before %d' % (seen[-1:], last_id))
+        seen.append(row[0])
+
+
+# A SELECT read row by row while another session deletes rows behind the
+# place the scan has reached (some in a transaction it then rolls back),
+# deletes rows ahead of it and inserts rows: each row there all along comes
+# once, a row deleted before the scan reached it does not come.
+def scan_under_changes():
+    c = connect()
+    wide_rows(c)
+    reader = connect(sock=narrow_socket())
+    with reader.cursor() as cur:
+        cur.execute('select id, v from wide_rows')
+        seen = []
+        fetch_until(cur, seen, 1)
+        # the server has read at least its first 256 rows, far fewer than 3,996
+        run(c, 'delete from wide_rows where id between 2 and 201\ndelete from wide_rows where id > 3996\n'
+               'insert into wide_rows (v) select v from wide_rows where id between 202 and 251')
+        fetch_until(cur, seen, 2000)
+        run(c, 'begin transaction\ndelete from wide_rows where id between 1000 and 1199')
+        fetch_until(cur, seen, 3400)  # the server read on after the delete
+        run(c, 'rollback')
+        seen += [r[0] for r in cur.fetchall()]
+    twice = sorted(i for i, n in collections.Counter(seen).items() if n > 1)
+    same(twice[:3], [], 'the first of %d rows read twice' % len(twice))
+    missing = sorted(set(range(202, 3997)) - set(seen))
+    same(missing[:3], [], 'the first of %d rows there all along that were not read' % len(missing))
+    same([i for i in seen if 3996 < i <= 4096], [], 'the rows deleted before the scan reached them')
+    reader.close()
+    c.close()
+
+
+# A session killed while its SELECT streams (the client reading row by row)
+# gets 596 after the rows sent before, then its end; the scan stops there,
+# before the last number's failing CAST.
+def kill_streaming():
+    c = connect()
+    large_rows(c)
+    victim = connect()
+    [[spid]] = run(victim, 'select @@spid')
+    with victim.cursor() as cur:
+        cur.execute('select cast(n.n as int), w.v from nums n cross join wide w')
+        same(cur.fetchone(), (1, 'w' * 4000), 'the first row')
+        run(c, 'KILL %d' % spid)
+        e = error_of(cur.fetchall)
+        same((getattr(e, 'msg_no', None), getattr(e, 'severity', None), str(e)),
+             (596, 21, 'Cannot continue the execution because the session is in the kill state.'),
+             'the error after the rows sent')
+    if error_of(lambda: run(victim, 'select 1')) is None:
+        raise AssertionError('the killed session still answers')
+    c.close()
+
+
 CASES = {f.__name__: f for f in (login, wrong_password, tool_statements, cancel, versions, transaction_rollback,
                                  text_1252, typed_values, temporary_tables, fatal_severity, identity_insert,
                                  kill_running, large_batch, pooled_reset, executesql_scope, executesql_cancelled,
                                  output_parameters, newer_types, declared_parameters, streamed_rows, error_mid_result,
-                                 nowait_error, expression_types, streamed_expressions)}
+                                 nowait_error, expression_types, streamed_expressions, scan_under_changes,
+                                 kill_streaming)}
 
 if __name__ == '__main__':
     case = CASES.get(sys.argv[1] if len(sys.argv) > 1 else '')
