@@ -25,7 +25,7 @@ TEST(DateFunctions, DatediffOfOffsetsCountsBetweenTheirInstantsInUtc) {
         {"day", Offset("2024-01-02 01:00 +02:00"), Offset("2024-01-01 23:00 +00:00"), 0},
         // local days apart, UTC days the other way
         {"day", Offset("2024-01-01 23:30 -01:00"), Offset("2024-01-02 00:30 +01:00"), -1},
-        {"minute", Offset("2024-01-01 00:00 +14:00"), Offset("2024-01-01 00:00 -14:00"), 28 * 60},
+        {"minute", Offset("2024-01-01 00:00 +14:00"), Offset("2024-01-01 00:00 -14:00"), int64_t{28} * 60},
         {"year", Offset("2025-01-01 00:30 +01:00"), Offset("2025-01-01 00:30 +00:00"), 1},
         // a datetime is taken as in UTC
         {"hour", Offset("2024-01-01 12:00 +05:00"), TextValue("2024-01-01 12:00"), 5},
