@@ -14,19 +14,8 @@ std::string Printed(const std::string& script) {
     testsupport::StandIn server;
     testsupport::TempFolder folder("isqlw-types");
     testsupport::WriteFile(folder.file("types.sql"), script);
-    testsupport::ProcessRun run;
-    run.argv = {testsupport::QueryToolProgram(),
-                "/d",
-                "master",
-                "/U",
-                server.login(),
-                "/P",
-                server.password(),
-                "/i",
-                folder.file("types.sql"),
-                "/o",
-                folder.file("out.txt")};
-    run.environment = server.clientEnvironment();
+    testsupport::ProcessRun run = server.queryToolRun(testsupport::QueryToolProgram(), "master",
+                                                      folder.file("types.sql"), folder.file("out.txt"));
     run.timeoutSeconds = 60;
     const testsupport::ProcessResult r = testsupport::RunProcess(run);
     EXPECT_EQ(r.exitStatus, 0) << r.err;

@@ -111,19 +111,8 @@ protected:
     // and gives its output.
     std::string ReadBack(const std::string& script) {
         testsupport::WriteFile(folder.file("check.sql"), script);
-        testsupport::ProcessRun run;
-        run.argv = {folder.file("bin/isqlw"),
-                    "/d",
-                    "My Db",
-                    "/U",
-                    server.login(),
-                    "/P",
-                    server.password(),
-                    "/i",
-                    folder.file("check.sql"),
-                    "/o",
-                    folder.file("check.out")};
-        run.environment = server.clientEnvironment();
+        testsupport::ProcessRun run =
+            server.queryToolRun(folder.file("bin/isqlw"), "My Db", folder.file("check.sql"), folder.file("check.out"));
         run.timeoutSeconds = 120;
         const testsupport::ProcessResult result = testsupport::RunProcess(run);
         EXPECT_EQ(result.exitStatus, 0) << result.err;

@@ -435,19 +435,8 @@ TEST_F(TsqlStatements, ErrorsAreToldAtTheirOwnLine) {
     testsupport::WriteFile(folder.file("errors.sql"),
                            "SET NOCOUNT ON\nSET STATISTICS TIME, IO ON\nSET STATISTICS IO, NOTHING ON\ngo\n"
                            "PRINT 'next'\n\nSET BOGUS ON\ngo\n");
-    testsupport::ProcessRun run;
-    run.argv = {testsupport::QueryToolProgram(),
-                "/d",
-                "master",
-                "/U",
-                server_->login(),
-                "/P",
-                server_->password(),
-                "/i",
-                folder.file("errors.sql"),
-                "/o",
-                folder.file("errors.out")};
-    run.environment = server_->clientEnvironment();
+    testsupport::ProcessRun run = server_->queryToolRun(testsupport::QueryToolProgram(), "master",
+                                                        folder.file("errors.sql"), folder.file("errors.out"));
     run.timeoutSeconds = 120;
     testsupport::RunProcess(run);
     const std::string out = testsupport::ReadFile(folder.file("errors.out"));

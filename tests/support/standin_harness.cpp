@@ -195,6 +195,14 @@ Environment StandIn::clientEnvironment() const {
     return environment;
 }
 
+ProcessRun StandIn::queryToolRun(const std::string& program, const std::string& database, const std::string& script,
+                                 const std::string& output) const {
+    ProcessRun run;
+    run.argv = {program, "/d", database, "/U", login(), "/P", password(), "/i", script, "/o", output};
+    run.environment = clientEnvironment();
+    return run;
+}
+
 std::vector<LoggedStatement> StandIn::statementLog() const {
     std::vector<LoggedStatement> out;
     if (state_->real) return out;

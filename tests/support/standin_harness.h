@@ -148,6 +148,10 @@ public:
     // Variables that a client process needs to reach this server through the
     // real driver: those of WriteClientSettings, and TDSPORT.
     Environment clientEnvironment() const;
+    // A run of the query tool `program` over the script at `script` in
+    // `database`, as the first login, its output into the file `output`.
+    ProcessRun queryToolRun(const std::string& program, const std::string& database, const std::string& script,
+                            const std::string& output) const;
     // Sets clientEnvironment() on this process, for in-process ODBC tests,
     // and makes the locale's character set UTF-8 (the driver's narrow calls
     // convert by it). Call it before the first ODBC environment handle is
